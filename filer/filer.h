@@ -1,0 +1,187 @@
+// TFiler: the client of the palmtop link, and the chief header of the filer library.
+//
+// Error model. Ordinary outcomes of the protocol are small integer result codes (listed
+// with each operation). Failures of the link are exceptions: EFilerException for port
+// failures and broken frames, ETimeoutException when the far end stays silent (after the
+// three attempts of a transaction), EInOutError for the local file system. Every wait on
+// the line is bounded by the per-byte time-out (link_timeout.h, 1500 ms), so a silent far
+// end costs three time-outs per transaction before it raises.
+//
+// One thread only; the transfer callbacks run inside GetFile and PutFile and must not
+// call back into the TFiler.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "exceptions.h"
+#include "file_object.h"
+#include "frame.h"
+#include "line.h"
+#include "transfer_file.h"
+
+namespace filer {
+
+// Line speeds by baud index.
+inline constexpr std::array<uint32_t, 8> BaudTable = {1200,  2400,  4800,  9600,
+                                                      19200, 38400, 57600, 115200};
+
+// Packet-layer result codes.
+enum PacketResult {
+  prReceived = 1,      // a complete reply with a correct CRC
+  prNoMoreEntries = 2, // as 1 or 6, for an entry reply carrying the end flag
+  prWrongFunction = 4,
+  prWrongCount = 5,
+  prSuccess = 6,
+  prTooLarge = 7,      // nothing was sent
+  prBadFunction = 8,   // a function code outside the table
+  prSent = 9,
+  prMalformed = 10,
+  prBadCrc = 11,
+};
+
+// Results of the directory search and the transfers.
+enum OperationResult {
+  orBlockFailed = 3,    // GetFile: a block request failed; PutFile: the closing request did
+  orLocalCreate = 12,   // GetFile: the local file cannot be created
+  orOpenFailed = 13,    // the opening request failed
+  orReceived = 15,      // GetFile: success
+  orLocalOpen = 16,     // PutFile: the local file cannot be opened
+  orWriteFailed = 17,   // PutFile: a block request failed
+  orSent = 18,          // PutFile: success
+  orEntryFound = 19,    // FindNext delivered an entry
+  orAborted = 20,       // OnCheckAbort answered true
+};
+
+// A plain-words description of a result code of GetFile or PutFile.
+std::string DescribeTransferResult(int code);
+
+class TFiler {
+ public:
+  // Opens the line for a port number (1 = COM1). Tests put an in-memory line here.
+  using LineOpener = std::function<std::unique_ptr<Line>(int port_number)>;
+
+  // COM1 at 38400 bit/s; no port is opened.
+  TFiler();
+  TFiler(const TFiler&) = delete;
+  TFiler& operator=(const TFiler&) = delete;
+  // Says goodbye to a live link, then closes the port and any transfer file, also when
+  // the goodbye fails (that failure is swallowed: a destructor cannot report it).
+  ~TFiler();
+  // As the destructor, but raises the goodbye's failure after closing everything.
+  void Shutdown();
+
+  // ---- Port settings and the link (connection) ----
+
+  // Ends a live link, closes the port, stores port index + 1 and the speed of the baud
+  // index, then opens the port. Raises EFilerException for an index outside 0-3 or 0-7
+  // (nothing changed), and as Hangup and OpenPort do.
+  void SetPortParams(uint16_t port_index, uint16_t baud_index);
+  // Opens the port when needed and performs the connect transaction; Connected becomes
+  // true unless it raises. Returns the transaction's result (2, 4, 5, 6 or 10).
+  int Connect(int32_t port_number);
+  // Sends the hang-up request when connected. Closes a transfer file in any case.
+  void Hangup();
+  void ResetLink();
+
+  // ---- Serial port and byte layer ----
+
+  // Opens and configures PortDevices[PortNumber - 1]. Raises EFilerException 10 ("Cannot
+  // connect to COMn", or "GetCommState"/"SetCommState" for the settings) or 11.
+  void OpenPort();
+  void ClosePort();
+  // Reads one byte within the per-byte time-out. With acc (data mode) a stuffed 10 10
+  // reads as one 0x10 and the byte enters the CRC. Raises ETimeoutException 16 [ReadByte],
+  // EFilerException 12.
+  uint8_t ReadByte(uint16_t* acc = nullptr);
+  // Writes one byte; with acc a 0x10 goes out twice and the byte enters the CRC. Raises
+  // EFilerException 13, or 16 [WriteByte] when no room comes within the time-out.
+  void WriteByte(uint8_t value, uint16_t* acc = nullptr);
+  static uint16_t UpdateCrc(uint16_t crc, uint8_t value);
+
+  // ---- Packet layer ----
+
+  // Frames and sends one request; 7 (size above 2048), 8 (unknown code) or 9 (sent).
+  int SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data);
+  // Reads and checks one reply into the reply fields; 1, 2, 8, 10 or 11.
+  int ReceivePacket();
+  // One transaction with up to three attempts; 2, 4, 5, 6 or 10. Raises
+  // ETimeoutException 16 [GetPacket] after three attempts that were not malformed.
+  int GetPacket(uint8_t code, uint16_t size, const uint8_t* data);
+
+  // ---- Remote directory operations ----
+
+  // Start a search (returns 6); deliver one entry into the Found fields (19) or the end (2).
+  // A path longer than one request can carry raises EFilerException before sending.
+  int FindFirst(const std::string& path);
+  int FindNext();
+  // Appends every entry matching path to list. Raises EFilerException 17 when not
+  // connected, 18 when a reply does not answer the search.
+  void ReadDirectory(const std::string& path, TFileList& list);
+  bool DeleteEntry(const std::string& path);
+  bool MakeDirectory(const std::string& path);
+
+  // ---- File transfer ----
+
+  // Copies a remote file to local_name: 15, 20, 13, 12 or 3. An earlier local file of that
+  // name is replaced only when the whole file has arrived.
+  int GetFile(const std::string& remote_name, const std::string& local_name);
+  // Sends local_name to remote_dir + local_name: 18, 20, 13, 16, 17 or 3.
+  int PutFile(const std::string& local_name, const std::string& remote_dir);
+  // Sends local_path under the remote name remote_path (PutFile's work).
+  int PutFileAs(const std::string& local_path, const std::string& remote_path);
+
+  // ---- Fields ----
+
+  bool PortOpen = false;
+  bool Connected = false;
+  int32_t PortNumber = 1;
+  uint32_t Baud = 38400;
+  std::unique_ptr<Line> PortHandle;
+
+  uint16_t Count = 0;
+  uint16_t Function = 0;
+  uint16_t Status = 0;
+  uint16_t Size = 0;
+  uint16_t Crc = 0;
+  std::array<uint8_t, kDataRoom> Data{};
+
+  std::string FoundName;
+  uint32_t FoundDateTime = 0;
+  int32_t FoundSize = 0;
+  uint8_t FoundAttr = 0;
+
+  TransferFile TransferFileHandle;  // the spec's TransferFile
+  bool TransferOpen = false;
+
+  std::function<void(int32_t start, int32_t total, int32_t done)> OnProgress;
+  std::function<bool()> OnCheckAbort;
+
+  // Device path of COM1..COM4 (index 0..3), given by the owner.
+  std::array<std::string, 4> PortDevices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
+                                            "/dev/ttyS3"};
+  // When set, opens lines in place of the serial devices.
+  LineOpener OpenLine;
+
+ private:
+  void CloseTransferFile();
+  void FlushOutput();
+  void SendFrameBytes(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data,
+                      bool* known_code);
+  int ReceiveBody();
+  int PathRequest(uint8_t code, const std::string& path);
+
+  // Bytes read ahead from the line and not yet taken by ReadByte.
+  std::array<uint8_t, 8192> rx_{};
+  size_t rx_pos_ = 0;
+  size_t rx_len_ = 0;
+  // Bytes of the frame being sent; SendPacket writes the whole frame in one call.
+  std::array<uint8_t, 2 * (kMaxRequestData + 32)> tx_{};
+  size_t tx_len_ = 0;
+  bool batching_ = false;
+};
+
+}  // namespace filer

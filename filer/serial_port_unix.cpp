@@ -1,0 +1,161 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "link_timeout.h"
+#include "serial_port.h"
+
+namespace filer {
+
+struct SerialPort::Saved {
+  termios settings{};
+  bool valid = false;
+};
+
+namespace {
+
+bool SpeedOf(uint32_t baud, speed_t* speed) {
+  switch (baud) {
+    case 1200: *speed = B1200; return true;
+    case 2400: *speed = B2400; return true;
+    case 4800: *speed = B4800; return true;
+    case 9600: *speed = B9600; return true;
+    case 19200: *speed = B19200; return true;
+    case 38400: *speed = B38400; return true;
+    case 57600: *speed = B57600; return true;
+    case 115200: *speed = B115200; return true;
+    default: return false;
+  }
+}
+
+// Waits until fd is ready for events, at most timeout. True when ready; EINTR restarts
+// the wait with what is left of the time.
+bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() < 0) left = std::chrono::milliseconds(0);
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return true;  // let the following read or write report the error
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SerialPort> SerialPort::Open(const std::string& device) {
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // TIOCEXCL keeps other users out of a terminal, but not root; the lock does.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int saved_errno = errno;
+    ::close(fd);
+    errno = saved_errno;
+    return nullptr;
+  }
+  ::ioctl(fd, TIOCEXCL);
+  return std::unique_ptr<SerialPort>(new SerialPort(fd));
+}
+
+SerialPort::SerialPort(int fd) : fd_(fd), saved_(new Saved), timeout_(ByteTimeout()) {}
+
+SerialPort::~SerialPort() {
+  if (saved_->valid) ::tcsetattr(fd_, TCSANOW, &saved_->settings);
+  ::ioctl(fd_, TIOCNXCL);
+  ::close(fd_);
+}
+
+bool SerialPort::ReadSettings(uint32_t* flags) {
+  if (::tcgetattr(fd_, &saved_->settings) != 0) return false;
+  saved_->valid = true;
+  *flags = static_cast<uint32_t>(saved_->settings.c_cflag);
+  return true;
+}
+
+bool SerialPort::ApplySettings(uint32_t baud) {
+  speed_t speed;
+  if (!SpeedOf(baud, &speed)) return false;
+  termios t = saved_->settings;
+  ::cfmakeraw(&t);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
+  t.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
+  // The non-blocking descriptor and poll() carry the time-outs; VMIN/VTIME stay neutral.
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
+  if (::tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+  // DTR on. A pseudo-terminal has no modem lines and refuses the call; that is expected.
+  int dtr = TIOCM_DTR;
+  ::ioctl(fd_, TIOCMBIS, &dtr);
+  return true;
+}
+
+bool SerialPort::SetTimeouts(std::chrono::milliseconds per_byte) {
+  timeout_ = per_byte;
+  return true;
+}
+
+LineResult SerialPort::Read(uint8_t* buffer, size_t capacity, size_t* received) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, capacity);
+    if (n > 0) {
+      *received = static_cast<size_t>(n);
+      return LineResult::kOk;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EIO is what a pseudo-terminal gives while its other side is closed: no byte comes,
+    // exactly as on a serial line whose cable is pulled.
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EIO) return LineResult::kError;
+    if (!WaitFor(fd_, POLLIN, timeout_)) return LineResult::kTimeout;
+    n = ::read(fd_, buffer, capacity);
+    if (n > 0) {
+      *received = static_cast<size_t>(n);
+      return LineResult::kOk;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EIO) return LineResult::kError;
+    // Woken without data (a hang-up on a pseudo-terminal): wait out the time-out once more
+    // so a closed far end costs a time-out, not a busy loop.
+    if (n < 0 && errno == EIO) {
+      ::usleep(static_cast<useconds_t>(timeout_.count()) * 1000);
+      return LineResult::kTimeout;
+    }
+  }
+}
+
+LineResult SerialPort::Write(const uint8_t* data, size_t size, size_t* written) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd_, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      *written = done;
+      return LineResult::kError;
+    }
+    if (!WaitFor(fd_, POLLOUT, timeout_)) {
+      *written = done;
+      return LineResult::kTimeout;
+    }
+  }
+  *written = done;
+  return LineResult::kOk;
+}
+
+void SerialPort::Purge() { ::tcflush(fd_, TCIOFLUSH); }
+
+void SerialPort::ClearErrors() {}
+
+}  // namespace filer

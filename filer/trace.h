@@ -1,0 +1,51 @@
+// The debug trace: process-wide state shared by the link and the program's window. The
+// window (or the command-line client) opens and closes the trace file; the link layers
+// write byte entries ("s22 ", "r16 ") and packet lines into it while DebugMode is true.
+// Lines end in CR LF. Output is buffered and reaches the file as the buffer fills and
+// when the file is closed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace filer {
+
+// The open trace file, or none.
+class TraceFile {
+ public:
+  TraceFile() = default;
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+  ~TraceFile();
+
+  // Creates the file at path anew (an existing file is emptied) and writes the line
+  // "Starting debug...". Raises EInOutError when the file cannot be created.
+  void Open(const std::string& path);
+  // Writes out the buffer and closes the file; does nothing when none is open.
+  void Close();
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // Appends text; raises EInOutError when nothing is open or the write fails.
+  void Write(const char* text, size_t size);
+  void Write(const std::string& text) { Write(text.data(), text.size()); }
+  // Appends text and CR LF.
+  void WriteLine(const std::string& text);
+  // Appends one byte entry: the letter, the value in decimal and a blank.
+  void WriteByteEntry(char letter, uint8_t value);
+  // Writes out what the buffer holds.
+  void Flush();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
+
+extern bool DebugMode;
+extern std::string DebugFileName;
+extern TraceFile DebugFile;
+
+// The trace file's default path on this platform.
+std::string DefaultDebugFileName();
+
+}  // namespace filer

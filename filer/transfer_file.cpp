@@ -1,0 +1,117 @@
+#include "transfer_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "exceptions.h"
+
+namespace filer {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+  throw EInOutError(what + " " + path + ": " + std::strerror(errno));
+}
+
+std::string DirectoryOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool TransferFile::OpenForReading(const std::string& path) {
+  Close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool TransferFile::CreateForReceiving(const std::string& path) {
+  Close();
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    // The destination must be a file this user may replace, as an in-place write would.
+    if (S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0) return false;
+  }
+  std::string name = DirectoryOf(path) + "/." + BaseOf(path) + ".part-XXXXXX";
+  std::vector<char> templ(name.begin(), name.end());
+  templ.push_back('\0');
+  int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+  fd_ = fd;
+  path_ = path;
+  temp_path_ = templ.data();
+  return true;
+}
+
+size_t TransferFile::Read(uint8_t* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd_, buffer + done, size - done);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot read from", path_);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void TransferFile::Write(const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd_, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot write to", path_);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TransferFile::Commit() {
+  int fd = fd_;
+  fd_ = -1;
+  std::string temp = temp_path_;
+  temp_path_.clear();
+  bool ok = ::close(fd) == 0;
+  if (ok) ok = ::rename(temp.c_str(), path_.c_str()) == 0;
+  if (!ok) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    Fail("Cannot write", path_);
+  }
+}
+
+void TransferFile::Close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  temp_path_.clear();
+}
+
+}  // namespace filer
