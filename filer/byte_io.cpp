@@ -1,0 +1,69 @@
+// The byte layer of TFiler: single bytes in and out, with the stuffing rule and the CRC
+// applied in data mode, and a trace entry per byte in debug mode. Reads take what is
+// already waiting in one system call and hand it out byte by byte; inside SendPacket the
+// bytes of a frame are gathered and written with one call. The bytes on the line and the
+// per-byte time-out are the same as with one system call per byte.
+#include "crc16.h"
+#include "filer.h"
+#include "string_table.h"
+#include "trace.h"
+
+namespace filer {
+
+uint16_t TFiler::UpdateCrc(uint16_t crc, uint8_t value) { return filer::UpdateCrc(crc, value); }
+
+uint8_t TFiler::ReadByte(uint16_t* acc) {
+  auto next = [this]() -> uint8_t {
+    if (rx_pos_ == rx_len_) {
+      if (!PortHandle) throw EFilerException::FromId(12);
+      size_t got = 0;
+      switch (PortHandle->Read(rx_.data(), rx_.size(), &got)) {
+        case LineResult::kOk: break;
+        case LineResult::kTimeout: throw ETimeoutException::FromId(16, "ReadByte");
+        case LineResult::kError: throw EFilerException::FromId(12);
+      }
+      rx_pos_ = 0;
+      rx_len_ = got;
+    }
+    return rx_[rx_pos_++];
+  };
+
+  uint8_t value = next();
+  if (acc) {
+    if (value == DLE) {
+      // The second half of a stuffed escape byte; its value and its absence go unchecked.
+      try {
+        next();
+      } catch (const std::exception&) {
+      }
+    }
+    *acc = UpdateCrc(*acc, value);
+  }
+  if (DebugMode) DebugFile.WriteByteEntry('r', value);
+  return value;
+}
+
+void TFiler::WriteByte(uint8_t value, uint16_t* acc) {
+  const bool doubled = acc && value == DLE;
+  if (tx_len_ + 2 > tx_.size()) FlushOutput();
+  tx_[tx_len_++] = value;
+  if (doubled) tx_[tx_len_++] = value;
+  if (!batching_) FlushOutput();
+  if (acc) *acc = UpdateCrc(*acc, value);
+  if (DebugMode) DebugFile.WriteByteEntry('s', value);
+}
+
+void TFiler::FlushOutput() {
+  size_t size = tx_len_;
+  tx_len_ = 0;
+  if (size == 0) return;
+  if (!PortHandle) throw EFilerException::FromId(13);
+  size_t written = 0;
+  switch (PortHandle->Write(tx_.data(), size, &written)) {
+    case LineResult::kOk: return;
+    case LineResult::kTimeout: throw EFilerException::FromId(16, "WriteByte");
+    case LineResult::kError: throw EFilerException::FromId(13);
+  }
+}
+
+}  // namespace filer

@@ -1,0 +1,74 @@
+// Remote directory operations of TFiler: the directory search (find-first, find-next and
+// the whole listing), deleting an entry and making a directory.
+#include <cstring>
+
+#include "filer.h"
+#include "string_table.h"
+
+namespace filer {
+namespace {
+
+// Offsets in the entry record at the start of Data after a find-next reply.
+constexpr size_t kAttrAt = 0;
+constexpr size_t kDateTimeAt = 1;
+constexpr size_t kSizeAt = 5;
+constexpr size_t kNameAt = 9;
+constexpr size_t kNameWidth = 14;
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+int TFiler::PathRequest(uint8_t code, const std::string& path) {
+  if (path.size() > static_cast<size_t>(kMaxRequestData))
+    throw EFilerException("Path too long for the link: " + std::to_string(path.size()) +
+                          " bytes (at most " + std::to_string(kMaxRequestData) + ")");
+  std::memcpy(Data.data(), path.data(), path.size());
+  return GetPacket(code, static_cast<uint16_t>(path.size()), Data.data());
+}
+
+int TFiler::FindFirst(const std::string& path) {
+  PathRequest(fnFindFirst, path);
+  return prSuccess;
+}
+
+int TFiler::FindNext() {
+  int result = GetPacket(fnFindNext, 0, Data.data());
+  if (result == prNoMoreEntries) return prNoMoreEntries;
+  // A reply that is malformed or answers another request carries no entry.
+  if (result != prSuccess) throw EFilerException::FromId(18);
+  const uint8_t* name = Data.data() + kNameAt;
+  size_t length = 0;
+  while (length < kNameWidth && name[length] != 0) ++length;
+  FoundName.assign(reinterpret_cast<const char*>(name), length);
+  FoundDateTime = Le32(Data.data() + kDateTimeAt);
+  FoundSize = static_cast<int32_t>(Le32(Data.data() + kSizeAt));
+  FoundAttr = Data[kAttrAt];
+  return orEntryFound;
+}
+
+void TFiler::ReadDirectory(const std::string& path, TFileList& list) {
+  if (!Connected) throw EFilerException::FromId(17);
+  FindFirst(path);
+  while (FindNext() != prNoMoreEntries) {
+    TFileListEntry entry;
+    entry.Name = FoundName;
+    entry.Object.Init(FoundAttr, FoundDateTime, FoundSize);
+    list.push_back(std::move(entry));
+  }
+}
+
+bool TFiler::DeleteEntry(const std::string& path) {
+  PathRequest(fnDelete, path);
+  return true;
+}
+
+bool TFiler::MakeDirectory(const std::string& path) {
+  PathRequest(fnMakeDir, path);
+  return true;
+}
+
+}  // namespace filer

@@ -1,0 +1,200 @@
+// The packet layer of TFiler: framing a request, reading and checking a reply, and the
+// transaction with its three attempts and the frame-count rule.
+#include <cstring>
+
+#include "filer.h"
+#include "string_table.h"
+#include "trace.h"
+
+namespace filer {
+namespace {
+
+// The preamble hunt gives up after this many bytes without a preamble and counts as a
+// time-out. 8192 is about twice the longest frame the far end can send (a block reply of
+// 2048 bytes that are all 0x10, stuffed, is about 4130 bytes), so a stale frame left on
+// the line is always skipped, while an endless stream of noise cannot hold a transaction.
+constexpr int kHuntLimit = 8192;
+
+// Sets a flag for the lifetime of a scope.
+class Batch {
+ public:
+  explicit Batch(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Batch() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+int TFiler::SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data) {
+  if (size > kMaxRequestData) return prTooLarge;
+  bool known = true;
+  {
+    Batch batch(batching_);
+    SendFrameBytes(code, count, size, data, &known);
+  }
+  FlushOutput();
+  if (!known) return prBadFunction;
+  if (DebugMode) {
+    DebugFile.WriteLine("Sent Packet:");
+    DebugFile.WriteLine("Function: " + std::to_string(code) + ", Size: " + std::to_string(size) +
+                        ", Count: " + std::to_string(count));
+  }
+  return prSent;
+}
+
+void TFiler::SendFrameBytes(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data,
+                            bool* known_code) {
+  for (uint8_t b : kPreamble) WriteByte(b);
+  uint16_t acc = 0;
+  WriteByte(SOH, &acc);
+  WriteByte(code, &acc);
+  WriteByte(count, &acc);
+  WriteByte(0x01, &acc);  // the status of every request
+  WriteByte(STX, &acc);
+
+  FunctionForms forms{};
+  if (!FormsOf(code, &forms)) {
+    *known_code = false;
+    return;
+  }
+  const uint8_t lo = static_cast<uint8_t>(size & 0xFF);
+  const uint8_t hi = static_cast<uint8_t>(size >> 8);
+  switch (forms.request) {
+    case RequestForm::kNone: break;
+    case RequestForm::kZero: WriteByte(0x00, &acc); break;
+    case RequestForm::kName:
+      WriteByte(lo, &acc);
+      WriteByte(hi, &acc);
+      for (uint16_t i = 0; i < size; ++i) WriteByte(data[i], &acc);
+      WriteByte(0x00, &acc);
+      WriteByte(0x00, &acc);
+      break;
+    case RequestForm::kRead:
+      WriteByte(0x00, &acc);
+      WriteByte(0x00, &acc);
+      WriteByte(lo, &acc);
+      WriteByte(hi, &acc);
+      break;
+    case RequestForm::kWrite:
+      WriteByte(0x00, &acc);
+      WriteByte(0x00, &acc);
+      WriteByte(lo, &acc);
+      WriteByte(hi, &acc);
+      for (uint16_t i = 0; i < size; ++i) WriteByte(data[i], &acc);
+      break;
+  }
+  WriteByte(DLE);
+  WriteByte(ETX, &acc);
+  WriteByte(static_cast<uint8_t>(acc & 0xFF));
+  WriteByte(static_cast<uint8_t>(acc >> 8));
+}
+
+int TFiler::ReceivePacket() {
+  // Hunt for the preamble. A byte that breaks the sequence is dropped, not tried as its
+  // first byte again.
+  size_t p = 0;
+  int hunted = 0;
+  while (p < kPreamble.size()) {
+    if (ReadByte() == kPreamble[p]) {
+      ++p;
+    } else {
+      p = 0;
+    }
+    if (++hunted > kHuntLimit && p == 0) throw ETimeoutException::FromId(16, "ReceivePacket");
+  }
+  return ReceiveBody();
+}
+
+int TFiler::ReceiveBody() {
+  uint16_t acc = 0;
+  if (ReadByte(&acc) != SOH) return prMalformed;
+  Function = ReadByte(&acc);
+  Count = ReadByte(&acc);
+  Status = ReadByte(&acc);
+  if (ReadByte(&acc) != STX) throw EFilerException("Fatal Data Error!!!!");
+
+  FunctionForms forms{};
+  if (!FormsOf(static_cast<uint8_t>(Function), &forms)) return prBadFunction;
+
+  auto zeros = [&](int n) {
+    for (int i = 0; i < n; ++i)
+      if (ReadByte(&acc) != 0x00) return false;
+    return true;
+  };
+  bool end_of_entries = false;
+  switch (forms.reply) {
+    case ReplyForm::kTwo:
+      if (!zeros(2)) return prMalformed;
+      break;
+    case ReplyForm::kSix:
+      if (!zeros(6)) return prMalformed;
+      break;
+    case ReplyForm::kSized:
+    case ReplyForm::kBlock:
+    case ReplyForm::kEntry: {
+      if (!zeros(4)) return prMalformed;
+      uint16_t lo = ReadByte(&acc);
+      uint16_t hi = ReadByte(&acc);
+      Size = static_cast<uint16_t>(hi << 8 | lo);
+      if (forms.reply == ReplyForm::kSized) break;
+      // More than Data can hold is refused before a byte of it is stored.
+      if (Size > kDataRoom) return prMalformed;
+      for (uint16_t i = 0; i < Size; ++i) Data[i] = ReadByte(&acc);
+      if (forms.reply == ReplyForm::kBlock) break;
+      uint8_t flag = ReadByte(&acc);
+      if (flag != 0x00 && flag != 0x01) return prMalformed;
+      end_of_entries = flag == 0x00;
+      if (!zeros(3)) return prMalformed;
+      break;
+    }
+  }
+  if (ReadByte() != DLE) return prMalformed;
+  if (ReadByte(&acc) != ETX) return prMalformed;
+  uint16_t lo = ReadByte();
+  uint16_t hi = ReadByte();
+  Crc = static_cast<uint16_t>(hi << 8 | lo);
+  if (Crc != acc) return prBadCrc;
+  return end_of_entries ? prNoMoreEntries : prReceived;
+}
+
+int TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data) {
+  const uint8_t count = static_cast<uint8_t>(Count);
+  // Every attempt sends the same request. A garbled reply may already have written into
+  // Data (where the request's data usually lies) before it failed, so the request's data
+  // is kept apart for the repeats.
+  std::array<uint8_t, kMaxRequestData> request{};
+  const uint16_t kept = size <= kMaxRequestData ? size : 0;
+  if (kept) std::memcpy(request.data(), data, kept);
+
+  int failed = 0;
+  int outcome = 0;  // none yet
+  for (;;) {
+    SendPacket(code, count, size, kept ? request.data() : data);
+    try {
+      outcome = ReceivePacket();
+    } catch (const ETimeoutException&) {
+      // The attempt failed; the outcome recorded so far stands.
+    }
+    if (DebugMode) {
+      DebugFile.WriteLine("Got Packet:");
+      DebugFile.WriteLine("Function: " + std::to_string(Function) + ", Size: " +
+                          std::to_string(Size) + ", Count: " + std::to_string(Count) +
+                          ", Status: " + std::to_string(Status));
+    }
+    if (outcome == prReceived || outcome == prNoMoreEntries) break;
+    if (++failed >= 3) break;
+  }
+  if (DebugMode) DebugFile.WriteLine("Attempts: " + std::to_string(failed));
+  if (failed >= 3) {
+    if (outcome == prMalformed) return prMalformed;
+    throw ETimeoutException::FromId(16, "GetPacket");
+  }
+  if (Function != code) return prWrongFunction;
+  if (Count != count) return prWrongCount;
+  Count = static_cast<uint8_t>(count + 1);
+  return outcome == prNoMoreEntries ? prNoMoreEntries : prSuccess;
+}
+
+}  // namespace filer

@@ -1,0 +1,91 @@
+// File transfer of TFiler: receiving a remote file and sending a local one, stop-and-wait
+// in blocks of 2048 bytes, with a progress call and an abort poll after every block.
+#include <cstring>
+
+#include "filer.h"
+
+namespace filer {
+namespace {
+constexpr uint16_t kBlock = 2048;
+}
+
+std::string DescribeTransferResult(int code) {
+  switch (code) {
+    case orReceived: return "the whole file was received";
+    case orSent: return "the whole file was sent";
+    case orAborted: return "the transfer was stopped";
+    case orOpenFailed: return "the palmtop did not open the remote file";
+    case orLocalCreate: return "the local file cannot be created";
+    case orLocalOpen: return "the local file cannot be opened";
+    case orWriteFailed: return "the palmtop did not take a block";
+    case orBlockFailed: return "a block was not answered properly";
+    default: return "result " + std::to_string(code);
+  }
+}
+
+int TFiler::GetFile(const std::string& remote_name, const std::string& local_name) {
+  if (PathRequest(fnOpenRead, remote_name) != prSuccess) return orOpenFailed;
+  GetPacket(fnAfterOpenRead, 0, Data.data());
+  CloseTransferFile();
+  if (!TransferFileHandle.CreateForReceiving(local_name)) return orLocalCreate;
+  TransferOpen = true;
+
+  // Received data goes to a temporary file that replaces local_name only once the whole
+  // file is in; any other end removes it, so an earlier file of that name survives.
+  try {
+    Size = kBlock;
+    int32_t done = 0;
+    while (Size == kBlock) {
+      if (GetPacket(fnReadBlock, kBlock, Data.data()) != prSuccess || Size > kBlock) {
+        CloseTransferFile();
+        return orBlockFailed;
+      }
+      done += Size;
+      if (OnProgress) OnProgress(-1, 0, done);
+      if (OnCheckAbort && OnCheckAbort()) {
+        CloseTransferFile();
+        return orAborted;
+      }
+      TransferFileHandle.Write(Data.data(), Size);
+    }
+    TransferOpen = false;
+    TransferFileHandle.Commit();
+  } catch (...) {
+    CloseTransferFile();
+    throw;
+  }
+  GetPacket(fnCloseFile, 0, Data.data());
+  return orReceived;
+}
+
+int TFiler::PutFile(const std::string& local_name, const std::string& remote_dir) {
+  return PutFileAs(local_name, remote_dir + local_name);
+}
+
+int TFiler::PutFileAs(const std::string& local_path, const std::string& remote_path) {
+  if (PathRequest(fnOpenWrite, remote_path) != prSuccess) return orOpenFailed;
+  CloseTransferFile();
+  if (!TransferFileHandle.OpenForReading(local_path)) return orLocalOpen;
+  TransferOpen = true;
+
+  Size = kBlock;
+  int32_t done = 0;
+  while (Size == kBlock) {
+    size_t n = TransferFileHandle.Read(Data.data(), kBlock);
+    if (n == 0) break;
+    if (GetPacket(fnWriteBlock, static_cast<uint16_t>(n), Data.data()) != prSuccess) {
+      CloseTransferFile();
+      return orWriteFailed;
+    }
+    done += static_cast<int32_t>(n);
+    if (OnProgress) OnProgress(-1, 0, done);
+    if (OnCheckAbort && OnCheckAbort()) {
+      CloseTransferFile();
+      return orAborted;
+    }
+  }
+  CloseTransferFile();
+  return GetPacket(fnCloseFile, 0, Data.data()) == prSuccess ? orSent : orBlockFailed;
+}
+
+}  // namespace filer
