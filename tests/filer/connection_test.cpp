@@ -1,0 +1,231 @@
+// TFiler's life cycle: port settings, connect, hang-up, destruction, and the trace.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "filer.h"
+#include "frames.h"
+#include "link_timeout.h"
+#include "memory_line.h"
+#include "trace.h"
+
+using test::Bytes;
+using test::Frame;
+
+namespace {
+
+Bytes Two(uint8_t fn, uint8_t count) { return Frame(fn, count, 0, test::Zeros(2)); }
+
+TEST(Connection, NewFilerHoldsDefaultsAndNoPort) {
+  filer::TFiler filer;
+  EXPECT_EQ(filer.PortNumber, 1);
+  EXPECT_EQ(filer.Baud, 38400u);
+  EXPECT_FALSE(filer.PortOpen);
+  EXPECT_FALSE(filer.Connected);
+  EXPECT_FALSE(filer.OnProgress);
+  EXPECT_FALSE(filer.OnCheckAbort);
+}
+
+TEST(Connection, SetPortParamsOpensTheChosenPortAndSpeed) {
+  filer::TFiler filer;
+  int opened = 0;
+  auto state = std::make_shared<test::LineState>();
+  filer.OpenLine = [&](int port) {
+    opened = port;
+    return std::make_unique<test::MemoryLine>(state);
+  };
+  filer.SetPortParams(1, 7);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(filer.PortNumber, 2);
+  EXPECT_EQ(state->applied_baud, 115200u);
+  EXPECT_TRUE(filer.PortOpen);
+}
+
+TEST(Connection, OutOfRangeIndexesAreRefusedByName) {
+  filer::TFiler filer;
+  auto state = test::AttachMemoryLine(filer);
+  try {
+    filer.SetPortParams(4, 5);
+    FAIL();
+  } catch (const filer::EFilerException& e) {
+    EXPECT_NE(std::string(e.what()).find("port index 4"), std::string::npos) << e.what();
+  }
+  try {
+    filer.SetPortParams(0, 8);
+    FAIL();
+  } catch (const filer::EFilerException& e) {
+    EXPECT_NE(std::string(e.what()).find("baud index 8"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(state->opens, 0);
+  EXPECT_EQ(filer.PortNumber, 1);
+}
+
+TEST(Connection, SettingsFailuresNameTheStep) {
+  for (bool read_fails : {true, false}) {
+    filer::TFiler filer;
+    auto state = test::AttachMemoryLine(filer);
+    state->fail_read_settings = read_fails;
+    state->fail_apply_settings = !read_fails;
+    try {
+      filer.OpenPort();
+      FAIL();
+    } catch (const filer::EFilerException& e) {
+      EXPECT_EQ(std::string(e.what()),
+                read_fails ? "Cannot connect to GetCommState" : "Cannot connect to SetCommState");
+    }
+    EXPECT_TRUE(filer.PortOpen) << "the owner still closes a half-configured port";
+  }
+}
+
+TEST(Connection, ConnectReopensOnlyForAnotherPortNumber) {
+  filer::TFiler filer;
+  auto state = test::AttachMemoryLine(filer);
+  filer.SetPortParams(0, 5);
+  state->replies.push_back(Two(64, 0));
+  EXPECT_EQ(filer.Connect(1), filer::prSuccess);
+  EXPECT_EQ(state->opens, 1);
+  EXPECT_TRUE(filer.Connected);
+  EXPECT_EQ(filer.Count, 1);
+  state->replies.push_back(Two(64, 0));
+  filer.Connect(3);  // what the window passes: closes and reopens the same port
+  EXPECT_EQ(state->opens, 2);
+  EXPECT_EQ(state->closes, 1);
+  EXPECT_EQ(filer.PortNumber, 1);
+  EXPECT_GE(state->purges, 2);
+}
+
+TEST(Connection, ConnectOutcomes) {
+  {
+    filer::TFiler filer;
+    test::AttachMemoryLine(filer);
+    EXPECT_THROW(filer.Connect(1), filer::ETimeoutException);
+    EXPECT_FALSE(filer.Connected);
+  }
+  {
+    filer::TFiler filer;
+    auto state = test::AttachMemoryLine(filer);
+    const Bytes bad = Frame(64, 0, 0, {0, 1});
+    state->replies = {bad, bad, bad};
+    EXPECT_EQ(filer.Connect(1), filer::prMalformed);
+    EXPECT_TRUE(filer.Connected);
+  }
+  {
+    filer::TFiler filer;
+    filer.OpenLine = [](int) { return std::unique_ptr<filer::Line>(); };
+    try {
+      filer.Connect(1);
+      FAIL();
+    } catch (const filer::EFilerException& e) {
+      EXPECT_STREQ(e.what(), "Cannot connect to COM1");
+    }
+  }
+}
+
+TEST(Connection, HangupAndDestructionSayGoodbyeWithCountZero) {
+  auto state = std::make_shared<test::LineState>();
+  {
+    filer::TFiler filer;
+    filer.OpenLine = [state](int) { return std::make_unique<test::MemoryLine>(state); };
+    state->replies.push_back(Two(64, 0));
+    filer.Connect(1);
+    state->replies.push_back(Frame(22, 1, 0, test::Zeros(6)));
+    filer.GetPacket(22, 0, filer.Data.data());
+    state->replies.push_back(Two(65, 0));
+  }
+  ASSERT_EQ(state->writes.size(), 3u);
+  EXPECT_EQ(state->writes[2], test::Frame(65, 0, 1, {}));
+  EXPECT_EQ(state->closes, 1);
+}
+
+TEST(Connection, HangupWhenNotConnectedSendsNothing) {
+  filer::TFiler filer;
+  auto state = test::AttachMemoryLine(filer);
+  filer.OpenPort();
+  filer.Hangup();
+  EXPECT_TRUE(state->writes.empty());
+  EXPECT_TRUE(filer.PortOpen);
+}
+
+TEST(Connection, SetPortParamsWhileConnectedHangsUpFirst) {
+  filer::TFiler filer;
+  auto state = test::AttachMemoryLine(filer);
+  state->replies.push_back(Two(64, 0));
+  filer.Connect(1);
+  state->replies.push_back(Two(65, 0));
+  filer.SetPortParams(2, 3);
+  ASSERT_EQ(state->writes.size(), 2u);
+  EXPECT_EQ(state->writes[1], test::Frame(65, 0, 1, {}));
+  EXPECT_FALSE(filer.Connected);
+  EXPECT_EQ(state->applied_baud, 9600u);
+  EXPECT_EQ(filer.PortNumber, 3);
+}
+
+TEST(Connection, FailedGoodbyeInDestructionStillClosesThePort) {
+  auto state = std::make_shared<test::LineState>();
+  {
+    filer::TFiler filer;
+    filer.OpenLine = [state](int) { return std::make_unique<test::MemoryLine>(state); };
+    state->replies.push_back(Two(64, 0));
+    filer.Connect(1);
+    // No reply to the hang-up: the destructor's goodbye times out.
+  }
+  EXPECT_EQ(state->writes.size(), 4u) << "connect plus three goodbye attempts";
+  EXPECT_EQ(state->closes, 1);
+}
+
+TEST(Connection, ShutdownReportsAFailedGoodbyeAfterClosing) {
+  filer::TFiler filer;
+  auto state = test::AttachMemoryLine(filer);
+  state->replies.push_back(Two(64, 0));
+  filer.Connect(1);
+  EXPECT_THROW(filer.Shutdown(), filer::ETimeoutException);
+  EXPECT_FALSE(filer.PortOpen);
+  EXPECT_FALSE(filer.Connected);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Trace, ConnectWritesEveryByteAndPacketLine) {
+  const std::string path = ::testing::TempDir() + "/connect_trace.out";
+  filer::DebugMode = true;
+  filer::DebugFile.Open(path);
+  {
+    filer::TFiler filer;
+    auto state = test::AttachMemoryLine(filer);
+    state->replies.push_back(Frame(64, 0, 0, test::Zeros(2)));
+    filer.Connect(1);
+    filer.Connected = false;  // no goodbye in the trace
+  }
+  filer::DebugFile.Close();
+  filer::DebugMode = false;
+  EXPECT_EQ(ReadAll(path),
+            "Starting debug...\r\n"
+            "3261\r\n"
+            "s22 s22 s22 s16 s2 s1 s64 s0 s1 s2 s16 s3 s16 s191 Sent Packet:\r\n"
+            "Function: 64, Size: 0, Count: 0\r\n"
+            "r22 r22 r22 r16 r2 r1 r64 r0 r0 r2 r0 r0 r16 r3 r193 r177 Got Packet:\r\n"
+            "Function: 64, Size: 0, Count: 0, Status: 0\r\n"
+            "Attempts: 0\r\n");
+}
+
+TEST(Trace, ReopeningEmptiesTheFile) {
+  const std::string path = ::testing::TempDir() + "/reopen_trace.out";
+  filer::DebugFile.Open(path);
+  filer::DebugFile.WriteLine("old");
+  filer::DebugFile.Close();
+  filer::DebugFile.Open(path);
+  filer::DebugFile.Close();
+  EXPECT_EQ(ReadAll(path), "Starting debug...\r\n");
+}
+
+TEST(Timeout, ProductValueIs1500ms) {
+  EXPECT_EQ(filer::kDefaultByteTimeout, std::chrono::milliseconds(1500));
+}
+
+}  // namespace
