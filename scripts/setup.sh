@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   lrzsz
   xvfb xauth imagemagick
-  python3
+  python3 python3-matplotlib
 )
 
 missing=()
