@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
 # The whole test command: installs what is missing, builds from scratch and runs every
-# test through CTest.
+# test through CTest, three times over:
+#   1. the normal build (g++, with the GUI): every test, the short soak included;
+#   2. the core and end-to-end suites built with AddressSanitizer and UBSan;
+#   3. a clang build of the libFuzzer targets, each run for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-BUILD_DIR=build-test
-rm -rf "$BUILD_DIR"
-BUILD_DIR=$BUILD_DIR scripts/build.sh
-cd "$BUILD_DIR"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+rm -rf build-test build-test-asan build-test-fuzz
+
+echo "== normal build =="
+BUILD_DIR=build-test scripts/build.sh
+ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 600
+
+echo "== sanitizer build (address, undefined) =="
+BUILD_DIR=build-test-asan scripts/build.sh -DPARLANE_GUI=OFF -DPARLANE_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-test-asan --output-on-failure -j"$jobs" --timeout 600 -LE soak
+
+echo "== fuzz smoke runs =="
+CC=clang CXX=clang++ BUILD_DIR=build-test-fuzz scripts/build.sh -DPARLANE_GUI=OFF -DPARLANE_FUZZ=ON
+ctest --test-dir build-test-fuzz --output-on-failure -j"$jobs" --timeout 600
