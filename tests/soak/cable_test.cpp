@@ -1,0 +1,292 @@
+// The cable simulator on its own: bytes arrive whole and in order, the paced line is never
+// faster than its bit rate, faults are what the seed says they are, and a pulled cable
+// drops what is written into it.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(gen());
+  return v;
+}
+
+class CableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("cable_test_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    for (int fd : fds_) close(fd);
+    fs::remove_all(dir_);
+  }
+
+  cable::Options Make(uint32_t baud) {
+    cable::Options o;
+    o.link_a = (dir_ / "a").string();
+    o.link_b = (dir_ / "b").string();
+    o.baud = baud;
+    return o;
+  }
+  int OpenEnd(const std::string& link) {
+    const int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0) << link;
+    fds_.push_back(fd);
+    return fd;
+  }
+  static void WriteAll(int fd, const std::vector<uint8_t>& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = write(fd, data.data() + done, data.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<size_t>(n);
+    }
+  }
+  // Reads until `want` bytes came or the line stayed quiet for quiet_ms.
+  static std::vector<uint8_t> ReadUpTo(int fd, size_t want, int quiet_ms) {
+    std::vector<uint8_t> got;
+    uint8_t buf[4096];
+    while (got.size() < want) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, quiet_ms) <= 0) break;
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+  }
+
+  fs::path dir_;
+  std::vector<int> fds_;
+};
+
+TEST_F(CableTest, UnpacedCarriesBothWaysWholeAndInOrderAcrossReopen) {
+  cable::Cable line(Make(0));
+  line.Start();
+  EXPECT_EQ(fs::read_symlink(dir_ / "a").string(), line.DeviceA());
+  const auto ab = RandomBytes(1 << 20, 1);
+  const auto ba = RandomBytes(1 << 20, 2);
+  for (int round = 0; round < 2; ++round) {
+    // The second round reopens both ends: the cable still forwards (no EIO on its side).
+    const int a = OpenEnd((dir_ / "a").string());
+    const int b = OpenEnd((dir_ / "b").string());
+    std::vector<uint8_t> at_b, at_a;
+    std::thread reader([&] { at_b = ReadUpTo(b, ab.size(), 2000); });
+    std::thread writer([&] { WriteAll(b, ba); });
+    WriteAll(a, ab);
+    at_a = ReadUpTo(a, ba.size(), 2000);
+    reader.join();
+    writer.join();
+    EXPECT_TRUE(at_b == ab) << "round " << round << ": " << at_b.size() << " bytes at b";
+    EXPECT_TRUE(at_a == ba) << "round " << round << ": " << at_a.size() << " bytes at a";
+    close(a);
+    close(b);
+    fds_.clear();
+  }
+  const auto c = line.GetCounters();
+  EXPECT_EQ(c.forwarded[0], 2u * ab.size());
+  EXPECT_EQ(c.forwarded[1], 2u * ba.size());
+  line.Stop();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "a")));
+}
+
+TEST_F(CableTest, PacedLineIsNeverFasterThanItsBitRate) {
+  // 38400 bit/s, 11 bits a byte: 3490.9 bytes/s. Data written in one go must still take
+  // its whole line time to arrive, and a delay adds to it once.
+  auto options = Make(38400);
+  options.delay_ms = 100;
+  cable::Cable line(options);
+  line.Start();
+  const int a = OpenEnd(options.link_a);
+  const int b = OpenEnd(options.link_b);
+  const auto data = RandomBytes(3000, 3);
+  const auto t0 = Clock::now();
+  WriteAll(a, data);
+  const auto first = ReadUpTo(b, 1, 2000);
+  const double first_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  auto rest = ReadUpTo(b, data.size() - first.size(), 2000);
+  const double all_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  rest.insert(rest.begin(), first.begin(), first.end());
+  EXPECT_TRUE(rest == data);
+  EXPECT_GE(first_s, 0.100 + cable::ByteSeconds(38400));
+  EXPECT_GE(all_s, 0.100 + data.size() * cable::ByteSeconds(38400));
+}
+
+struct FaultCase {
+  const char* name;
+  cable::Faults faults;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class CableFaultTest : public CableTest, public ::testing::WithParamInterface<FaultCase> {
+ public:
+  // Sends one buffer A to B through an unpaced cable with these faults; what arrived.
+  std::vector<uint8_t> Run(const cable::Faults& faults, const std::vector<uint8_t>& data,
+                           cable::Counters* counters) {
+    auto options = Make(0);
+    options.faults = faults;
+    cable::Cable line(options);
+    line.Start();
+    const int a = OpenEnd(options.link_a);
+    const int b = OpenEnd(options.link_b);
+    std::vector<uint8_t> got;
+    std::thread reader([&] { got = ReadUpTo(b, SIZE_MAX, 500); });
+    WriteAll(a, data);
+    reader.join();
+    *counters = line.GetCounters();
+    line.Stop();
+    close(a);
+    close(b);
+    fds_.clear();
+    return got;
+  }
+};
+
+TEST_P(CableFaultTest, InjectsWhatTheSeedSaysAndNothingElse) {
+  const auto data = RandomBytes(200000, 4);
+  cable::Counters c1, c2, c3;
+  const auto got = Run(GetParam().faults, data, &c1);
+  const auto again = Run(GetParam().faults, data, &c2);
+  EXPECT_TRUE(got == again) << "same seed, same traffic, other faults";
+  EXPECT_EQ(c1.flipped, c2.flipped);
+  EXPECT_EQ(c1.lost, c2.lost);
+  EXPECT_EQ(c1.garbage_bursts, c2.garbage_bursts);
+  auto other = GetParam().faults;
+  other.seed += 1;
+  EXPECT_FALSE(Run(other, data, &c3) == got) << "another seed gave the same faults";
+
+  const auto& f = GetParam().faults;
+  const uint64_t faults = c1.flipped + c1.lost + c1.garbage_bursts;
+  EXPECT_GT(faults, 0u);
+  EXPECT_EQ(c1.flipped > 0, f.flip_one_in != 0);
+  EXPECT_EQ(c1.lost > 0, f.lose_one_in != 0);
+  EXPECT_EQ(c1.garbage_bursts > 0, f.garbage_one_in != 0);
+  EXPECT_EQ(got.size(), data.size() - c1.lost + c1.garbage_bytes);
+  EXPECT_EQ(c1.forwarded[0], got.size());
+  if (f.flip_one_in && !f.lose_one_in && !f.garbage_one_in) {
+    // Each flipped byte differs from what was sent in exactly one bit.
+    ASSERT_EQ(got.size(), data.size());
+    uint64_t differing = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+      if (got[i] == data[i]) continue;
+      ++differing;
+      EXPECT_EQ(__builtin_popcount(got[i] ^ data[i]), 1) << "byte " << i;
+    }
+    EXPECT_EQ(differing, c1.flipped);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CableFaultTest,
+    ::testing::Values(FaultCase{"flip", {.seed = 7, .flip_one_in = 1000}},
+                      FaultCase{"lose", {.seed = 7, .lose_one_in = 1000}},
+                      FaultCase{"garbage", {.seed = 7, .garbage_one_in = 5000, .garbage_len = 9}},
+                      FaultCase{"all", {.seed = 9,
+                                        .flip_one_in = 3000,
+                                        .lose_one_in = 3000,
+                                        .garbage_one_in = 3000,
+                                        .garbage_len = 4}}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST_F(CableTest, PulledCableDropsEverythingUntilPluggedBack) {
+  auto options = Make(9600);
+  cable::Cable line(options);
+  line.Start();
+  const int a = OpenEnd(options.link_a);
+  const int b = OpenEnd(options.link_b);
+  // Bytes still on the slow line when it is pulled, and bytes written while pulled, are
+  // gone; after plugging back only new bytes arrive.
+  WriteAll(a, RandomBytes(500, 5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  line.Pull();
+  EXPECT_TRUE(line.Pulled());
+  const auto before = ReadUpTo(b, SIZE_MAX, 300);
+  EXPECT_LT(before.size(), 500u);
+  WriteAll(a, RandomBytes(100, 6));
+  WriteAll(b, RandomBytes(100, 7));
+  EXPECT_TRUE(ReadUpTo(b, SIZE_MAX, 300).empty());
+  EXPECT_TRUE(ReadUpTo(a, SIZE_MAX, 100).empty());
+  line.Plug();
+  EXPECT_FALSE(line.Pulled());
+  const auto fresh = RandomBytes(20, 8);
+  WriteAll(b, fresh);
+  EXPECT_TRUE(ReadUpTo(a, fresh.size(), 1000) == fresh);
+  const auto c = line.GetCounters();
+  EXPECT_EQ(c.pulls, 1u);
+  EXPECT_EQ(c.dropped_while_pulled, 500 - before.size() + 200);
+}
+
+TEST_F(CableTest, ScheduledPullAndPauseHappenAfterTheirByteCounts) {
+  {
+    auto options = Make(0);
+    options.faults.pull_after = 1000;
+    options.faults.pull_ms = 300;
+    cable::Cable line(options);
+    line.Start();
+    const int a = OpenEnd(options.link_a);
+    const int b = OpenEnd(options.link_b);
+    WriteAll(a, RandomBytes(1000, 9));
+    EXPECT_EQ(ReadUpTo(b, 1000, 1000).size(), 1000u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WriteAll(a, RandomBytes(10, 10));  // into the pulled cable
+    EXPECT_TRUE(ReadUpTo(b, SIZE_MAX, 100).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(line.Pulled());
+    WriteAll(a, RandomBytes(10, 11));
+    EXPECT_EQ(ReadUpTo(b, 10, 1000).size(), 10u);
+  }
+  {
+    auto options = Make(0);
+    options.faults.pause_after = 100;
+    options.faults.pause_ms = 400;
+    cable::Cable line(options);
+    line.Start();
+    const int a = OpenEnd(options.link_a);
+    const int b = OpenEnd(options.link_b);
+    const auto data = RandomBytes(300, 12);
+    WriteAll(a, {data.begin(), data.begin() + 100});
+    ASSERT_EQ(ReadUpTo(b, 100, 1000).size(), 100u);
+    // The pause holds the bytes (nothing is lost) for at least its length.
+    const auto t0 = Clock::now();
+    WriteAll(a, {data.begin() + 100, data.end()});
+    EXPECT_EQ(ReadUpTo(b, 200, 2000).size(), 200u);
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(350));
+    EXPECT_EQ(line.GetCounters().pauses, 1u);
+  }
+}
+
+TEST_F(CableTest, ReplacesAStaleLinkButNeverAFile) {
+  auto options = Make(0);
+  fs::create_symlink("/nonexistent", options.link_a);
+  std::ofstream(options.link_b) << "keep me";
+  cable::Cable line(options);
+  EXPECT_THROW(line.Start(), std::runtime_error);
+  EXPECT_TRUE(fs::is_regular_file(options.link_b));
+  fs::remove(options.link_b);
+  line.Start();
+  EXPECT_EQ(fs::read_symlink(options.link_a).string(), line.DeviceA());
+}
+
+}  // namespace
