@@ -1,0 +1,71 @@
+// The local pane's three linked controls: a drive box of file-system roots and mounted
+// volumes, a directory list that shows the current directory's path and subdirectories
+// (and makes it the process's current directory), and the list of that directory's files.
+#pragma once
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QString>
+
+class TFileListBox;
+
+// The current directory as a path, its ancestors and its subdirectories, one row each.
+// Choosing a row (double-click or Enter) moves there; every move makes the directory the
+// process's current directory and re-reads the linked file list.
+class TDirectoryListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit TDirectoryListBox(QWidget* parent = nullptr);
+  // The absolute path shown, without a closing slash except at the root "/".
+  QString Directory() const { return directory_; }
+  // Moves to path (made absolute and clean); returns false and changes nothing when it
+  // is not a directory that can be entered and listed.
+  bool SetDirectory(const QString& path);
+  // Reads the current directory again (and with it the file list).
+  void Update();
+  void SetFileList(TFileListBox* files) { files_ = files; }
+
+ signals:
+  void DirectoryChanged(const QString& path);
+
+ private:
+  void Fill();
+  void Choose(QListWidgetItem* item);
+  QString directory_;
+  TFileListBox* files_ = nullptr;
+};
+
+// The roots a local directory can start from: "/" and every mounted volume.
+class TDriveComboBox : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit TDriveComboBox(QWidget* parent = nullptr);
+  // The root path of the volume chosen.
+  QString Drive() const;
+  // Chooses the volume that holds path (the deepest mount point that is a prefix).
+  void SelectVolumeOf(const QString& path);
+  void SetDirList(TDirectoryListBox* dir) { dir_ = dir; }
+
+ private:
+  TDirectoryListBox* dir_ = nullptr;
+  bool selecting_ = false;
+};
+
+// The files (no directories, no hidden files) of one directory, several selectable.
+class TFileListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit TFileListBox(QWidget* parent = nullptr);
+  void SetDirectory(const QString& path);
+  QString Directory() const { return directory_; }
+  // Reads the directory again; the selection is cleared.
+  void Update();
+  // Number of items, whether item i is selected, and its text (a bare file name).
+  int Count() const { return count(); }
+  bool Selected(int i) const;
+  QString Text(int i) const;
+  int SelCount() const;
+
+ private:
+  QString directory_;
+};

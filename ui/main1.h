@@ -1,0 +1,198 @@
+// The main window: local pane, remote pane, tool bar, menus and status bar, and every
+// command of the program. The implementation is split by concern: start-up and link
+// commands (main1.cpp), remote pane (main1_remote.cpp), settings (main1_settings.cpp),
+// about box and help (main1_about.cpp), copying (main1_copy.cpp), file commands
+// (main1_files.cpp).
+#pragma once
+
+#include <QAction>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QList>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "filer.h"
+#include "local_pane.h"
+
+class TIniFile;
+
+class TParlane : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Builds the components and runs FormCreate. The window is not shown.
+  explicit TParlane(QWidget* parent = nullptr);
+  // Runs FormDestroy.
+  ~TParlane() override;
+
+  // ---- Operations other parts of the window call ----
+
+  // The link state into the first status panel, the message into the second; both repaint
+  // the status bar at once.
+  void SetStatus(const QString& text);
+  void SetMessage(const QString& text);
+  QString StatusText() const;
+  QString MessageText() const;
+
+  // Shows a modal box with the given caption, text and icon and waits for OK. Tests set
+  // MessageBoxHook to see the box without a modal loop.
+  void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon);
+  std::function<void(const QString& caption, const QString& text, QMessageBox::Icon icon)>
+      MessageBoxHook;
+
+  // The general error handler: error box with message + ".", progress bar hidden,
+  // "Disconnected", link marked down, normal cursor, Abort button hidden.
+  void AppOnException(const QString& message);
+
+  // ---- Start-up, shut-down and the link commands (main1.cpp) ----
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  void btnConnectClick();
+  void btnHangupClick();
+  void btnExitClick();
+  void Exit1Click();
+
+  // ---- Remote pane (main1_remote.cpp) ----
+  void ShowDriveList();
+  bool ReadRemoteDir(const std::string& path);
+  void ShowRemoteList();
+  void UpdateCaption(const std::string& path);
+  std::string MakeRemotePath(const std::string& name);
+  static bool IsFile(const filer::TFileObject& entry);
+  // The first RemoteList entry whose name equals caption, ignoring case; nullptr if none.
+  const filer::TFileObject* FindRemoteEntry(const std::string& caption) const;
+  // The caption of pane row i as the bytes the palmtop sent.
+  std::string RowCaption(int row) const;
+  bool RowSelected(int row) const;
+  int RowCount() const;
+  void RemoteFilesDblClick();
+  void Details1Click();
+  void SmallIcons1Click();
+
+  // ---- Settings and properties (main1_settings.cpp) ----
+  void ReadSettings();
+  void SaveSettings1Click();
+  void btnPropertiesClick();
+
+  // ---- About box, splash and help (main1_about.cpp) ----
+  void Timer1Timer();
+  void About1Click();
+  void HelpContents1Click();
+
+  // ---- Copy and file commands (main1_copy.cpp, main1_files.cpp) ----
+  void btn2RemoteClick();
+  void btn2LocalClick();
+  void TransferProgress(int32_t start, int32_t total, int32_t done);
+  bool TransferAborted();
+  void AbortButtonClick();
+  int32_t LocalFileSize(const std::string& file_name);
+  void btnNewLocalClick();
+  void btnRenLocalClick();
+  void btnDelLocalClick();
+  void btnNewRemoteClick();
+  void btnDelRemoteClick();
+  void btnRMDirRemoteClick();
+  // True while a copy holds Filer: other commands refuse to start and the window refuses
+  // to close.
+  bool TransferRunning = false;
+  // ---- end of the copy and file commands section ----
+
+  // ---- Fields ----
+  std::unique_ptr<filer::TFiler> Filer;
+  bool AtDriveList = true;
+  std::unique_ptr<TIniFile> Ini;
+  bool SaveOnExit = true;
+  bool AutoConnect = false;
+  int32_t PortIndex = 0;
+  int32_t BaudIndex = 5;
+  filer::TFileList RemoteList;
+  std::string RemotePath;
+  int32_t ProgressTotal = 0;
+  bool AbortRequested = false;
+
+  // ---- Components (objectName = the member's name) ----
+  QWidget* ToolBar1 = nullptr;
+  QToolButton* btnExit = nullptr;
+  QToolButton* btnConnect = nullptr;
+  QToolButton* btnHangup = nullptr;
+  QToolButton* btnProperties = nullptr;
+  QPushButton* AbortButton = nullptr;
+  QFrame* Bevel1 = nullptr;
+  QFrame* Bevel2 = nullptr;
+  QFrame* Bevel3 = nullptr;
+  QFrame* Bevel4 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  TDirectoryListBox* LocalDir = nullptr;
+  TDriveComboBox* LocalDrives = nullptr;
+  TFileListBox* LocalFiles = nullptr;
+  QPushButton* btnNewLocal = nullptr;
+  QPushButton* btnRenLocal = nullptr;
+  QPushButton* btnDelLocal = nullptr;
+  QPushButton* btn2Remote = nullptr;
+  QPushButton* btn2Local = nullptr;
+  QTreeWidget* RemoteFiles = nullptr;
+  QPushButton* btnNewRemote = nullptr;
+  QPushButton* btnDelRemote = nullptr;
+  QPushButton* btnRMDirRemote = nullptr;
+  QStatusBar* Status = nullptr;
+  QLabel* StatusPanel0 = nullptr;  // link state, 120 px
+  QLabel* StatusPanel1 = nullptr;  // messages
+  QProgressBar* ProgressBar = nullptr;
+  QList<QIcon> ImageList1;  // 0 closed folder, 1 open folder, 2 file, 3 drive
+  QTimer* Timer1 = nullptr;
+
+  QMenu* File1 = nullptr;
+  QAction* SaveSettings1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QMenu* Communications1 = nullptr;
+  QAction* Connect1 = nullptr;
+  QAction* Parameters1 = nullptr;
+  QAction* Hangup1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* HelpContents1 = nullptr;
+  QAction* About1 = nullptr;
+
+  QMenu* RemoteMenu = nullptr;
+  QAction* Details1 = nullptr;
+  QAction* SmallIcons1 = nullptr;
+  QAction* ChangeDirectory1 = nullptr;
+  QAction* CopyFilestoLocalDrive1 = nullptr;
+  QAction* CopyFilestoRemoteDrive1 = nullptr;
+  QAction* Delete1 = nullptr;
+  QAction* NewDirectory1 = nullptr;
+
+  QMenu* LocalMenu = nullptr;
+  QAction* Delete2 = nullptr;
+  QAction* Rename1 = nullptr;
+  QAction* CopyFilestoRemoteDrive2 = nullptr;
+  QAction* CopyFilestoLocalDrive2 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void CreateMenus();
+  void ConnectHandlers();
+  void LoadImages();
+  void OpenTraceFile();
+  void SetWaitCursor();
+  void SetNormalCursor();
+  void AddRemoteRow(const QString& caption, int image, const QString& size,
+                    const QString& date, const QString& attrs);
+};
