@@ -1,0 +1,61 @@
+#include "command.h"
+
+#include "trace.h"
+
+namespace cli {
+
+CommandContext::CommandContext(const CliOptions& options, std::ostream& out, std::ostream& err,
+                               const CliEnvironment& env)
+    : options_(options), out_(out), err_(err), env_(env) {}
+
+CommandContext::~CommandContext() { Abandon(true); }
+
+filer::TFiler& CommandContext::Link() {
+  if (filer_) return *filer_;
+  if (!options_.trace_file.empty()) {
+    filer::DebugFileName = options_.trace_file;
+    filer::DebugFile.Open(filer::DebugFileName);
+    filer::DebugMode = true;
+    trace_on_ = true;
+  }
+  filer_ = std::make_unique<filer::TFiler>();
+  if (!options_.device.empty())
+    filer_->PortDevices[static_cast<size_t>(options_.port - 1)] = options_.device;
+  filer_->SetPortParams(static_cast<uint16_t>(options_.port - 1), options_.baud_index);
+  connect_result_ = filer_->Connect(options_.port);
+  return *filer_;
+}
+
+void CommandContext::Finish() {
+  if (filer_) {
+    filer_->Hangup();
+    filer_->ClosePort();
+  }
+  CloseTrace();
+}
+
+void CommandContext::Abandon(bool link_failed) {
+  if (filer_) {
+    // A broken link is only marked down, as the window's error handler does: a hang-up
+    // would cost another round of time-outs and tell nothing.
+    if (link_failed) filer_->Connected = false;
+    try {
+      filer_->Shutdown();
+    } catch (const std::exception&) {
+      // The command's own failure is the one reported.
+    }
+  }
+  try {
+    CloseTrace();
+  } catch (const std::exception&) {
+  }
+}
+
+void CommandContext::CloseTrace() {
+  if (!trace_on_) return;
+  trace_on_ = false;
+  filer::DebugMode = false;
+  filer::DebugFile.Close();
+}
+
+}  // namespace cli

@@ -1,0 +1,52 @@
+// put LOCAL DIR: sends a local file into the remote directory DIR under its base name.
+// The local file is checked first, so that a file that cannot be read does not leave an
+// empty file behind on the palmtop.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "command.h"
+#include "remote_names.h"
+#include "transfer_run.h"
+
+namespace cli {
+namespace {
+
+// The size of a readable regular file; raises CommandError naming why it cannot be sent.
+int64_t LocalFileSize(const std::string& path) {
+  const std::string failure = "Couldn't copy file: the local file cannot be opened";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CommandError(failure + " (" + std::strerror(errno) + ")");
+  struct stat st;
+  const bool ok = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!ok || !S_ISREG(st.st_mode)) throw CommandError(failure + " (not a regular file)");
+  return st.st_size;
+}
+
+int Execute(CommandContext& context) {
+  const std::string& local = context.args()[0];
+  const auto slash = local.find_last_of('/');
+  const std::string base = slash == std::string::npos ? local : local.substr(slash + 1);
+  // A backslash would make a path of its own on the palmtop.
+  if (base.find('\\') != std::string::npos)
+    throw CommandError("Refusing to send \"" + Printable(local) + "\": its name holds a backslash");
+  const int64_t total = LocalFileSize(local);
+  const std::string remote = RemoteDirectory(context.args()[1]) + base;
+
+  filer::TFiler& filer = context.Link();
+  return RunTransfer(context, filer, base, total, filer::orSent,
+                     [&] { return filer.PutFileAs(local, remote); });
+}
+
+}  // namespace
+
+const Command& PutCommand() {
+  static const Command command{"put", "put LOCAL DIR", 2, 2, Execute};
+  return command;
+}
+
+}  // namespace cli

@@ -1,0 +1,15 @@
+// parlane-cli: the command-line client of the palmtop link.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "run_cli.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  cli::CliEnvironment env;
+  env.progress_bar = ::isatty(STDERR_FILENO) == 1;
+  const int status = cli::RunCli(args, std::cout, std::cerr, env);
+  std::cout.flush();
+  return status;
+}

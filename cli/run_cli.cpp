@@ -1,0 +1,71 @@
+#include "run_cli.h"
+
+#include <csignal>
+
+namespace cli {
+namespace {
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command* c : {&PingCommand(), &LsCommand(), &GetCommand(), &PutCommand(),
+                           &RmCommand(), &MkdirCommand()}) {
+    if (c->name == name) return c;
+  }
+  return nullptr;
+}
+
+int UsageError(std::ostream& err, const std::string& problem) {
+  err << problem << ".\n" << ShortUsage();
+  return 2;
+}
+
+int Failure(std::ostream& err, const std::string& message) {
+  err << message << ".\n";
+  return 1;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliEnvironment& env) {
+  // A file-size limit then fails the write with EFBIG, reported as an error, instead of
+  // killing the process with a half-written file.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  if (!parsed.error.empty()) return UsageError(err, parsed.error);
+  const CliOptions& options = parsed.options;
+  if (options.help && options.command.empty()) {
+    out << FullUsage();
+    return 0;
+  }
+  const Command* command = FindCommand(options.command);
+  if (!command) return UsageError(err, "Unknown command \"" + options.command + "\"");
+  if (options.help) {
+    out << "Usage: parlane-cli [OPTIONS] " << command->synopsis << "\n";
+    return 0;
+  }
+  if (options.args.size() < command->min_args || options.args.size() > command->max_args)
+    return UsageError(err, "Wrong number of arguments: " + command->synopsis);
+  for (const std::string& arg : options.args) {
+    if (arg.empty()) return UsageError(err, "Empty argument: " + command->synopsis);
+  }
+
+  CommandContext context(options, out, err, env);
+  try {
+    const int status = command->execute(context);
+    context.Finish();
+    return status;
+  } catch (const CommandError& e) {
+    context.Abandon(false);
+    err << e.what() << ".\n";
+    return e.exit_code();
+  } catch (const filer::ELinkError& e) {
+    context.Abandon(true);
+    return Failure(err, e.what());
+  } catch (const std::exception& e) {
+    context.Abandon(false);
+    return Failure(err, e.what());
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+#include "transfer_run.h"
+
+#include <optional>
+
+#include "interrupt.h"
+#include "progress.h"
+
+namespace cli {
+
+int RunTransfer(CommandContext& context, filer::TFiler& filer, const std::string& label,
+                int64_t total, int success_code, const std::function<int()>& transfer) {
+  std::optional<ProgressBar> bar;
+  if (context.env().progress_bar) {
+    bar.emplace(context.err(), label, total);
+    bar->Update(0);
+  }
+  InterruptGuard interrupt;
+  filer.OnCheckAbort = [] { return InterruptGuard::Requested(); };
+  filer.OnProgress = [&bar](int32_t, int32_t, int32_t done) {
+    if (bar) bar->Update(done);
+  };
+
+  int code = 0;
+  try {
+    code = transfer();
+  } catch (...) {
+    filer.OnProgress = nullptr;
+    filer.OnCheckAbort = nullptr;
+    if (bar) bar->Finish();
+    throw;
+  }
+  filer.OnProgress = nullptr;
+  filer.OnCheckAbort = nullptr;
+  if (bar) bar->Finish();
+
+  if (code == success_code) return 0;
+  const std::string message = "Couldn't copy file: " + filer::DescribeTransferResult(code);
+  if (code == filer::orAborted) throw CommandError(message, kInterruptedExitCode);
+  throw CommandError(message);
+}
+
+}  // namespace cli
