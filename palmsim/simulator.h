@@ -29,6 +29,8 @@ struct Options {
   std::map<char, std::string> drives;  // 'A'..'F' -> host directory
   uint32_t baud = 0;                   // pace the replies as a cable at this speed (0: no pacing)
   Faults faults;
+  bool record_requests = true;         // keep every request for Requests() (tests)
+  bool log_requests = false;           // one line a request on standard error
 };
 
 // One request as it arrived (after unstuffing and a good CRC).
@@ -59,6 +61,9 @@ class Simulator {
 
   // The pseudo-terminal's device path (as the link points to).
   std::string DevicePath() const;
+
+  // True from a successful start until Stop, or until the line failed.
+  bool Serving() const;
 
  private:
   struct Impl;

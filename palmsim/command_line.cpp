@@ -1,0 +1,149 @@
+#include "command_line.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdint>
+
+namespace palmsim {
+namespace {
+
+bool ParseNumber(const std::string& text, uint32_t* value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: palmsim (--pty LINK | --device PATH) --drive C=DIR [--drive D=DIR...]\n"
+         "               [--baud N] [--seed N] [--drop-reply N] [--corrupt-reply N]\n"
+         "               [--garbage N] [--silent] [--verbose]\n"
+         "       palmsim --help\n";
+}
+
+std::string HelpText() {
+  return "palmsim: plays the palmtop's file server at the far end of a serial line.\n\n" +
+         UsageText() +
+         "\n"
+         "Line:\n"
+         "  --pty LINK        create a pseudo-terminal and make LINK a symbolic link to it\n"
+         "                    (an old link at LINK is replaced; LINK is removed at the end)\n"
+         "  --device PATH     serve a serial device (raw, 8 data bits, 2 stop bits)\n"
+         "  --baud N          with --pty: pace replies as a cable at N bit/s, 11 bits a\n"
+         "                    byte; with --device: the line speed (default 38400)\n\n"
+         "Drives:\n"
+         "  --drive X=DIR     serve host directory DIR as drive X (A to F; repeatable).\n"
+         "                    Paths never leave DIR; names are shown in DOS 8.3 form,\n"
+         "                    upper case; host names that do not fit 8.3 are not listed.\n\n"
+         "Link faults (each reply draws from one generator, reproducible by its seed):\n"
+         "  --seed N          seed of the fault generator (default 1)\n"
+         "  --drop-reply N    one reply in N is not sent\n"
+         "  --corrupt-reply N one reply in N has one bit flipped\n"
+         "  --garbage N       one reply in N is preceded by 1 to 16 random bytes\n"
+         "  --silent          read every request, answer none\n\n"
+         "Other:\n"
+         "  --verbose         one line a request on standard error\n"
+         "  --help            this text\n\n"
+         "Status byte of a reply (0 or a DOS error number):\n"
+         "   0  success\n"
+         "   1  invalid function (codes 8 and 14 are answered, not carried out)\n"
+         "   2  file not found\n"
+         "   3  path not found (a directory of the path is missing, or a name DOS refuses)\n"
+         "   5  access denied (read-only file, directory not empty, name already taken)\n"
+         "   6  invalid handle (block or close request without an open file)\n"
+         "  15  invalid drive (the drive is not served, or the path names none)\n"
+         "  18  no more files (the search has nothing more to deliver)\n"
+         "  29  write fault (the host kept only part of a block, e.g. a full disk)\n"
+         "  30  read fault\n\n"
+         "A request repeating the count and function code of the one just answered is a\n"
+         "retransmission: it gets the same reply again and is not carried out twice.\n"
+         "On start palmsim prints \"palmsim: serving LINK -> DEVICE\"; it ends on SIGINT or\n"
+         "SIGTERM. Exit status: 0 after a clean end, 1 when the line fails, 2 for wrong usage.\n";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* command_line,
+                      std::string* error) {
+  Options& options = command_line->options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&](std::string* out) {
+      if (i + 1 >= args.size()) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      *out = args[++i];
+      return true;
+    };
+    const auto number = [&](uint32_t* out, bool positive) {
+      std::string text;
+      if (!value(&text)) return false;
+      if (!ParseNumber(text, out) || (positive && *out == 0)) {
+        *error = arg + ": not a " + (positive ? "positive " : "") + "number: " + text;
+        return false;
+      }
+      return true;
+    };
+    std::string text;
+    if (arg == "--help" || arg == "-h") {
+      command_line->help = true;
+    } else if (arg == "--pty") {
+      if (!value(&command_line->pty_link)) return false;
+    } else if (arg == "--device") {
+      if (!value(&command_line->device)) return false;
+    } else if (arg == "--drive") {
+      if (!value(&text)) return false;
+      char letter = text.size() >= 3 && text[1] == '=' ? text[0] : '\0';
+      if (letter >= 'a' && letter <= 'f') letter = static_cast<char>(letter - 'a' + 'A');
+      if (letter < 'A' || letter > 'F') {
+        *error = "--drive takes X=DIR with X from A to F: " + text;
+        return false;
+      }
+      const std::string dir = text.substr(2);
+      if (!IsDirectory(dir)) {
+        *error = "--drive " + text + ": not a directory";
+        return false;
+      }
+      if (options.drives.count(letter)) {
+        *error = std::string("drive ") + letter + " given twice";
+        return false;
+      }
+      options.drives[letter] = dir;
+    } else if (arg == "--baud") {
+      if (!number(&options.baud, true)) return false;
+    } else if (arg == "--seed") {
+      if (!number(&options.faults.seed, false)) return false;
+    } else if (arg == "--drop-reply") {
+      if (!number(&options.faults.drop_reply_one_in, true)) return false;
+    } else if (arg == "--corrupt-reply") {
+      if (!number(&options.faults.corrupt_reply_one_in, true)) return false;
+    } else if (arg == "--garbage") {
+      if (!number(&options.faults.garbage_one_in, true)) return false;
+    } else if (arg == "--silent") {
+      options.faults.silent = true;
+    } else if (arg == "--verbose") {
+      options.log_requests = true;
+    } else {
+      *error = "unknown option: " + arg;
+      return false;
+    }
+  }
+  if (command_line->help) return true;
+  if (command_line->pty_link.empty() == command_line->device.empty()) {
+    *error = "give exactly one of --pty LINK and --device PATH";
+    return false;
+  }
+  if (options.drives.empty()) {
+    *error = "give at least one --drive X=DIR";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace palmsim

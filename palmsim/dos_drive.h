@@ -1,0 +1,53 @@
+// The drives the far end serves: each drive letter maps to a host directory, and every
+// DOS path is resolved inside its drive's directory only. ".." stops at the drive's root,
+// and host entries DOS cannot see (names that do not fit 8.3, links that leave the drive,
+// devices) are neither listed nor reachable. Results are DOS status numbers (dos_status.h).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace palmsim {
+
+// One entry of a directory search, as the entry record carries it.
+struct DosEntry {
+  std::string name;        // 8.3, upper case, or "." / ".."
+  uint8_t attr = 0;        // 0x10 directory; 0x20 file, plus 0x01 without write permission
+  uint32_t date_time = 0;  // DOS packed date (high half) and time (low half) of the mtime
+  uint32_t size = 0;       // bytes; 0 for directories
+};
+
+class DosDrives {
+ public:
+  // letter ('A'..'F', either case) -> host directory. Raises std::invalid_argument for
+  // another letter and std::runtime_error for a directory that does not exist.
+  explicit DosDrives(const std::map<char, std::string>& drives);
+
+  // Every entry matching the path's last part (a name or a wildcard pattern), "." and ".."
+  // first below a drive root, then by name. 0, or 15, 3, 18 (nothing matched).
+  uint8_t Find(std::string_view dos_path, std::vector<DosEntry>* entries) const;
+  // Opens an existing file for reading; *fd belongs to the caller. 0, or 15, 3, 2, 5.
+  uint8_t OpenRead(std::string_view dos_path, int* fd) const;
+  // Creates a file, or empties an existing one, for writing; a new file gets the name DOS
+  // would give it. 0, or 15, 3, 5 (read-only file, directory, name held by a hidden entry).
+  uint8_t CreateFile(std::string_view dos_path, int* fd) const;
+  // Deletes a file or an empty directory. 0, or 15, 3, 2, 5.
+  uint8_t Delete(std::string_view dos_path) const;
+  // Creates a directory under the name DOS would give it. 0, or 15, 3, 5.
+  uint8_t MakeDir(std::string_view dos_path) const;
+
+ private:
+  struct HostEntry;
+  struct Location;
+
+  uint8_t Locate(std::string_view dos_path, Location* location) const;
+  std::vector<HostEntry> View(const std::string& root, const std::string& dir) const;
+  bool Lookup(const Location& location, const std::string& dos_name, HostEntry* entry) const;
+
+  std::map<char, std::string> roots_;  // drive letter -> real path of its directory
+};
+
+}  // namespace palmsim

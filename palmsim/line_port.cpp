@@ -1,0 +1,205 @@
+#include "line_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace palmsim {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+speed_t SpeedOf(uint32_t baud) {
+  switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 0:
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: throw std::runtime_error("unsupported line speed " + std::to_string(baud));
+  }
+}
+
+// True when fd became readable within timeout_ms (-1: no limit).
+bool Readable(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  int r;
+  do r = ::poll(&p, 1, timeout_ms);
+  while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+constexpr int kRoomTimeoutMs = 2000;
+
+}  // namespace
+
+Waker::Waker() {
+  if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) Fail("pipe");
+}
+
+Waker::~Waker() {
+  ::close(fds_[0]);
+  ::close(fds_[1]);
+}
+
+void Waker::Wake() {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(fds_[1], &byte, 1);
+}
+
+void Waker::Drain() {
+  char buffer[64];
+  while (::read(fds_[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+std::unique_ptr<LinePort> LinePort::OpenPty(const std::string& link_path) {
+  std::unique_ptr<LinePort> port(new LinePort);
+  port->is_pty_ = true;
+  port->fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (port->fd_ < 0) Fail("posix_openpt");
+  char name[128];
+  if (::grantpt(port->fd_) != 0 || ::unlockpt(port->fd_) != 0 ||
+      ::ptsname_r(port->fd_, name, sizeof name) != 0) {
+    Fail("pseudo-terminal");
+  }
+  port->device_path_ = name;
+  port->slave_fd_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (port->slave_fd_ < 0) Fail(std::string("open ") + name);
+  termios tio{};
+  if (::tcgetattr(port->slave_fd_, &tio) != 0) Fail("tcgetattr");
+  ::cfmakeraw(&tio);
+  if (::tcsetattr(port->slave_fd_, TCSANOW, &tio) != 0) Fail("tcsetattr");
+  ::fcntl(port->fd_, F_SETFL, ::fcntl(port->fd_, F_GETFL) | O_NONBLOCK);
+
+  struct stat st {};
+  if (::lstat(link_path.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      errno = EEXIST;
+      Fail(link_path + " exists and is not a link");
+    }
+    ::unlink(link_path.c_str());
+  }
+  if (::symlink(name, link_path.c_str()) != 0) Fail("symlink " + link_path);
+  port->link_path_ = link_path;
+  return port;
+}
+
+std::unique_ptr<LinePort> LinePort::OpenDevice(const std::string& path, uint32_t baud) {
+  const speed_t speed = SpeedOf(baud);
+  std::unique_ptr<LinePort> port(new LinePort);
+  port->device_path_ = path;
+  port->fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (port->fd_ < 0) Fail("open " + path);
+  termios tio{};
+  if (::tcgetattr(port->fd_, &tio) != 0) Fail("tcgetattr " + path);
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
+  tio.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  if (::tcsetattr(port->fd_, TCSANOW, &tio) != 0) Fail("tcsetattr " + path);
+  return port;
+}
+
+LinePort::~LinePort() {
+  if (!link_path_.empty()) {
+    // Remove the link only while it still names our device.
+    char target[256];
+    const ssize_t n = ::readlink(link_path_.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == device_path_) {
+      ::unlink(link_path_.c_str());
+    }
+  }
+  if (slave_fd_ >= 0) ::close(slave_fd_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ssize_t LinePort::Read(uint8_t* buffer, size_t capacity, int wake_fd) {
+  for (;;) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int r = ::poll(fds, 2, -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (fds[1].revents & POLLIN) return 0;
+    if (fds[0].revents & POLLIN) {
+      const ssize_t n = ::read(fd_, buffer, capacity);
+      if (n > 0) return n;
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (!is_pty_) return -1;
+    } else if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      continue;
+    } else if (!is_pty_ || (fds[0].revents & POLLNVAL)) {
+      return -1;
+    }
+    // A pseudo-terminal between clients: wait a little rather than spin.
+    if (Readable(wake_fd, 50)) return 0;
+  }
+}
+
+bool LinePort::WaitWritable(int wake_fd, bool* woken) {
+  pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
+  int r;
+  do r = ::poll(fds, 2, kRoomTimeoutMs);
+  while (r < 0 && errno == EINTR);
+  *woken = (fds[1].revents & POLLIN) != 0;
+  return r > 0 && !*woken && (fds[0].revents & POLLOUT);
+}
+
+bool LinePort::Sleep(int64_t nanoseconds, int wake_fd) {
+  if (nanoseconds <= 0) return true;
+  const int ms = static_cast<int>((nanoseconds + 999'999) / 1'000'000);
+  return !Readable(wake_fd, ms);
+}
+
+bool LinePort::Write(const uint8_t* data, size_t size, int wake_fd) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  // At a pace, bytes go out in pieces of about 2 ms of line time, each when a cable would
+  // have delivered its last byte.
+  const size_t piece = pacing_baud_ == 0 ? size : std::max<size_t>(1, pacing_baud_ / 11 / 500);
+  size_t done = 0;
+  while (done < size) {
+    const size_t chunk = std::min(piece, size - done);
+    if (pacing_baud_ != 0) {
+      const int64_t due_ns = static_cast<int64_t>(done + chunk) * 11 * 1'000'000'000 /
+                             static_cast<int64_t>(pacing_baud_);
+      const int64_t elapsed_ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+      if (!Sleep(due_ns - elapsed_ns, wake_fd)) return false;
+    }
+    size_t sent = 0;
+    while (sent < chunk) {
+      const ssize_t n = ::write(fd_, data + done + sent, chunk - sent);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) return true;  // the line refuses: the reply is lost
+      bool woken = false;
+      if (!WaitWritable(wake_fd, &woken)) return !woken;  // nobody takes it: lost
+    }
+    done += chunk;
+  }
+  return true;
+}
+
+}  // namespace palmsim
