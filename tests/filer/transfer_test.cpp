@@ -121,6 +121,10 @@ TEST_F(Transfer, PulledCableMidReceiveLeavesTheEarlierFile) {
                filer::ETimeoutException);
   EXPECT_EQ(test::ReadFile(local / "big.bin"), "earlier");
   EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
+  // Plugged back: the next connect works.
+  sim->SetFaults({});
+  filer.Connected = false;
+  EXPECT_EQ(filer.Connect(1), filer::prSuccess);
 }
 
 TEST_F(Transfer, LocalWriteFailureIsReportedAndLeavesNoPartialFile) {
