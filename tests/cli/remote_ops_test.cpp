@@ -1,0 +1,108 @@
+// ls, rm and mkdir against the far end: the listing's exact lines (name, size, date,
+// HSRA letters, kind) and the single requests of rm and mkdir.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "cli_far_end.h"
+
+namespace {
+
+using test::CliFarEnd;
+namespace fs = std::filesystem;
+
+// Sets path's modification time to noon (local time) of the given day, so that its DOS
+// date is that day in any time zone.
+void SetDate(const fs::path& path, int day, int month, int year) {
+  std::tm tm{};
+  tm.tm_mday = day;
+  tm.tm_mon = month - 1;
+  tm.tm_year = year - 1900;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+class RemoteOps : public CliFarEnd {
+ protected:
+  void SetUp() override {
+    CliFarEnd::SetUp();
+    fs::create_directories(drive / "data");
+    test::WriteFile(drive / "data" / "memo.txt", "twelve bytes");
+    test::WriteFile(drive / "readme.txt", "hello");
+    test::WriteFile(drive / "empty.bin", "");
+    test::WriteFile(drive / "long-name-not-8.3.txt", "not listed");
+    fs::permissions(drive / "readme.txt", fs::perms::owner_read | fs::perms::group_read);
+    SetDate(drive / "data" / "memo.txt", 5, 3, 1996);
+    SetDate(drive / "readme.txt", 31, 12, 2007);
+    SetDate(drive / "empty.bin", 1, 1, 1980);
+    SetDate(drive / "data", 4, 7, 1996);
+    SetDate(drive, 9, 10, 2026);
+  }
+};
+
+TEST_F(RemoteOps, LsListsARootAsTabSeparatedLines) {
+  const std::string expected =
+      "DATA\t0\t4.7.1996\thsra\tdir\n"
+      "EMPTY.BIN\t0\t1.1.1980\thsrA\tfile\n"
+      "README.TXT\t5\t31.12.2007\thsRA\tfile\n";
+  for (const char* dir : {"C:\\", "C:", "c:\\"}) {
+    auto run = Run({"ls", dir});
+    EXPECT_EQ(run.status, 0) << dir << run.err;
+    EXPECT_EQ(run.out, expected) << dir;
+    EXPECT_EQ(run.err, "") << dir;
+  }
+}
+
+TEST_F(RemoteOps, LsOfASubdirectoryShowsDotEntriesFirstAndSendsTheMask) {
+  sim->ClearRequests();
+  auto run = Run({"ls", "C:\\DATA"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            ".\t0\t4.7.1996\thsra\tdir\n"
+            "..\t0\t9.10.2026\thsra\tdir\n"
+            "MEMO.TXT\t12\t5.3.1996\thsrA\tfile\n");
+  // Connect, find-first with the mask, find-next until the end, hang-up.
+  const auto requests = sim->Requests();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(requests[1].function, 18);
+  const std::string mask(requests[1].payload.begin(), requests[1].payload.end());
+  EXPECT_NE(mask.find("C:\\DATA\\*.*"), std::string::npos) << mask;
+  EXPECT_EQ(requests.back().function, 65);
+}
+
+TEST_F(RemoteOps, LsOfAnEmptyOrMissingDirectoryListsNoFiles) {
+  fs::create_directories(drive / "void");
+  auto empty = Run({"ls", "C:\\VOID\\"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out.substr(0, 2), ".\t");
+  EXPECT_NE(empty.out.find("\n..\t"), std::string::npos) << empty.out;
+  EXPECT_EQ(std::count(empty.out.begin(), empty.out.end(), '\n'), 2) << empty.out;
+
+  // The far end answers a search it cannot start with an empty listing.
+  for (const char* dir : {"C:\\NOWHERE", "E:\\"}) {
+    auto run = Run({"ls", dir});
+    EXPECT_EQ(run.status, 0) << dir << run.err;
+    EXPECT_EQ(run.out, "") << dir;
+  }
+}
+
+TEST_F(RemoteOps, MkdirAndRmChangeTheDrive) {
+  auto made = Run({"mkdir", "C:\\NEWDIR"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out + made.err, "");
+  EXPECT_TRUE(fs::is_directory(drive / "NEWDIR"));
+
+  auto removed = Run({"rm", "C:\\NEWDIR"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_FALSE(fs::exists(drive / "NEWDIR"));
+
+  auto file = Run({"rm", "C:\\DATA\\MEMO.TXT"});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_FALSE(fs::exists(drive / "data" / "memo.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// get and put against the far end: byte-identical round trips, where the local file goes,
+// the failure messages, remote names that would leave the local directory, Ctrl-C, a
+// file-size limit and the progress bar.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "cli_far_end.h"
+
+namespace {
+
+using test::CliFarEnd;
+using test::CliRun;
+namespace fs = std::filesystem;
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(CliFarEnd, PutThenGetGivesTheSameBytes) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"empty.bin", ""},
+      {"one.bin", "x"},
+      {"b2047.bin", test::RandomBytes(2047, 1)},
+      {"b2048.bin", test::RandomBytes(2048, 2)},
+      {"b2049.bin", test::RandomBytes(2049, 3)},
+      {"b70000.bin", test::RandomBytes(70000, 4)},
+      {"escapes.bin", std::string(5000, '\x10')},
+  };
+  fs::create_directories(local / "src");
+  fs::create_directories(local / "back");
+  for (const auto& c : cases) {
+    test::WriteFile(local / "src" / c.name, c.bytes);
+    auto put = Run({"put", (local / "src" / c.name).string(), "C:\\"});
+    EXPECT_EQ(put.status, 0) << c.name << put.err;
+    EXPECT_EQ(put.out + put.err, "") << c.name;
+
+    std::string dos = c.name;
+    std::transform(dos.begin(), dos.end(), dos.begin(), ::toupper);
+    EXPECT_EQ(test::ReadFile(drive / dos), c.bytes) << c.name;
+
+    // An existing directory receives the file under its remote base name.
+    auto get = Run({"get", "C:\\" + dos, (local / "back").string()});
+    EXPECT_EQ(get.status, 0) << c.name << get.err;
+    EXPECT_EQ(get.out + get.err, "") << c.name;
+    EXPECT_EQ(test::ReadFile(local / "back" / dos), c.bytes) << c.name;
+  }
+}
+
+TEST_F(CliFarEnd, GetWritesToTheCurrentDirectoryOrTheGivenFile) {
+  fs::create_directories(drive / "data");
+  test::WriteFile(drive / "data" / "memo.txt", "memo");
+  fs::create_directories(local / "sub");
+
+  auto named = Run({"get", "C:\\DATA\\MEMO.TXT", (local / "copy.txt").string()});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(test::ReadFile(local / "copy.txt"), "memo");
+
+  auto slash = Run({"get", "C:\\DATA\\MEMO.TXT", (local / "sub").string() + "/"});
+  EXPECT_EQ(slash.status, 0) << slash.err;
+  EXPECT_EQ(test::ReadFile(local / "sub" / "MEMO.TXT"), "memo");
+
+  const fs::path before = fs::current_path();
+  fs::current_path(local);
+  auto here = Run({"get", "C:\\DATA\\MEMO.TXT"});
+  fs::current_path(before);
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(test::ReadFile(local / "MEMO.TXT"), "memo");
+}
+
+TEST_F(CliFarEnd, FailedTransfersNameTheirCause) {
+  test::WriteFile(drive / "readme.txt", "hello");
+  fs::create_directories(local / "adir");
+  test::WriteFile(local / "keep.txt", "earlier");
+  const std::string cannot_open = "Couldn't copy file: the palmtop did not open the remote file.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool reaches_far_end;
+  };
+  const std::vector<Case> cases = {
+      {{"get", "C:\\NOPE.TXT", (local / "keep.txt").string()}, cannot_open, true},
+      {{"get", "C:\\README.TXT", (local / "no-dir" / "x").string()},
+       "Couldn't copy file: the local file cannot be created.\n", true},
+      {{"put", (local / "absent.txt").string(), "C:\\"},
+       "Couldn't copy file: the local file cannot be opened (No such file or directory).\n",
+       false},
+      {{"put", (local / "adir").string(), "C:\\"},
+       "Couldn't copy file: the local file cannot be opened (not a regular file).\n", false},
+      {{"put", (local / "keep.txt").string(), "C:\\NODIR"}, cannot_open, true},
+  };
+  for (const auto& c : cases) {
+    sim->ClearRequests();
+    auto run = Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(!Functions().empty(), c.reaches_far_end) << c.err;
+  }
+  EXPECT_EQ(test::ReadFile(local / "keep.txt"), "earlier");
+  EXPECT_EQ(Entries(local), (std::vector<std::string>{"adir", "keep.txt"}));
+  EXPECT_EQ(Entries(drive), (std::vector<std::string>{"readme.txt"}));
+}
+
+TEST_F(CliFarEnd, RemoteNamesThatWouldLeaveTheLocalDirectoryAreRefusedBeforeSending) {
+  struct Case {
+    std::string remote;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\DATA\\..", "\"..\" is not a file name"},
+      {"C:\\DATA\\.", "\".\" is not a file name"},
+      {"..", "\"..\" is not a file name"},
+      {"C:\\DATA\\", "it names no file"},
+      {"C:\\x/../../etc/passwd", "\"x/../../etc/passwd\" holds a slash"},
+      {"C:\\/tmp", "\"/tmp\" holds a slash"},
+  };
+  for (const auto& c : cases) {
+    for (bool with_local : {false, true}) {
+      std::vector<std::string> args = {"get", c.remote};
+      if (with_local) args.push_back(local.string());
+      auto run = Run(args);
+      EXPECT_EQ(run.status, 1) << c.remote;
+      EXPECT_EQ(run.err, "Refusing the remote name \"" + c.remote + "\": " + c.why + ".\n");
+    }
+  }
+  EXPECT_TRUE(Functions().empty());
+  EXPECT_TRUE(Entries(local).empty());
+
+  // A local name with a backslash would name another remote directory.
+  test::WriteFile(local / "a\\b.txt", "x");
+  const std::string odd = (local / "a\\b.txt").string();
+  auto put = Run({"put", odd, "C:\\"});
+  EXPECT_EQ(put.status, 1);
+  EXPECT_EQ(put.err, "Refusing to send \"" + odd + "\": its name holds a backslash.\n");
+  EXPECT_TRUE(Functions().empty());
+}
+
+class PacedTransfer : public CliFarEnd {
+ protected:
+  void SetUp() override {
+    CliFarEnd::SetUp();
+    // Paced as a real cable, a block takes a noticeable time, so that Ctrl-C lands in
+    // the middle of the transfer.
+    palmsim::Options options;
+    options.baud = 115200;
+    StartFarEnd(options);
+  }
+
+  // Runs args and sends this process SIGINT once the far end has seen the first request
+  // with block_function.
+  CliRun RunAndInterrupt(const std::vector<std::string>& args, int block_function) {
+    std::atomic<bool> finished{false};
+    std::thread interrupter([&] {
+      while (!finished) {
+        const auto codes = Functions();
+        if (std::find(codes.begin(), codes.end(), block_function) != codes.end()) {
+          ::kill(::getpid(), SIGINT);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    auto run = Run(args);
+    finished = true;
+    interrupter.join();
+    return run;
+  }
+};
+
+TEST_F(PacedTransfer, CtrlCStopsAGetAndLeavesNoPartialFile) {
+  const std::string bytes = test::RandomBytes(40 * 2048, 7);
+  test::WriteFile(drive / "big.bin", bytes);
+  test::WriteFile(local / "BIG.BIN", "earlier");
+  sim->ClearRequests();
+
+  auto run = RunAndInterrupt({"get", "C:\\BIG.BIN", local.string()}, 12);
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_EQ(run.err, "Couldn't copy file: the transfer was stopped.\n");
+  EXPECT_EQ(test::ReadFile(local / "BIG.BIN"), "earlier");
+  EXPECT_EQ(Entries(local), (std::vector<std::string>{"BIG.BIN"}));
+  const auto codes = Functions();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), 0) << "no closing request";
+  EXPECT_LT(std::count(codes.begin(), codes.end(), 12), 40);
+  EXPECT_EQ(codes.back(), 65);
+}
+
+TEST_F(PacedTransfer, CtrlCStopsAPut) {
+  test::WriteFile(local / "big.bin", test::RandomBytes(40 * 2048, 8));
+  sim->ClearRequests();
+
+  auto run = RunAndInterrupt({"put", (local / "big.bin").string(), "C:\\"}, 21);
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_EQ(run.err, "Couldn't copy file: the transfer was stopped.\n");
+  const auto codes = Functions();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), 0) << "no closing request";
+  EXPECT_LT(std::count(codes.begin(), codes.end(), 21), 40);
+}
+
+TEST_F(CliFarEnd, FileSizeLimitFailsTheGetWithItsCause) {
+  test::WriteFile(drive / "big.bin", test::RandomBytes(5 * 2048, 9));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto run = Run({"get", "C:\\BIG.BIN", local.string()});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("File too large.\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(Entries(local).empty());
+}
+
+TEST_F(CliFarEnd, ProgressBarIsDrawnOnlyWhenAsked) {
+  test::WriteFile(drive / "ten.bin", test::RandomBytes(10000, 10));
+  test::WriteFile(local / "up.bin", test::RandomBytes(5000, 11));
+  cli::CliEnvironment terminal;
+  terminal.progress_bar = true;
+
+  auto get = Run({"get", "C:\\TEN.BIN", local.string()}, terminal);
+  auto put = Run({"put", (local / "up.bin").string(), "C:\\"}, terminal);
+  for (const auto& [run, total] : {std::pair{get, std::string("10000")}, {put, "5000"}}) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.front(), '\r');
+    const std::string last = run.err.substr(run.err.rfind('\r') + 1);
+    EXPECT_NE(last.find("100%  " + total + "/" + total + " bytes"), std::string::npos) << last;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    EXPECT_EQ(run.err.back(), '\n');
+  }
+}
+
+}  // namespace
