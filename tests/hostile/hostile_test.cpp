@@ -1,0 +1,136 @@
+// The client against a far end that breaks the rules: odd entry names, replies larger than
+// the room for them, replies to other requests, and a stream without a preamble. Each row
+// runs one command of parlane-cli in-process and checks its ending, its message and that
+// nothing was written outside (or left behind in) the local directory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hostile_peer.h"
+#include "link_timeout.h"
+#include "run_cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::Frame;
+using test::HostilePeer;
+using test::PeerReply;
+
+PeerReply Normal(const palmsim::DecodedRequest& r) { return {HostilePeer::Normal(r)}; }
+
+// A listing of the given names, one per find-next, then the end flag.
+HostilePeer::Script Listing(std::vector<Bytes> names) {
+  auto next = std::make_shared<size_t>(0);
+  return [names, next](const palmsim::DecodedRequest& r) -> PeerReply {
+    if (r.function == filer::fnFindFirst) *next = 0;
+    if (r.function != filer::fnFindNext) return Normal(r);
+    if (*next == names.size()) return Normal(r);
+    auto record = test::EntryRecord(0x20, 0, 1, names[(*next)++]);
+    return {Frame(r.function, r.count, 0, test::EntryBody(record, 1))};
+  };
+}
+
+// Answers the one function code with bytes of the script's choosing.
+HostilePeer::Script On(uint8_t function,
+                       std::function<PeerReply(const palmsim::DecodedRequest&)> answer) {
+  return [function, answer](const palmsim::DecodedRequest& r) {
+    return r.function == function ? answer(r) : Normal(r);
+  };
+}
+
+struct Row {
+  const char* name;
+  HostilePeer::Script script;
+  std::vector<std::string> command;  // after the link options; LOCAL stands for the target
+  int exit_code;
+  std::string out_has;  // a piece of standard output, or empty
+  std::string err_has;  // a piece of standard error, or empty
+};
+
+std::vector<Row> Rows() {
+  const Bytes slash = {'.', '.', '/', 'E', 'V', 'I', 'L'};
+  const Bytes back = {'A', '\\', 'B'};
+  const Bytes control = {0x1B, '[', '2', 'J', 0x07};
+  const Bytes fourteen(14, 'Q');
+  return {
+      {"names with slash, backslash, dot-dot, control bytes, no terminator",
+       Listing({slash, back, {'.', '.'}, control, fourteen}), {"ls", "C:\\"}, 0,
+       "?[2J?\t1\t", ""},
+      {"get of a name that leaves the directory", Listing({}), {"get", "C:\\.."}, 1, "",
+       "is not a file name"},
+      {"block size beyond the room",
+       On(filer::fnReadBlock,
+          [](auto& r) { return PeerReply{Frame(r.function, r.count, 0, test::SizedBody(3000))}; }),
+       {"get", "C:\\A.TXT", "LOCAL"}, 1, "", "Couldn't copy file"},
+      {"block of 2049 bytes (fits the buffer, not a block)",
+       On(filer::fnReadBlock,
+          [](auto& r) { return PeerReply{Frame(r.function, r.count, 0, test::BlockBody(Bytes(2049, 'x')))}; }),
+       {"get", "C:\\A.TXT", "LOCAL"}, 1, "", "Couldn't copy file"},
+      {"entry size beyond the room",
+       On(filer::fnFindNext,
+          [](auto& r) { return PeerReply{Frame(r.function, r.count, 0, test::SizedBody(5000))}; }),
+       {"ls", "C:\\"}, 1, "", "Cannot get directory!."},
+      {"reply to another function code",
+       On(filer::fnOpenRead,
+          [](auto& r) { return PeerReply{Frame(filer::fnDelete, r.count, 0, test::SizedBody(0))}; }),
+       {"get", "C:\\A.TXT", "LOCAL"}, 1, "", "Couldn't copy file"},
+      {"reply with another count",
+       On(filer::fnFindNext,
+          [](auto& r) {
+            return PeerReply{Frame(r.function, static_cast<uint8_t>(r.count + 5), 0,
+                                   test::EntryBody(test::EntryRecord(0, 0, 0, {'X'}), 1))};
+          }),
+       {"ls", "C:\\"}, 1, "", "Cannot get directory!."},
+      {"endless stream without a preamble",
+       On(filer::fnFindFirst, [](auto&) { return PeerReply{{}, true}; }), {"ls", "C:\\"}, 1, "",
+       "Timeout occurred! [GetPacket]."},
+      {"silence after the greeting",
+       On(filer::fnOpenRead, [](auto&) { return PeerReply{}; }), {"get", "C:\\A.TXT", "LOCAL"},
+       1, "", "Timeout occurred! [GetPacket]."},
+  };
+}
+
+TEST(HostileFarEnd, EveryRowEndsCleanlyAndWritesNothingStray) {
+  filer::SetByteTimeout(std::chrono::milliseconds(200));
+  const fs::path base = fs::path(::testing::TempDir()) / ("hostile-" + std::to_string(::getpid()));
+  for (auto& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(base);
+    const fs::path local = base / "local";
+    fs::create_directories(local);
+    std::ofstream(local / "A.TXT") << "earlier";
+
+    HostilePeer peer(row.script);
+    std::vector<std::string> args = {"--device", peer.device(), "--baud", "115200"};
+    for (auto arg : row.command) args.push_back(arg == "LOCAL" ? (local / "A.TXT").string() : arg);
+    std::ostringstream out, err;
+    auto start = std::chrono::steady_clock::now();
+    int code = cli::RunCli(args, out, err);
+    auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(code, row.exit_code) << err.str();
+    if (!row.out_has.empty()) {
+      EXPECT_NE(out.str().find(row.out_has), std::string::npos) << out.str();
+    }
+    if (!row.err_has.empty()) {
+      EXPECT_NE(err.str().find(row.err_has), std::string::npos) << err.str();
+    }
+    // Bounded: three attempts of three per-byte waits each, with room to spare.
+    EXPECT_LT(took, std::chrono::seconds(15));
+    // Only the earlier file is there, unchanged, and nothing appeared beside the directory.
+    EXPECT_EQ(std::distance(fs::directory_iterator(local), {}), 1);
+    std::ifstream in(local / "A.TXT");
+    std::string contents((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(contents, "earlier");
+    EXPECT_EQ(std::distance(fs::directory_iterator(base), {}), 1);
+  }
+  fs::remove_all(base);
+  filer::SetByteTimeout(filer::kDefaultByteTimeout);
+}
+
+}  // namespace
