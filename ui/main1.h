@@ -108,6 +108,21 @@ class TParlane : public QMainWindow {
   // True while a copy holds Filer: other commands refuse to start and the window refuses
   // to close.
   bool TransferRunning = false;
+  // Set by a close request during a copy: the copy stops at its next abort poll and the
+  // window closes once the command has ended.
+  bool CloseAfterTransfer = false;
+  // Names as the palmtop has them (bytes, no code-page conversion) shown as text, and
+  // typed text as such bytes: Latin-1 keeps every byte one character, both ways.
+  static QString RemoteText(const std::string& bytes);
+  static std::string RemoteBytes(const QString& text);
+  // A local name as the file system's bytes.
+  static std::string LocalBytes(const QString& text);
+  // A name of the local pane (bare, or with a directory part) as a path from the
+  // directory LocalDir shows; an absolute name stays as it is.
+  std::string LocalPath(const QString& name) const;
+  // True for a name from the far end that, appended to a local directory, names a file
+  // in that directory: not empty, not "." or "..", no "/", "\\" or NUL in it.
+  static bool SafeLocalName(const std::string& name);
   // ---- end of the copy and file commands section ----
 
   // ---- Fields ----

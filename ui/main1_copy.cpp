@@ -1,10 +1,281 @@
-// Copy commands and the transfer callbacks of the main window.
-// Temporary empty bodies: the copy work replaces this file.
+// Copy commands of the main window, both ways, with the progress bar and the abort poll
+// that TFiler calls back after every block.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "main1.h"
 
-void TParlane::btn2RemoteClick() {}
-void TParlane::btn2LocalClick() {}
-void TParlane::TransferProgress(int32_t, int32_t, int32_t) {}
-bool TParlane::TransferAborted() { return false; }
-void TParlane::AbortButtonClick() {}
-int32_t TParlane::LocalFileSize(const std::string&) { return -1; }
+namespace {
+
+// Swallows close requests while a copy holds Filer and remembers them: the copy stops at
+// its next abort poll and the window closes once the command has ended.
+class CloseWhileCopying : public QObject {
+ public:
+  explicit CloseWhileCopying(TParlane& window) : window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::Close) {
+      event->ignore();
+      window_.CloseAfterTransfer = true;
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TParlane& window_;
+};
+
+// For the length of one copy command: every control and command of the window but Abort
+// is disabled, so that nothing handled inside the abort poll can start a request or
+// destroy Filer; close requests are held back. Everything is put back on every exit,
+// also when a link error leaves the command.
+class TransferLock {
+ public:
+  explicit TransferLock(TParlane& w) : w_(w), filter_(w) {
+    w_.TransferRunning = true;
+    w_.CloseAfterTransfer = false;
+    w_.installEventFilter(&filter_);
+    QWidget* widgets[] = {w_.btnExit,     w_.btnConnect,  w_.btnHangup,    w_.btnProperties,
+                          w_.LocalDir,    w_.LocalDrives, w_.LocalFiles,   w_.btnNewLocal,
+                          w_.btnRenLocal, w_.btnDelLocal, w_.btn2Remote,   w_.btn2Local,
+                          w_.RemoteFiles, w_.btnNewRemote, w_.btnDelRemote, w_.btnRMDirRemote,
+                          w_.menuBar()};
+    for (QWidget* widget : widgets) {
+      if (!widget) continue;
+      widgets_.emplace_back(widget, widget->isEnabled());
+      widget->setEnabled(false);
+    }
+    QAction* actions[] = {w_.SaveSettings1,          w_.Exit1,
+                          w_.Connect1,               w_.Parameters1,
+                          w_.Hangup1,                w_.HelpContents1,
+                          w_.About1,                 w_.Details1,
+                          w_.SmallIcons1,            w_.ChangeDirectory1,
+                          w_.CopyFilestoLocalDrive1, w_.CopyFilestoRemoteDrive1,
+                          w_.Delete1,                w_.NewDirectory1,
+                          w_.Delete2,                w_.Rename1,
+                          w_.CopyFilestoRemoteDrive2, w_.CopyFilestoLocalDrive2};
+    for (QAction* action : actions) {
+      if (!action) continue;
+      actions_.emplace_back(action, action->isEnabled());
+      action->setEnabled(false);
+    }
+  }
+
+  ~TransferLock() {
+    for (auto& [widget, enabled] : widgets_)
+      if (widget) widget->setEnabled(enabled);
+    for (auto& [action, enabled] : actions_)
+      if (action) action->setEnabled(enabled);
+    w_.removeEventFilter(&filter_);
+    w_.TransferRunning = false;
+    if (w_.CloseAfterTransfer) {
+      w_.CloseAfterTransfer = false;
+      // Closed from the event loop, after the command has returned.
+      TParlane* window = &w_;
+      QTimer::singleShot(0, window, [window] { window->close(); });
+    }
+  }
+
+  TransferLock(const TransferLock&) = delete;
+  TransferLock& operator=(const TransferLock&) = delete;
+
+ private:
+  TParlane& w_;
+  CloseWhileCopying filter_;
+  std::vector<std::pair<QPointer<QWidget>, bool>> widgets_;
+  std::vector<std::pair<QPointer<QAction>, bool>> actions_;
+};
+
+void PauseAfterFailedFile() {
+  // Blocks the thread on purpose: the failure stays readable in the status bar.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+}
+
+}  // namespace
+
+QString TParlane::RemoteText(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string TParlane::RemoteBytes(const QString& text) { return text.toLatin1().toStdString(); }
+
+std::string TParlane::LocalBytes(const QString& text) {
+  return QFile::encodeName(text).toStdString();
+}
+
+std::string TParlane::LocalPath(const QString& name) const {
+  QString dir = LocalDir->Directory();
+  if (!dir.endsWith('/')) dir += '/';
+  return LocalBytes(name.startsWith('/') ? name : dir + name);
+}
+
+bool TParlane::SafeLocalName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+int32_t TParlane::LocalFileSize(const std::string& file_name) {
+  std::string path = file_name;
+  if (!path.empty() && path.front() != '/') path = LocalPath(QFile::decodeName(path.c_str()));
+  // Non-blocking, so that a pipe in the directory cannot hang the window; only a regular
+  // file counts as one that can be opened.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!ok) return -1;
+  return static_cast<int32_t>(
+      std::min<off_t>(st.st_size, std::numeric_limits<int32_t>::max()));
+}
+
+void TParlane::TransferProgress(int32_t start, int32_t total, int32_t done) {
+  if (start == total) {
+    ProgressBar->hide();
+    if (QWidget* under = ProgressBar->parentWidget()) under->repaint(ProgressBar->geometry());
+    return;
+  }
+  if (start == -1) {
+    // 64-bit, so that files above 21 MB do not overflow; no total gives an empty bar.
+    int64_t percent = 0;
+    if (ProgressTotal > 0) percent = static_cast<int64_t>(done) * 100 / ProgressTotal;
+    ProgressBar->setValue(static_cast<int>(std::clamp<int64_t>(percent, 0, 100)));
+    ProgressBar->repaint();
+    return;
+  }
+  ProgressBar->setMinimum(start);
+  ProgressBar->setMaximum(100);
+  ProgressBar->setValue(start);  // a new file starts empty, not at the last file's end
+  ProgressTotal = total;
+  ProgressBar->show();
+}
+
+bool TParlane::TransferAborted() {
+  AbortRequested = false;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return AbortRequested || CloseAfterTransfer;
+}
+
+void TParlane::AbortButtonClick() { AbortRequested = true; }
+
+void TParlane::btn2RemoteClick() {
+  if (TransferRunning) return;
+  if (!Filer->Connected) {
+    SetMessage("No connection!");
+    return;
+  }
+  if (AtDriveList) {
+    SetMessage("Change to the destination directory first!");
+    return;
+  }
+  const std::string destination = RemotePath;
+  std::vector<QString> names;
+  for (int i = 0; i < LocalFiles->Count(); ++i)
+    if (LocalFiles->Selected(i)) names.push_back(LocalFiles->Text(i));
+
+  TransferLock lock(*this);
+  SetWaitCursor();
+  AbortButton->show();
+  AbortButton->repaint();
+  bool errors = false;
+  for (const QString& name : names) {
+    if (CloseAfterTransfer) {
+      errors = true;
+      break;
+    }
+    SetMessage(QString("Copying %1 to %2").arg(name, RemoteText(destination)));
+    const std::string local = LocalPath(name);
+    TransferProgress(0, LocalFileSize(local), 0);
+    // PutFile's work with the local name made absolute: the same remote name
+    // (destination + name), and no reliance on the process's current directory.
+    const int result = Filer->PutFileAs(local, destination + LocalBytes(name));
+    if (result == filer::orAborted) {
+      errors = true;
+      TransferProgress(0, 0, 0);
+      break;
+    }
+    if (result != filer::orSent) {
+      errors = true;
+      SetMessage("Couldn't copy " + name);
+      PauseAfterFailedFile();
+    }
+    TransferProgress(0, 0, 0);
+  }
+  LocalFiles->Update();
+  SetMessage(errors ? "Errors during transfer!" : "Items copied");
+  SetNormalCursor();
+  AbortButton->hide();
+}
+
+void TParlane::btn2LocalClick() {
+  if (TransferRunning) return;
+  if (!Filer->Connected) {
+    SetMessage("No connection!");
+    return;
+  }
+  if (AtDriveList) {
+    SetMessage("Cannot copy whole drive!");
+    return;
+  }
+  QString destination = LocalDir->Directory();
+  if (!destination.endsWith('/')) destination += '/';
+  std::vector<std::string> names;
+  for (int row = 0; row < RowCount(); ++row) {
+    if (!RowSelected(row)) continue;
+    const std::string caption = RowCaption(row);
+    const filer::TFileObject* entry = FindRemoteEntry(caption);
+    if (entry && IsFile(*entry)) names.push_back(caption);
+  }
+
+  bool errors = false;
+  TransferLock lock(*this);
+  SetWaitCursor();
+  AbortButton->show();
+  AbortButton->repaint();
+  for (const std::string& name : names) {
+    if (CloseAfterTransfer) {
+      errors = true;
+      break;
+    }
+    const filer::TFileObject* entry = FindRemoteEntry(name);
+    TransferProgress(0, entry ? entry->Size() : 0, 0);
+    SetMessage(QString("Copying %1 to %2").arg(RemoteText(name), destination));
+    // A name from the far end that would put the file anywhere but in the destination
+    // directory is not copied: it fails like any other file.
+    const int result = SafeLocalName(name)
+                           ? Filer->GetFile(RemotePath + name, LocalBytes(destination) + name)
+                           : filer::orLocalCreate;
+    if (result == filer::orAborted) {
+      errors = true;
+      TransferProgress(0, 0, 0);
+      break;
+    }
+    if (result != filer::orReceived) {
+      ShowMessageBox("Error", "Couldn't copy file: " + RemoteText(name) + "!",
+                     QMessageBox::Critical);
+      errors = true;
+    }
+    TransferProgress(0, 0, 0);
+  }
+  LocalFiles->Update();
+  SetMessage(errors ? "Errors during transfer!" : "Items copied");
+  SetNormalCursor();
+  AbortButton->hide();
+}

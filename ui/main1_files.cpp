@@ -1,10 +1,190 @@
-// File management commands of the main window, local and remote.
-// Temporary empty bodies: the file-command work replaces this file.
-#include "main1.h"
+// File management commands of the main window: rename, new directory and delete on the
+// local side; new directory, delete and remove directory on the palmtop.
+#include <sys/stat.h>
+#include <unistd.h>
 
-void TParlane::btnNewLocalClick() {}
-void TParlane::btnRenLocalClick() {}
-void TParlane::btnDelLocalClick() {}
-void TParlane::btnNewRemoteClick() {}
-void TParlane::btnDelRemoteClick() {}
-void TParlane::btnRMDirRemoteClick() {}
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "main1.h"
+#include "misc1.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Renames or moves one file as the platform's move call does: an existing file of the new
+// name is never replaced (only the file itself may stand there, as in a rename to its own
+// name), and a move to another file system copies the file and removes the original.
+bool MoveLocalFile(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+  std::error_code ec;
+  const fs::file_status source = fs::symlink_status(from, ec);
+  if (ec || !fs::exists(source)) return false;
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    if (!fs::equivalent(from, to, ec) || ec) return false;
+  }
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV || !fs::is_regular_file(source)) return false;
+  if (!fs::copy_file(from, to, fs::copy_options::none, ec) || ec) return false;
+  if (!fs::remove(from, ec) || ec) {
+    fs::remove(to, ec);
+    return false;
+  }
+  return true;
+}
+
+// Walks the selected items asking "Really <verb>: NAME?" unless All was answered. Calls
+// act for each confirmed item; false when the user cancelled.
+template <typename Selected, typename Caption, typename Act>
+bool ConfirmWalk(int count, const QString& verb, Selected selected, Caption caption, Act act) {
+  bool confirm_all = false;
+  for (int i = 0; i < count; ++i) {
+    if (!selected(i)) continue;
+    if (!confirm_all) {
+      switch (ConfirmBox("Really " + verb + ": " + caption(i) + "?")) {
+        case TConfirmAnswer::All: confirm_all = true; break;
+        case TConfirmAnswer::Yes: break;
+        case TConfirmAnswer::No: continue;
+        case TConfirmAnswer::Cancel: return false;
+      }
+    }
+    act(i);
+  }
+  return true;
+}
+
+}  // namespace
+
+void TParlane::btnRenLocalClick() {
+  if (TransferRunning) return;
+  const int selected = LocalFiles->SelCount();
+  if (selected == 0) {
+    SetMessage("Nothing selected!");
+    return;
+  }
+  if (selected != 1) {
+    SetMessage("Cannot rename multiple objects!");
+    return;
+  }
+  QString name;
+  for (int i = 0; i < LocalFiles->Count(); ++i)
+    if (LocalFiles->Selected(i)) name = LocalFiles->Text(i);
+
+  TMisc2Dlg& dlg = TheMisc2Dlg();
+  if (!dlg.Ask("Rename...", "Old name:", name, "New name:", name)) return;
+  const QString new_name = dlg.NewName->text();
+  if (new_name.isEmpty() || !MoveLocalFile(LocalPath(dlg.OldName->text()), LocalPath(new_name))) {
+    SetMessage("Cannot rename file!");
+    return;
+  }
+  LocalFiles->Update();
+}
+
+void TParlane::btnNewLocalClick() {
+  if (TransferRunning) return;
+  TMisc2Dlg& dlg = TheMisc2Dlg();
+  if (!dlg.Ask("New directory...", "Path:", LocalDir->Directory(), "New directory:", ""))
+    return;
+  const QString name = dlg.NewName->text();
+  // One level only, like the platform's call: a missing parent or an existing entry fails.
+  if (name.isEmpty() || ::mkdir(LocalPath(name).c_str(), 0777) != 0)
+    SetMessage("Error creating directory!");
+  LocalDir->Update();
+}
+
+void TParlane::btnDelLocalClick() {
+  if (TransferRunning) return;
+  if (LocalFiles->SelCount() == 0) {
+    SetMessage("Nothing selected!");
+    return;
+  }
+  const bool finished = ConfirmWalk(
+      LocalFiles->Count(), "delete", [this](int i) { return LocalFiles->Selected(i); },
+      [this](int i) { return LocalFiles->Text(i); },
+      [this](int i) {
+        // unlink refuses directories, as the platform's delete call does.
+        if (::unlink(LocalPath(LocalFiles->Text(i)).c_str()) != 0)
+          SetMessage("Cannot delete: " + LocalFiles->Text(i));
+      });
+  if (finished) LocalFiles->Update();
+}
+
+void TParlane::btnNewRemoteClick() {
+  if (TransferRunning) return;
+  if (!Filer->Connected) {
+    SetMessage("No connection!");
+    return;
+  }
+  if (AtDriveList) {
+    SetMessage("Cannot create a new drive!");
+    return;
+  }
+  TMisc2Dlg& dlg = TheMisc2Dlg();
+  if (dlg.Ask("New directory...", "Path:", RemoteText(RemotePath), "New directory:", ""))
+    Filer->MakeDirectory(RemotePath + RemoteBytes(dlg.NewName->text()));
+  if (ReadRemoteDir(RemotePath)) ShowRemoteList();
+}
+
+void TParlane::btnDelRemoteClick() {
+  if (TransferRunning) return;
+  if (!Filer->Connected) {
+    SetMessage("No connection!");
+    return;
+  }
+  if (AtDriveList) {
+    SetMessage("Cannot remove a drive!");
+    return;
+  }
+  SetNormalCursor();
+  const bool finished = ConfirmWalk(
+      RowCount(), "delete", [this](int row) { return RowSelected(row); },
+      [this](int row) { return RemoteText(RowCaption(row)); },
+      [this](int row) {
+        const std::string caption = RowCaption(row);
+        SetMessage("Deleting " + RemoteText(caption));
+        Filer->DeleteEntry(RemotePath + caption);
+      });
+  if (!finished) {
+    SetNormalCursor();
+    return;
+  }
+  if (ReadRemoteDir(RemotePath)) ShowRemoteList();
+  SetMessage("Items deleted");
+  SetNormalCursor();
+}
+
+void TParlane::btnRMDirRemoteClick() {
+  if (TransferRunning) return;
+  if (!Filer->Connected) {
+    SetMessage("No connection!");
+    return;
+  }
+  if (AtDriveList) {
+    SetMessage("Cannot remove a drive!");
+    return;
+  }
+  SetWaitCursor();
+  const bool finished = ConfirmWalk(
+      RowCount(), "remove",
+      [this](int row) {
+        if (!RowSelected(row)) return false;
+        const filer::TFileObject* entry = FindRemoteEntry(RowCaption(row));
+        return entry != nullptr && !IsFile(*entry);
+      },
+      [this](int row) { return RemoteText(RowCaption(row)); },
+      [this](int row) {
+        const std::string caption = RowCaption(row);
+        SetMessage("Removing " + RemoteText(caption));
+        Filer->DeleteEntry(RemotePath + caption);
+      });
+  if (!finished) {
+    SetNormalCursor();
+    return;
+  }
+  if (ReadRemoteDir(RemotePath)) ShowRemoteList();
+  SetMessage("Items removed");
+  SetNormalCursor();
+}
