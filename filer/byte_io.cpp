@@ -3,6 +3,8 @@
 // already waiting in one system call and hand it out byte by byte; inside SendPacket the
 // bytes of a frame are gathered and written with one call. The bytes on the line and the
 // per-byte time-out are the same as with one system call per byte.
+#include <algorithm>
+
 #include "crc16.h"
 #include "filer.h"
 #include "string_table.h"
@@ -51,6 +53,42 @@ void TFiler::WriteByte(uint8_t value, uint16_t* acc) {
   if (!batching_) FlushOutput();
   if (acc) *acc = UpdateCrc(*acc, value);
   if (DebugMode) DebugFile.WriteByteEntry('s', value);
+}
+
+void TFiler::ReadDataRun(uint8_t* out, size_t size, uint16_t* acc) {
+  size_t i = 0;
+  while (i < size) {
+    const size_t waiting = rx_len_ - rx_pos_;
+    if (waiting == 0) {
+      out[i++] = ReadByte(acc);  // waits for the line
+      continue;
+    }
+    const size_t run = std::min(waiting, size - i);
+    const uint8_t* src = rx_.data() + rx_pos_;
+    uint16_t crc = *acc;
+    size_t k = 0;
+    for (; k < run && src[k] != DLE; ++k) {
+      out[i + k] = src[k];
+      crc = UpdateCrc(crc, src[k]);
+    }
+    *acc = crc;
+    rx_pos_ += k;
+    i += k;
+    if (k < run) out[i++] = ReadByte(acc);  // an escape byte: ReadByte takes the pair
+  }
+}
+
+void TFiler::WriteDataRun(const uint8_t* data, size_t size, uint16_t* acc) {
+  uint16_t crc = *acc;
+  for (size_t i = 0; i < size; ++i) {
+    if (tx_len_ + 2 > tx_.size()) FlushOutput();
+    const uint8_t b = data[i];
+    tx_[tx_len_++] = b;
+    if (b == DLE) tx_[tx_len_++] = b;
+    crc = UpdateCrc(crc, b);
+  }
+  *acc = crc;
+  if (!batching_) FlushOutput();
 }
 
 void TFiler::FlushOutput() {

@@ -169,9 +169,14 @@ class TFiler {
  private:
   void CloseTransferFile();
   void FlushOutput();
+  // Bulk forms of ReadByte and WriteByte in data mode for the data part of a frame, used
+  // while the trace is off: the same bytes on the line, without a call per byte.
+  void ReadDataRun(uint8_t* out, size_t size, uint16_t* acc);
+  void WriteDataRun(const uint8_t* data, size_t size, uint16_t* acc);
   void SendFrameBytes(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data,
                       bool* known_code);
   int ReceiveBody();
+  void WriteData(const uint8_t* data, uint16_t size, uint16_t* acc);
   int PathRequest(uint8_t code, const std::string& path);
 
   // Bytes read ahead from the line and not yet taken by ReadByte.

@@ -44,6 +44,14 @@ int TFiler::SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t
   return prSent;
 }
 
+void TFiler::WriteData(const uint8_t* data, uint16_t size, uint16_t* acc) {
+  if (DebugMode) {
+    for (uint16_t i = 0; i < size; ++i) WriteByte(data[i], acc);
+  } else {
+    WriteDataRun(data, size, acc);
+  }
+}
+
 void TFiler::SendFrameBytes(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data,
                             bool* known_code) {
   for (uint8_t b : kPreamble) WriteByte(b);
@@ -67,7 +75,7 @@ void TFiler::SendFrameBytes(uint8_t code, uint8_t count, uint16_t size, const ui
     case RequestForm::kName:
       WriteByte(lo, &acc);
       WriteByte(hi, &acc);
-      for (uint16_t i = 0; i < size; ++i) WriteByte(data[i], &acc);
+      WriteData(data, size, &acc);
       WriteByte(0x00, &acc);
       WriteByte(0x00, &acc);
       break;
@@ -82,7 +90,7 @@ void TFiler::SendFrameBytes(uint8_t code, uint8_t count, uint16_t size, const ui
       WriteByte(0x00, &acc);
       WriteByte(lo, &acc);
       WriteByte(hi, &acc);
-      for (uint16_t i = 0; i < size; ++i) WriteByte(data[i], &acc);
+      WriteData(data, size, &acc);
       break;
   }
   WriteByte(DLE);
@@ -141,7 +149,11 @@ int TFiler::ReceiveBody() {
       if (forms.reply == ReplyForm::kSized) break;
       // More than Data can hold is refused before a byte of it is stored.
       if (Size > kDataRoom) return prMalformed;
-      for (uint16_t i = 0; i < Size; ++i) Data[i] = ReadByte(&acc);
+      if (DebugMode) {
+        for (uint16_t i = 0; i < Size; ++i) Data[i] = ReadByte(&acc);
+      } else {
+        ReadDataRun(Data.data(), Size, &acc);
+      }
       if (forms.reply == ReplyForm::kBlock) break;
       uint8_t flag = ReadByte(&acc);
       if (flag != 0x00 && flag != 0x01) return prMalformed;

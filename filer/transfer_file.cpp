@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,8 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr size_t kBufferSize = 64 * 1024;
+
 }  // namespace
 
 bool TransferFile::OpenForReading(const std::string& path) {
@@ -43,6 +46,8 @@ bool TransferFile::OpenForReading(const std::string& path) {
   }
   fd_ = fd;
   path_ = path;
+  buffer_.clear();
+  buffer_pos_ = 0;
   return true;
 }
 
@@ -62,36 +67,61 @@ bool TransferFile::CreateForReceiving(const std::string& path) {
   fd_ = fd;
   path_ = path;
   temp_path_ = templ.data();
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
   return true;
 }
 
 size_t TransferFile::Read(uint8_t* buffer, size_t size) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::read(fd_, buffer + done, size - done);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("Cannot read from", path_);
+    if (buffer_pos_ == buffer_.size()) {
+      buffer_.resize(kBufferSize);
+      ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) {
+        buffer_.clear();
+        buffer_pos_ = 0;
+        continue;
+      }
+      if (n < 0) Fail("Cannot read from", path_);
+      buffer_.resize(static_cast<size_t>(n));
+      buffer_pos_ = 0;
+      if (n == 0) break;
     }
-    done += static_cast<size_t>(n);
+    const size_t take = std::min(size - done, buffer_.size() - buffer_pos_);
+    std::memcpy(buffer + done, buffer_.data() + buffer_pos_, take);
+    buffer_pos_ += take;
+    done += take;
   }
   return done;
 }
 
 void TransferFile::Write(const uint8_t* data, size_t size) {
+  if (buffer_.size() + size > kBufferSize) FlushBuffer();
+  buffer_.insert(buffer_.end(), data, data + size);
+}
+
+void TransferFile::FlushBuffer() {
   size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd_, data + done, size - done);
+  while (done < buffer_.size()) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      buffer_.clear();
       Fail("Cannot write to", path_);
     }
     done += static_cast<size_t>(n);
   }
+  buffer_.clear();
 }
 
 void TransferFile::Commit() {
+  try {
+    FlushBuffer();
+  } catch (const EInOutError&) {
+    Close();
+    throw;
+  }
   int fd = fd_;
   fd_ = -1;
   std::string temp = temp_path_;
@@ -107,6 +137,8 @@ void TransferFile::Commit() {
 }
 
 void TransferFile::Close() {
+  buffer_.clear();
+  buffer_pos_ = 0;
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;

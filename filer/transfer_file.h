@@ -1,11 +1,14 @@
 // The local file of a running transfer. A file being received is written under a hidden
 // temporary name in its destination directory and only moved over the destination once
 // it has arrived whole, so a failed or stopped receive never destroys an earlier file.
+// Reads and writes go through a buffer of 64 KiB, so a block of the link costs no system
+// call of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace filer {
 
@@ -40,7 +43,11 @@ class TransferFile {
   const std::string& temp_path() const { return temp_path_; }
 
  private:
+  void FlushBuffer();
+
   int fd_ = -1;
+  std::vector<uint8_t> buffer_;  // bytes written and not yet out, or read ahead
+  size_t buffer_pos_ = 0;        // reading: the next byte to hand out
   std::string path_;       // the file read, or the destination of a receive
   std::string temp_path_;  // set while receiving
 };

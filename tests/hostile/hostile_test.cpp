@@ -35,11 +35,13 @@ HostilePeer::Script Listing(std::vector<Bytes> names) {
   };
 }
 
-// Answers the one function code with bytes of the script's choosing.
+// Answers the one function code with bytes of the script's choosing; everything else as
+// a far end whose drive holds the one file A.TXT.
 HostilePeer::Script On(uint8_t function,
                        std::function<PeerReply(const palmsim::DecodedRequest&)> answer) {
-  return [function, answer](const palmsim::DecodedRequest& r) {
-    return r.function == function ? answer(r) : Normal(r);
+  auto usual = Listing({{'A', '.', 'T', 'X', 'T'}});
+  return [function, answer, usual](const palmsim::DecodedRequest& r) {
+    return r.function == function ? answer(r) : usual(r);
   };
 }
 
