@@ -1,9 +1,12 @@
 // get REMOTE [LOCAL]: copies one remote file. LOCAL defaults to the remote base name in
 // the current directory; an existing directory LOCAL receives the file under that name.
 // The base name comes from the far end's naming and must not lead out of the directory.
+// The remote file is looked up first: the palmtop's answer to the open request does not
+// say whether the file exists, and a missing one would arrive as an empty file.
 #include <sys/stat.h>
 
 #include "command.h"
+#include "remote_lookup.h"
 #include "remote_names.h"
 #include "transfer_run.h"
 
@@ -15,14 +18,15 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The remote file's size from its directory entry, or -1 when the search does not
-// deliver exactly one file.
-int64_t RemoteSize(filer::TFiler& filer, const std::string& remote) {
-  filer::TFileList list;
-  filer.ReadDirectory(remote, list);
-  if (list.size() != 1 || list[0].Object.Attributes().Contains(filer::TFileAttr::ftDirectory))
-    return -1;
-  return list[0].Object.Size();
+// The remote file's size; raises CommandError when remote names no single file.
+int64_t RemoteFileSize(filer::TFiler& filer, const std::string& remote) {
+  const RemoteLookup found = LookUp(filer, remote);
+  const std::string failure = "Couldn't copy file: " + Printable(remote);
+  if (!found.Found()) throw CommandError(failure + " is not on the palmtop");
+  if (!found.Single())
+    throw CommandError(failure + " names " + std::to_string(found.entries.size()) + " entries");
+  if (found.IsDirectory()) throw CommandError(failure + " is a directory");
+  return found.entries[0].Object.Size();
 }
 
 int Execute(CommandContext& context) {
@@ -38,8 +42,7 @@ int Execute(CommandContext& context) {
   }
 
   filer::TFiler& filer = context.Link();
-  // The size is only needed for the bar's percentage and time left.
-  const int64_t total = context.env().progress_bar ? RemoteSize(filer, remote) : -1;
+  const int64_t total = RemoteFileSize(filer, remote);
   return RunTransfer(context, filer, base, total, filer::orReceived,
                      [&] { return filer.GetFile(remote, local); });
 }

@@ -1,6 +1,8 @@
 // put LOCAL DIR: sends a local file into the remote directory DIR under its base name.
 // The local file is checked first, so that a file that cannot be read does not leave an
-// empty file behind on the palmtop.
+// empty file behind on the palmtop. Afterwards the remote entry is looked up: the
+// palmtop's replies do not say whether it could create or fill the file (a missing
+// directory, a full card), and only the entry tells.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 
 #include "command.h"
+#include "remote_lookup.h"
 #include "remote_names.h"
 #include "transfer_run.h"
 
@@ -38,8 +41,17 @@ int Execute(CommandContext& context) {
   const std::string remote = RemoteDirectory(context.args()[1]) + base;
 
   filer::TFiler& filer = context.Link();
-  return RunTransfer(context, filer, base, total, filer::orSent,
-                     [&] { return filer.PutFileAs(local, remote); });
+  RunTransfer(context, filer, base, total, filer::orSent,
+              [&] { return filer.PutFileAs(local, remote); });
+
+  const RemoteLookup arrived = LookUp(filer, remote);
+  const std::string failure = "Couldn't copy file: " + Printable(remote);
+  if (!arrived.IsFile()) throw CommandError(failure + " did not arrive on the palmtop");
+  const int64_t size = arrived.entries[0].Object.Size();
+  if (size != total)
+    throw CommandError(failure + " holds " + std::to_string(size) + " of " +
+                       std::to_string(total) + " bytes on the palmtop");
+  return 0;
 }
 
 }  // namespace

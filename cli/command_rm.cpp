@@ -1,11 +1,26 @@
-// rm PATH: one delete request for a remote file or empty directory.
+// rm PATH: one delete request for a remote file or empty directory. The entry is looked up
+// before and after, because the palmtop's reply does not tell whether it was deleted.
 #include "command.h"
+#include "remote_lookup.h"
+#include "remote_names.h"
 
 namespace cli {
 namespace {
 
 int Execute(CommandContext& context) {
-  context.Link().DeleteEntry(context.args()[0]);
+  const std::string& path = context.args()[0];
+  const std::string failure = "Couldn't delete " + Printable(path);
+  filer::TFiler& filer = context.Link();
+  const RemoteLookup before = LookUp(filer, path);
+  if (!before.Found()) throw CommandError(failure + ": it is not on the palmtop");
+  // One request may remove only what the user named, not every match of a wildcard.
+  if (!before.Single())
+    throw CommandError(failure + ": it names " + std::to_string(before.entries.size()) +
+                       " entries");
+  filer.DeleteEntry(path);
+  if (LookUp(filer, path).Found())
+    throw CommandError(failure + ": the palmtop kept it (a directory that is not empty, or "
+                                 "a read-only file)");
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // ls, rm and mkdir against the far end: the listing's exact lines (name, size, date,
 // HSRA letters, kind) and the single requests of rm and mkdir.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -103,6 +104,36 @@ TEST_F(RemoteOps, MkdirAndRmChangeTheDrive) {
   auto file = Run({"rm", "C:\\DATA\\MEMO.TXT"});
   EXPECT_EQ(file.status, 0) << file.err;
   EXPECT_FALSE(fs::exists(drive / "data" / "memo.txt"));
+}
+
+TEST_F(RemoteOps, RmAndMkdirReportWhatThePalmtopDidNotDo) {
+  test::WriteFile(drive / "data" / "other.txt", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"rm", "C:\\NOPE.TXT"}, "Couldn't delete C:\\NOPE.TXT: it is not on the palmtop.\n"},
+      {{"rm", "C:\\DATA\\*.TXT"}, "Couldn't delete C:\\DATA\\*.TXT: it names 2 entries.\n"},
+      {{"rm", "C:\\DATA"},
+       "Couldn't delete C:\\DATA: the palmtop kept it (a directory that is not empty, or a "
+       "read-only file).\n"},
+      {{"rm", "C:\\README.TXT"},
+       "Couldn't delete C:\\README.TXT: the palmtop kept it (a directory that is not empty, or "
+       "a read-only file).\n"},
+      {{"mkdir", "C:\\DATA"}, "Couldn't make directory C:\\DATA: it already exists.\n"},
+      {{"mkdir", "C:\\README.TXT"}, "Couldn't make directory C:\\README.TXT: it already exists.\n"},
+      {{"mkdir", "C:\\NO\\SUB"}, "Couldn't make directory C:\\NO\\SUB: the palmtop did not make it.\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_TRUE(fs::exists(drive / "data" / "memo.txt"));
+  EXPECT_TRUE(fs::exists(drive / "data" / "other.txt"));
+  EXPECT_TRUE(fs::exists(drive / "readme.txt"));
+  EXPECT_FALSE(fs::exists(drive / "NO"));
 }
 
 }  // namespace

@@ -79,18 +79,25 @@ TEST_F(CliFarEnd, GetWritesToTheCurrentDirectoryOrTheGivenFile) {
   EXPECT_EQ(test::ReadFile(local / "MEMO.TXT"), "memo");
 }
 
-TEST_F(CliFarEnd, FailedTransfersNameTheirCause) {
+TEST_F(CliFarEnd, FailedTransfersNameTheirCauseAndKeepEarlierFiles) {
   test::WriteFile(drive / "readme.txt", "hello");
+  test::WriteFile(drive / "notes.txt", "notes");
+  fs::create_directories(drive / "data");
   fs::create_directories(local / "adir");
   test::WriteFile(local / "keep.txt", "earlier");
-  const std::string cannot_open = "Couldn't copy file: the palmtop did not open the remote file.\n";
+  const std::string keep = (local / "keep.txt").string();
   struct Case {
     std::vector<std::string> args;
     std::string err;
     bool reaches_far_end;
   };
+  // The far end answers an open of a missing file like any other, so get looks the file
+  // up first: a missing one must not replace keep.txt with an empty file and succeed.
   const std::vector<Case> cases = {
-      {{"get", "C:\\NOPE.TXT", (local / "keep.txt").string()}, cannot_open, true},
+      {{"get", "C:\\NOPE.TXT", keep}, "Couldn't copy file: C:\\NOPE.TXT is not on the palmtop.\n",
+       true},
+      {{"get", "C:\\DATA", keep}, "Couldn't copy file: C:\\DATA is a directory.\n", true},
+      {{"get", "C:\\*.TXT", keep}, "Couldn't copy file: C:\\*.TXT names 2 entries.\n", true},
       {{"get", "C:\\README.TXT", (local / "no-dir" / "x").string()},
        "Couldn't copy file: the local file cannot be created.\n", true},
       {{"put", (local / "absent.txt").string(), "C:\\"},
@@ -98,7 +105,9 @@ TEST_F(CliFarEnd, FailedTransfersNameTheirCause) {
        false},
       {{"put", (local / "adir").string(), "C:\\"},
        "Couldn't copy file: the local file cannot be opened (not a regular file).\n", false},
-      {{"put", (local / "keep.txt").string(), "C:\\NODIR"}, cannot_open, true},
+      // Nor do its replies tell that a file could not be created; the entry tells.
+      {{"put", keep, "C:\\NODIR"},
+       "Couldn't copy file: C:\\NODIR\\keep.txt did not arrive on the palmtop.\n", true},
   };
   for (const auto& c : cases) {
     sim->ClearRequests();
@@ -110,7 +119,7 @@ TEST_F(CliFarEnd, FailedTransfersNameTheirCause) {
   }
   EXPECT_EQ(test::ReadFile(local / "keep.txt"), "earlier");
   EXPECT_EQ(Entries(local), (std::vector<std::string>{"adir", "keep.txt"}));
-  EXPECT_EQ(Entries(drive), (std::vector<std::string>{"readme.txt"}));
+  EXPECT_EQ(Entries(drive), (std::vector<std::string>{"data", "notes.txt", "readme.txt"}));
 }
 
 TEST_F(CliFarEnd, RemoteNamesThatWouldLeaveTheLocalDirectoryAreRefusedBeforeSending) {
