@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QMap>
 #include <QString>
 
 class TFileListBox;
@@ -44,11 +45,16 @@ class TDriveComboBox : public QComboBox {
   QString Drive() const;
   // Chooses the volume that holds path (the deepest mount point that is a prefix).
   void SelectVolumeOf(const QString& path);
-  void SetDirList(TDirectoryListBox* dir) { dir_ = dir; }
+  // Links the box to its directory list: choosing a volume moves the list to the
+  // directory last shown on that volume, or to its root.
+  void SetDirList(TDirectoryListBox* dir);
+  // Reads the mounted volumes again.
+  void Update();
 
  private:
+  void Choose(int index);
   TDirectoryListBox* dir_ = nullptr;
-  bool selecting_ = false;
+  QMap<QString, QString> last_dir_;  // volume root -> directory last shown there
 };
 
 // The files (no directories, no hidden files) of one directory, several selectable.

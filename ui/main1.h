@@ -19,12 +19,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "filer.h"
+#include "trace.h"
 #include "local_pane.h"
 
 class TIniFile;
@@ -46,11 +48,9 @@ class TParlane : public QMainWindow {
   QString StatusText() const;
   QString MessageText() const;
 
-  // Shows a modal box with the given caption, text and icon and waits for OK. Tests set
-  // MessageBoxHook to see the box without a modal loop.
+  // Shows a modal box with the given caption, text and icon and waits for OK (tests see
+  // it through TApplication::MessageBoxHook instead).
   void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon);
-  std::function<void(const QString& caption, const QString& text, QMessageBox::Icon icon)>
-      MessageBoxHook;
 
   // The general error handler: error box with message + ".", progress bar hidden,
   // "Disconnected", link marked down, normal cursor, Abort button hidden.
@@ -137,6 +137,18 @@ class TParlane : public QMainWindow {
   std::string RemotePath;
   int32_t ProgressTotal = 0;
   bool AbortRequested = false;
+  // The Drive setting as read: on this platform it selects nothing and is written back
+  // unchanged.
+  std::string StoredDrive = "C";
+  // Where the help pages start: the contents page shipped inside the program.
+  QString HelpFile;
+
+  // Device paths COM1..COM4 get before the [Ports] section of the settings file is read.
+  // Tests point them at a pseudo-terminal so that no real serial port is ever opened.
+  static inline std::array<std::string, 4> PortDeviceDefaults = {"/dev/ttyS0", "/dev/ttyS1",
+                                                                 "/dev/ttyS2", "/dev/ttyS3"};
+  // The settings file's full path: "Parlane.ini" in the per-user configuration directory.
+  static QString IniFilePath();
 
   // ---- Components (objectName = the member's name) ----
   QWidget* ToolBar1 = nullptr;
@@ -206,8 +218,13 @@ class TParlane : public QMainWindow {
   void ConnectHandlers();
   void LoadImages();
   void OpenTraceFile();
+  void ApplyPortSettings();
+  void SetLocalDirectory(const std::string& directory);
   void SetWaitCursor();
   void SetNormalCursor();
-  void AddRemoteRow(const QString& caption, int image, const QString& size,
+  // Runs a handler as an event of the window would: an exception goes to AppOnException.
+  void Run(void (TParlane::*handler)());
+  void AddRemoteRow(const std::string& caption, int image, const QString& size,
                     const QString& date, const QString& attrs);
+  bool form_shown_ = false;
 };

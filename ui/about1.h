@@ -1,0 +1,32 @@
+// The about box: product, version and four lines of the string table, and the program's
+// picture. It is also the start-up splash that the main window's timer hides.
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class TAboutBox : public QDialog {
+  Q_OBJECT
+ public:
+  // Builds the box and runs FormCreate.
+  explicit TAboutBox(QWidget* parent = nullptr);
+
+  void FormCreate();
+  void OKButtonClick();
+
+  QFrame* Panel1 = nullptr;
+  QLabel* ProgramIcon = nullptr;
+  QLabel* ProductName = nullptr;
+  QLabel* Version = nullptr;
+  QLabel* Copyright = nullptr;
+  QLabel* Copyright2 = nullptr;
+  QLabel* Comments = nullptr;
+  QLabel* Email = nullptr;
+  QPushButton* OKButton = nullptr;
+};
+
+// The one instance, created at program start after the main window.
+extern TAboutBox* AboutBox;

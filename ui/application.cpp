@@ -1,0 +1,48 @@
+#include "application.h"
+
+#include <QMessageBox>
+#include <exception>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(Title());
+}
+
+TApplication::~TApplication() { OnException = nullptr; }
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  bool handled = false;
+  Guard([&] { handled = QApplication::notify(receiver, event); });
+  return handled;
+}
+
+void TApplication::Guard(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    ReportError(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    ReportError("Unknown error");
+  }
+}
+
+void TApplication::ReportError(const QString& message) {
+  if (OnException) {
+    // The handler itself may fail (a box that cannot be shown); nothing may escape here.
+    try {
+      OnException(message);
+      return;
+    } catch (...) {
+    }
+  }
+  ShowMessageBox(Title(), message + ".", QMessageBox::Critical);
+}
+
+void TApplication::ShowMessageBox(const QString& caption, const QString& text,
+                                  QMessageBox::Icon icon) {
+  if (MessageBoxHook) {
+    MessageBoxHook(caption, text, icon);
+    return;
+  }
+  QMessageBox box(icon, caption, text, QMessageBox::Ok);
+  box.exec();
+}

@@ -1,0 +1,200 @@
+// The main window's start-up and shut-down, its status bar, the connect, hangup and
+// exit commands, and the general error handler.
+#include "main1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLayout>
+#include <QShowEvent>
+#include <QStandardPaths>
+
+#include "application.h"
+#include "ini_file.h"
+
+TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("Parlane");
+  // A fixed border with a system menu and a minimise box, but no maximise box.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
+  setWindowIcon(QIcon(":/icons/parlane.png"));
+  CreateComponents();
+  CreateMenus();
+  ConnectHandlers();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  move(182, 114);
+  FormCreate();
+}
+
+TParlane::~TParlane() { FormDestroy(); }
+
+QString TParlane::IniFilePath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         "/Parlane.ini";
+}
+
+void TParlane::FormCreate() {
+  // 1. The help pages are shipped inside the program.
+  HelpFile = "qrc:/help/index.html";
+  // 2. The remote pane's images.
+  LoadImages();
+  // 3. The link object and its two transfer callbacks.
+  Filer = std::make_unique<filer::TFiler>();
+  Filer->PortDevices = PortDeviceDefaults;
+  Filer->OnProgress = [this](int32_t start, int32_t total, int32_t done) {
+    TransferProgress(start, total, done);
+  };
+  Filer->OnCheckAbort = [this] { return TransferAborted(); };
+  // 4. From here on every error that escapes reaches AppOnException. (Qt's event loop
+  // polls without waiting whenever processEvents is asked to, so no idle handler is needed
+  // for the abort poll.)
+  TApplication::OnException = [this](const QString& message) { AppOnException(message); };
+  // 5.
+  AtDriveList = true;
+  RemoteFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+  // 6.
+  Ini = std::make_unique<TIniFile>(QFile::encodeName(IniFilePath()).toStdString());
+  // 7. A stored directory that is gone falls back to the home directory inside.
+  TApplication::Guard([this] { ReadSettings(); });
+  // 8. A trace file that cannot be created is reported; debug mode stays off and start-up
+  // goes on.
+  if (filer::DebugMode) TApplication::Guard([this] { OpenTraceFile(); });
+  // 9.-11.
+  ShowDriveList();
+  RemoteList.clear();
+  UpdateCaption("");
+  // 12. A port that cannot be opened is reported; the program runs on disconnected.
+  TApplication::Guard([this] { ApplyPortSettings(); });
+  // 13.
+  SetStatus("Disconnected");
+}
+
+void TParlane::ApplyPortSettings() {
+  Filer->SetPortParams(static_cast<uint16_t>(PortIndex), static_cast<uint16_t>(BaudIndex));
+}
+
+void TParlane::OpenTraceFile() {
+  // Debug mode is on only while the trace file is open.
+  filer::DebugMode = false;
+  filer::DebugFile.Open(filer::DebugFileName);
+  filer::DebugMode = true;
+}
+
+void TParlane::FormShow() {
+  if (!Filer->Connected && AutoConnect) btnConnectClick();
+}
+
+void TParlane::FormDestroy() {
+  // Each step is carried out even when the one before it failed: the failure is shown,
+  // the link is still ended and the trace file still closed.
+  if (SaveOnExit) TApplication::Guard([this] { SaveSettings1Click(); });
+  if (Filer) {
+    TApplication::Guard([this] { Filer->Shutdown(); });
+    Filer.reset();
+  }
+  if (filer::DebugMode) {
+    TApplication::Guard([] { filer::DebugFile.Close(); });
+    filer::DebugMode = false;
+  }
+  TApplication::OnException = nullptr;
+}
+
+void TParlane::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Shown by the program (not restored by the window system): the automatic connection.
+  if (!event->spontaneous() && !form_shown_) {
+    form_shown_ = true;
+    Run(&TParlane::FormShow);
+  }
+}
+
+void TParlane::closeEvent(QCloseEvent* event) {
+  // A running transfer holds the link: the window stays until it has ended.
+  if (TransferRunning) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  btnExitClick();
+}
+
+// ---- Status bar ----
+
+void TParlane::SetStatus(const QString& text) {
+  StatusPanel0->setText(text);
+  Status->repaint();
+}
+
+void TParlane::SetMessage(const QString& text) {
+  StatusPanel1->setText(text);
+  Status->repaint();
+}
+
+QString TParlane::StatusText() const { return StatusPanel0->text(); }
+QString TParlane::MessageText() const { return StatusPanel1->text(); }
+
+void TParlane::SetWaitCursor() { setCursor(Qt::WaitCursor); }
+void TParlane::SetNormalCursor() { setCursor(Qt::ArrowCursor); }
+
+void TParlane::ShowMessageBox(const QString& caption, const QString& text,
+                              QMessageBox::Icon icon) {
+  TApplication::ShowMessageBox(caption, text, icon);
+}
+
+// ---- The general error handler ----
+
+void TParlane::AppOnException(const QString& message) {
+  ShowMessageBox(TApplication::Title(), message + ".", QMessageBox::Critical);
+  ProgressBar->hide();
+  SetStatus("Disconnected");
+  // The link is only marked down: nothing is sent and the port stays open.
+  if (Filer) Filer->Connected = false;
+  SetNormalCursor();
+  AbortButton->hide();
+}
+
+// ---- Link commands ----
+
+void TParlane::btnConnectClick() {
+  if (TransferRunning) return;
+  SetWaitCursor();
+  SetStatus("Connecting...");
+  if (!Filer->Connected) {
+    try {
+      Filer->Connect(3);
+    } catch (const filer::EFilerException&) {
+      // A port that cannot be opened or configured: no box, the window stays as it was.
+      SetStatus("Disconnected");
+      SetNormalCursor();
+      return;
+    }
+  }
+  SetStatus("Connected");
+  UpdateCaption("");
+  ShowDriveList();
+  SetMessage("");
+  SetNormalCursor();
+}
+
+void TParlane::btnHangupClick() {
+  if (TransferRunning) return;
+  SetWaitCursor();
+  SetStatus("Disconnecting...");
+  Filer->Hangup();
+  SetStatus("Disconnected");
+  UpdateCaption("");
+  SetNormalCursor();
+}
+
+void TParlane::btnExitClick() {
+  if (TransferRunning) return;
+  // Only posted: the forms are destroyed once the event loop has ended.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                            Qt::QueuedConnection);
+}
+
+void TParlane::Exit1Click() { btnExitClick(); }

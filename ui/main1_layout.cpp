@@ -1,0 +1,293 @@
+// The main window's components, placed as the form lays them out, its menus, and the
+// wiring of every event to its handler.
+#include <QActionGroup>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QStyle>
+
+#include "application.h"
+#include "main1.h"
+
+namespace {
+
+template <typename W>
+W* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* w = new W(parent);
+  w->setObjectName(name);
+  w->setGeometry(left, top, width, height);
+  return w;
+}
+
+QFrame* MakeBevel(QWidget* parent, const char* name, QRect place, QFrame::Shadow shadow) {
+  auto* bevel = Make<QFrame>(parent, name, place.x(), place.y(), place.width(), place.height());
+  bevel->setFrameStyle(QFrame::Panel | shadow);
+  bevel->setLineWidth(1);
+  return bevel;
+}
+
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, int left, const QIcon& glyph,
+                             const char* hint) {
+  auto* button = Make<QToolButton>(parent, name, left, 8, 25, 25);
+  button->setIcon(glyph);
+  button->setAutoRaise(true);
+  button->setToolTip(hint);
+  return button;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, QRect place, const char* caption,
+                        const char* hint) {
+  auto* button = Make<QPushButton>(parent, name, place.x(), place.y(), place.width(),
+                                   place.height());
+  button->setText(caption);
+  button->setToolTip(hint);
+  return button;
+}
+
+QAction* MakeAction(QMenu* menu, const char* name, const char* caption) {
+  auto* action = menu->addAction(caption);
+  action->setObjectName(name);
+  return action;
+}
+
+QAction* MakeSeparator(QMenu* menu, const char* name) {
+  auto* action = menu->addSeparator();
+  action->setObjectName(name);
+  return action;
+}
+
+}  // namespace
+
+void TParlane::CreateComponents() {
+  auto* client = new QWidget(this);
+  client->setObjectName("Client");
+  client->setFixedSize(642, 386);
+  setCentralWidget(client);
+  QStyle* st = style();
+
+  ToolBar1 = Make<QFrame>(client, "ToolBar1", 0, 0, 642, 41);
+  static_cast<QFrame*>(ToolBar1)->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  btnExit = MakeSpeedButton(ToolBar1, "btnExit", 8, st->standardIcon(QStyle::SP_DialogCloseButton),
+                            "Exit");
+  btnConnect = MakeSpeedButton(ToolBar1, "btnConnect", 48,
+                               st->standardIcon(QStyle::SP_DialogYesButton), "Connect");
+  btnHangup = MakeSpeedButton(ToolBar1, "btnHangup", 72,
+                              st->standardIcon(QStyle::SP_DialogNoButton), "Hangup");
+  btnProperties = MakeSpeedButton(ToolBar1, "btnProperties", 112,
+                                  st->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                  "Properties");
+  AbortButton = MakeButton(ToolBar1, "AbortButton", {280, 8, 81, 25}, "Abort", "Abort transfer");
+  AbortButton->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
+  AbortButton->hide();
+
+  Bevel1 = MakeBevel(client, "Bevel1", {0, 48, 297, 313}, QFrame::Raised);
+  Bevel2 = MakeBevel(client, "Bevel2", {2, 50, 293, 21}, QFrame::Sunken);
+  Label1 = new QLabel("Local directory:", client);
+  Label1->setObjectName("Label1");
+  Label1->move(8, 54);
+  Label1->adjustSize();
+  LocalDir = Make<TDirectoryListBox>(client, "LocalDir", 8, 80, 129, 217);
+  LocalDrives = Make<TDriveComboBox>(client, "LocalDrives", 8, 304, 129, 21);
+  LocalFiles = Make<TFileListBox>(client, "LocalFiles", 144, 80, 145, 241);
+  LocalDir->SetFileList(LocalFiles);
+  LocalDrives->SetDirList(LocalDir);
+  LocalFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+  btnNewLocal = MakeButton(client, "btnNewLocal", {8, 328, 75, 25}, "New Dir...",
+                           "Make new directory");
+  btnRenLocal = MakeButton(client, "btnRenLocal", {144, 328, 73, 25}, "Rename...",
+                           "Rename local file");
+  btnDelLocal = MakeButton(client, "btnDelLocal", {224, 328, 65, 25}, "Delete...",
+                           "Delete local file(s)");
+
+  btn2Remote = MakeButton(client, "btn2Remote", {304, 160, 33, 25}, "", "Copy to remote drive");
+  btn2Remote->setIcon(st->standardIcon(QStyle::SP_ArrowRight));
+  btn2Local = MakeButton(client, "btn2Local", {304, 216, 33, 25}, "", "Copy to local drive");
+  btn2Local->setIcon(st->standardIcon(QStyle::SP_ArrowLeft));
+
+  Bevel3 = MakeBevel(client, "Bevel3", {344, 48, 297, 313}, QFrame::Raised);
+  Bevel4 = MakeBevel(client, "Bevel4", {346, 50, 293, 21}, QFrame::Sunken);
+  Label2 = new QLabel("Remote directory:", client);
+  Label2->setObjectName("Label2");
+  Label2->move(352, 54);
+  Label2->adjustSize();
+  RemoteFiles = Make<QTreeWidget>(client, "RemoteFiles", 352, 80, 281, 241);
+  RemoteFiles->setColumnCount(4);
+  RemoteFiles->setHeaderLabels({"Name", "Size", "Date", "HSRA"});
+  for (auto [column, width] : {std::pair{0, 110}, {1, 50}, {2, 70}, {3, 45}})
+    RemoteFiles->setColumnWidth(column, width);
+  RemoteFiles->header()->setSectionsClickable(false);
+  RemoteFiles->header()->setSectionsMovable(false);
+  RemoteFiles->header()->setStretchLastSection(false);
+  RemoteFiles->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  RemoteFiles->setRootIsDecorated(false);
+  RemoteFiles->setItemsExpandable(false);
+  RemoteFiles->setSortingEnabled(false);
+  RemoteFiles->setUniformRowHeights(true);
+  RemoteFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  RemoteFiles->setIconSize(QSize(16, 15));
+  RemoteFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+
+  btnNewRemote = MakeButton(client, "btnNewRemote", {352, 328, 75, 25}, "New Dir...",
+                            "Make new directory");
+  btnDelRemote = MakeButton(client, "btnDelRemote", {432, 328, 75, 25}, "Delete...",
+                            "Delete remote file(s)");
+  btnRMDirRemote = MakeButton(client, "btnRMDirRemote", {512, 328, 73, 25}, "RmDir...",
+                              "Remove remote directory");
+
+  Status = Make<QStatusBar>(client, "Status", 0, 367, 642, 19);
+  Status->setSizeGripEnabled(false);
+  Status->setToolTip("Connection status information");
+  StatusPanel0 = new QLabel(Status);
+  StatusPanel0->setObjectName("StatusPanel0");
+  StatusPanel0->setFixedWidth(120);
+  StatusPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusPanel1 = new QLabel(Status);
+  StatusPanel1->setObjectName("StatusPanel1");
+  StatusPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Status->addWidget(StatusPanel0);
+  Status->addWidget(StatusPanel1, 1);
+
+  ProgressBar = Make<QProgressBar>(client, "ProgressBar", 344, 370, 297, 15);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setTextVisible(false);
+  ProgressBar->hide();
+  ProgressBar->raise();
+
+  setTabOrder(LocalDir, LocalDrives);
+  setTabOrder(LocalDrives, LocalFiles);
+  setTabOrder(LocalFiles, btnNewLocal);
+  setTabOrder(btnNewLocal, btnRenLocal);
+  setTabOrder(btnRenLocal, btnDelLocal);
+  setTabOrder(btnDelLocal, btn2Remote);
+  setTabOrder(btn2Remote, btn2Local);
+  setTabOrder(btn2Local, btnNewRemote);
+  setTabOrder(btnNewRemote, btnDelRemote);
+  setTabOrder(btnDelRemote, AbortButton);
+  setTabOrder(AbortButton, RemoteFiles);
+  setTabOrder(RemoteFiles, btnRMDirRemote);
+
+  // Counts from the window's creation, before FormCreate runs; ticks once (the splash).
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(10000);
+  Timer1->start();
+}
+
+void TParlane::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu1");
+
+  File1 = bar->addMenu("&File");
+  File1->setObjectName("File1");
+  SaveSettings1 = MakeAction(File1, "SaveSettings1", "Save &Settings");
+  MakeSeparator(File1, "N3");
+  Exit1 = MakeAction(File1, "Exit1", "E&xit");
+
+  Communications1 = bar->addMenu("&Communications");
+  Communications1->setObjectName("Communications1");
+  Connect1 = MakeAction(Communications1, "Connect1", "&Connect");
+  Connect1->setShortcut(Qt::Key_F10);
+  Parameters1 = MakeAction(Communications1, "Parameters1", "Propertie&s...");
+  MakeSeparator(Communications1, "N1");
+  Hangup1 = MakeAction(Communications1, "Hangup1", "&Hangup");
+
+  Help1 = bar->addMenu("&Help");
+  Help1->setObjectName("Help1");
+  HelpContents1 = MakeAction(Help1, "HelpContents1", "&Help");
+  HelpContents1->setShortcut(Qt::Key_F1);
+  MakeSeparator(Help1, "N2");
+  About1 = MakeAction(Help1, "About1", "&About...");
+
+  RemoteMenu = new QMenu(this);
+  RemoteMenu->setObjectName("RemoteMenu");
+  Details1 = MakeAction(RemoteMenu, "Details1", "Details");
+  SmallIcons1 = MakeAction(RemoteMenu, "SmallIcons1", "Small Icons");
+  auto* views = new QActionGroup(this);
+  for (QAction* a : {Details1, SmallIcons1}) {
+    a->setCheckable(true);
+    views->addAction(a);
+  }
+  Details1->setChecked(true);
+  MakeSeparator(RemoteMenu, "N5");
+  ChangeDirectory1 = MakeAction(RemoteMenu, "ChangeDirectory1", "Change Directory");
+  CopyFilestoLocalDrive1 =
+      MakeAction(RemoteMenu, "CopyFilestoLocalDrive1", "Copy Files to Local Drive");
+  CopyFilestoRemoteDrive1 =
+      MakeAction(RemoteMenu, "CopyFilestoRemoteDrive1", "Copy Files to Remote Drive");
+  MakeSeparator(RemoteMenu, "N4");
+  Delete1 = MakeAction(RemoteMenu, "Delete1", "Delete...");
+  NewDirectory1 = MakeAction(RemoteMenu, "NewDirectory1", "New Directory...");
+
+  LocalMenu = new QMenu(this);
+  LocalMenu->setObjectName("LocalMenu");
+  Delete2 = MakeAction(LocalMenu, "Delete2", "Delete...");
+  Rename1 = MakeAction(LocalMenu, "Rename1", "Rename...");
+  MakeSeparator(LocalMenu, "N6");
+  CopyFilestoRemoteDrive2 =
+      MakeAction(LocalMenu, "CopyFilestoRemoteDrive2", "Copy Files to Remote Drive");
+  CopyFilestoLocalDrive2 =
+      MakeAction(LocalMenu, "CopyFilestoLocalDrive2", "Copy Files to Local Drive");
+}
+
+void TParlane::Run(void (TParlane::*handler)()) {
+  TApplication::Guard([this, handler] { (this->*handler)(); });
+}
+
+void TParlane::ConnectHandlers() {
+  auto on = [this](auto* sender, auto signal, void (TParlane::*handler)()) {
+    connect(sender, signal, this, [this, handler] { Run(handler); });
+  };
+  on(btnExit, &QToolButton::clicked, &TParlane::btnExitClick);
+  on(btnConnect, &QToolButton::clicked, &TParlane::btnConnectClick);
+  on(btnHangup, &QToolButton::clicked, &TParlane::btnHangupClick);
+  on(btnProperties, &QToolButton::clicked, &TParlane::btnPropertiesClick);
+  on(AbortButton, &QPushButton::clicked, &TParlane::AbortButtonClick);
+  on(btnNewLocal, &QPushButton::clicked, &TParlane::btnNewLocalClick);
+  on(btnRenLocal, &QPushButton::clicked, &TParlane::btnRenLocalClick);
+  on(btnDelLocal, &QPushButton::clicked, &TParlane::btnDelLocalClick);
+  on(btn2Remote, &QPushButton::clicked, &TParlane::btn2RemoteClick);
+  on(btn2Local, &QPushButton::clicked, &TParlane::btn2LocalClick);
+  on(btnNewRemote, &QPushButton::clicked, &TParlane::btnNewRemoteClick);
+  on(btnDelRemote, &QPushButton::clicked, &TParlane::btnDelRemoteClick);
+  on(btnRMDirRemote, &QPushButton::clicked, &TParlane::btnRMDirRemoteClick);
+  connect(RemoteFiles, &QTreeWidget::itemDoubleClicked, this,
+          [this] { Run(&TParlane::RemoteFilesDblClick); });
+  on(Timer1, &QTimer::timeout, &TParlane::Timer1Timer);
+
+  on(SaveSettings1, &QAction::triggered, &TParlane::SaveSettings1Click);
+  on(Exit1, &QAction::triggered, &TParlane::Exit1Click);
+  on(Connect1, &QAction::triggered, &TParlane::btnConnectClick);
+  on(Parameters1, &QAction::triggered, &TParlane::btnPropertiesClick);
+  on(Hangup1, &QAction::triggered, &TParlane::btnHangupClick);
+  on(HelpContents1, &QAction::triggered, &TParlane::HelpContents1Click);
+  on(About1, &QAction::triggered, &TParlane::About1Click);
+
+  on(Details1, &QAction::triggered, &TParlane::Details1Click);
+  on(SmallIcons1, &QAction::triggered, &TParlane::SmallIcons1Click);
+  on(ChangeDirectory1, &QAction::triggered, &TParlane::RemoteFilesDblClick);
+  on(CopyFilestoLocalDrive1, &QAction::triggered, &TParlane::btn2LocalClick);
+  on(CopyFilestoRemoteDrive1, &QAction::triggered, &TParlane::btn2RemoteClick);
+  on(Delete1, &QAction::triggered, &TParlane::btnDelRemoteClick);
+  on(NewDirectory1, &QAction::triggered, &TParlane::btnNewRemoteClick);
+
+  on(Delete2, &QAction::triggered, &TParlane::btnDelLocalClick);
+  on(Rename1, &QAction::triggered, &TParlane::btnRenLocalClick);
+  on(CopyFilestoRemoteDrive2, &QAction::triggered, &TParlane::btn2RemoteClick);
+  on(CopyFilestoLocalDrive2, &QAction::triggered, &TParlane::btn2LocalClick);
+
+  connect(RemoteFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    RemoteMenu->popup(RemoteFiles->viewport()->mapToGlobal(at));
+  });
+  connect(LocalFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    LocalMenu->popup(LocalFiles->viewport()->mapToGlobal(at));
+  });
+}
+
+void TParlane::LoadImages() {
+  // The pane's four images, in the order its rows index them.
+  QStyle* st = style();
+  ImageList1.clear();
+  for (QStyle::StandardPixmap image : {QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon,
+                                       QStyle::SP_FileIcon, QStyle::SP_DriveHDIcon})
+    ImageList1.append(st->standardIcon(image));
+}

@@ -1,0 +1,212 @@
+// The remote pane: the drive list, reading and showing a remote directory, the remote
+// path and the caption, and moving between directories.
+#include <QHeaderView>
+#include <stdexcept>
+
+#include "main1.h"
+
+namespace {
+
+// The longest remote path the palmtop takes: a buffer of 100 with its terminator.
+constexpr size_t kMaxRemotePath = 99;
+
+constexpr int kNameRole = Qt::UserRole;
+
+// Raises again whatever fn raises, its text followed by tag.
+template <typename Fn>
+auto Tagged(const char* tag, Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(e.what()) + tag);
+  }
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// Names travel as bytes; Latin-1 shows every byte as one character and gives it back.
+QString FromBytes(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+void TParlane::AddRemoteRow(const std::string& caption, int image, const QString& size,
+                            const QString& date, const QString& attrs) {
+  auto* row = new QTreeWidgetItem(RemoteFiles, {FromBytes(caption), size, date, attrs});
+  row->setData(0, kNameRole, QByteArray(caption.data(), static_cast<qsizetype>(caption.size())));
+  if (image >= 0 && image < ImageList1.size()) row->setIcon(0, ImageList1[image]);
+}
+
+void TParlane::ShowDriveList() {
+  Tagged(":a1", [this] {
+    RemoteFiles->clear();
+    AtDriveList = true;
+    for (char letter = 'A'; letter <= 'F'; ++letter)
+      AddRemoteRow(std::string("Drive ") + letter + ":", 3, "", "", "");
+  });
+}
+
+bool TParlane::ReadRemoteDir(const std::string& path) {
+  SetWaitCursor();
+  SetMessage(FromBytes(path));
+  filer::TFileList listing;
+  if (path.size() < 4) {
+    filer::TFileListEntry up;
+    up.Name = "..";
+    up.Object.Init(0x10, 0, 0);
+    listing.push_back(up);
+  }
+  try {
+    Filer->ReadDirectory(path + "*.*", listing);
+  } catch (const std::exception&) {
+    // The partial listing is dropped; the pane and the path stay as they were.
+    SetMessage("Error getting directory!");
+    SetNormalCursor();
+    return false;
+  }
+  RemoteList = std::move(listing);
+  UpdateCaption(path);
+  SetMessage("Read directory");
+  SetNormalCursor();
+  return true;
+}
+
+void TParlane::ShowRemoteList() {
+  RemoteFiles->clear();
+  for (const filer::TFileListEntry& entry : RemoteList) {
+    const filer::TFileObject& obj = entry.Object;
+    const filer::TFileType attrs = obj.Attributes();
+    auto flag = [&attrs](filer::TFileAttr a, char upper) {
+      return QChar(attrs.Contains(a) ? upper : upper + 32);
+    };
+    QString hsra;
+    hsra += flag(filer::TFileAttr::ftHidden, 'H');
+    hsra += flag(filer::TFileAttr::ftSystem, 'S');
+    hsra += flag(filer::TFileAttr::ftReadOnly, 'R');
+    hsra += flag(filer::TFileAttr::ftArchive, 'A');
+    AddRemoteRow(entry.Name, IsFile(obj) ? 2 : 0, QString::number(obj.Size()),
+                 QString("%1.%2.%3").arg(obj.Day()).arg(obj.Month()).arg(obj.Year()), hsra);
+  }
+}
+
+void TParlane::UpdateCaption(const std::string& path) {
+  RemotePath = path;
+  setWindowTitle(path.empty() ? QString("Parlane") : FromBytes(path) + " - Parlane");
+}
+
+std::string TParlane::MakeRemotePath(const std::string& name) {
+  if (name == "..") {
+    // Everything up to and including the last backslash but one.
+    const size_t last = RemotePath.find_last_of('\\');
+    if (last == std::string::npos || last == 0) return RemotePath;
+    const size_t before = RemotePath.find_last_of('\\', last - 1);
+    return before == std::string::npos ? RemotePath : RemotePath.substr(0, before + 1);
+  }
+  return RemotePath + name + "\\";
+}
+
+bool TParlane::IsFile(const filer::TFileObject& entry) {
+  return !entry.Attributes().Contains(filer::TFileAttr::ftDirectory);
+}
+
+const filer::TFileObject* TParlane::FindRemoteEntry(const std::string& caption) const {
+  for (const filer::TFileListEntry& entry : RemoteList)
+    if (SameNameIgnoringCase(entry.Name, caption)) return &entry.Object;
+  return nullptr;
+}
+
+int TParlane::RowCount() const { return RemoteFiles->topLevelItemCount(); }
+
+std::string TParlane::RowCaption(int row) const {
+  const QTreeWidgetItem* item = RemoteFiles->topLevelItem(row);
+  return item ? item->data(0, kNameRole).toByteArray().toStdString() : std::string();
+}
+
+bool TParlane::RowSelected(int row) const {
+  const QTreeWidgetItem* item = RemoteFiles->topLevelItem(row);
+  return item && item->isSelected();
+}
+
+void TParlane::RemoteFilesDblClick() {
+  if (TransferRunning) return;
+  int first = -1;
+  int selected = 0;
+  Tagged(":01", [&] {
+    for (int row = 0; row < RowCount(); ++row) {
+      if (!RowSelected(row)) continue;
+      if (first < 0) first = row;
+      ++selected;
+    }
+  });
+  if (selected == 0) {
+    SetMessage("Nothing selected!");
+    return;
+  }
+  const bool connected = Tagged(":02", [this] { return Filer->Connected; });
+  if (!connected) {
+    SetMessage("No connection!");
+    return;
+  }
+  if (AtDriveList) {
+    const bool entered = Tagged(":1", [&] {
+      const std::string path = std::string(1, static_cast<char>('A' + first)) + ":\\";
+      if (!ReadRemoteDir(path)) return false;
+      RemoteFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      AtDriveList = false;
+      return true;
+    });
+    if (!entered) return;
+  } else {
+    if (selected > 1) {
+      SetMessage("Cannot change to several directories!");
+      return;
+    }
+    std::string path;
+    const bool go_on = Tagged(":2", [&] {
+      const std::string name = RowCaption(first);
+      if (RemotePath.size() <= 3 && name == "..") {
+        ShowDriveList();
+        UpdateCaption("");
+        return false;
+      }
+      path = MakeRemotePath(name);
+      const filer::TFileObject* entry = FindRemoteEntry(name);
+      if (entry && IsFile(*entry)) {
+        SetMessage("Cannot CD to a file!");
+        return false;
+      }
+      if (path.size() > kMaxRemotePath) {
+        SetMessage("Path too long!");
+        return false;
+      }
+      return true;
+    });
+    if (!go_on) return;
+    if (!Tagged(":3", [&] { return ReadRemoteDir(path); })) return;
+  }
+  Tagged(":4", [this] { ShowRemoteList(); });
+}
+
+void TParlane::Details1Click() {
+  // Report style: the header and all four columns.
+  RemoteFiles->setHeaderHidden(false);
+  for (int column = 1; column < 4; ++column) RemoteFiles->setColumnHidden(column, false);
+  Details1->setChecked(true);
+}
+
+void TParlane::SmallIcons1Click() {
+  // Small icons: the caption and the image only.
+  RemoteFiles->setHeaderHidden(true);
+  for (int column = 1; column < 4; ++column) RemoteFiles->setColumnHidden(column, true);
+  Details1->setChecked(false);
+  SmallIcons1->setChecked(true);
+}

@@ -1,0 +1,89 @@
+// The settings: read at start-up, written by File > Save Settings and at exit, and
+// changed in the properties dialog.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+
+#include "ini_file.h"
+#include "main1.h"
+#include "prop1.h"
+
+namespace {
+
+// A stored index outside its list would leave the dialog without a selection; it is
+// replaced by the default.
+int32_t InRange(int value, int last, int def) { return value >= 0 && value <= last ? value : def; }
+
+}  // namespace
+
+void TParlane::ReadSettings() {
+  SaveOnExit = Ini->ReadBool("Settings", "SaveOnExit", true);
+  AutoConnect = Ini->ReadBool("Settings", "AutoConnect", false);
+  PortIndex = InRange(Ini->ReadInteger("Settings", "Port", 0), 3, 0);
+  BaudIndex = InRange(Ini->ReadInteger("Settings", "BaudRate", 5), 7, 5);
+  StoredDrive = Ini->ReadString("Settings", "Drive", "C");
+  SetLocalDirectory(Ini->ReadString("Settings", "Directory", "\\"));
+  filer::DebugFileName =
+      Ini->ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
+  filer::DebugMode = Ini->ReadBool("DebugSettings", "DebugMode", false);
+  // The device behind each port number; the defaults stand where the section is silent.
+  for (size_t i = 0; i < Filer->PortDevices.size(); ++i)
+    Filer->PortDevices[i] =
+        Ini->ReadString("Ports", "COM" + std::to_string(i + 1), Filer->PortDevices[i]);
+}
+
+void TParlane::SetLocalDirectory(const std::string& directory) {
+  // The stored directory is an absolute path; anything else, or one that is gone, gives
+  // the home directory (and failing that the root).
+  if (LocalDir->SetDirectory(QFile::decodeName(directory.c_str()))) return;
+  if (LocalDir->SetDirectory(QDir::homePath())) return;
+  LocalDir->SetDirectory("/");
+}
+
+void TParlane::SaveSettings1Click() {
+  Ini->WriteBool("Settings", "SaveOnExit", SaveOnExit);
+  Ini->WriteBool("Settings", "AutoConnect", AutoConnect);
+  Ini->WriteInteger("Settings", "Port", PortIndex);
+  Ini->WriteInteger("Settings", "BaudRate", BaudIndex);
+  Ini->WriteString("Settings", "Drive", StoredDrive);
+  Ini->WriteString("Settings", "Directory", QFile::encodeName(LocalDir->Directory()).toStdString());
+  Ini->WriteString("DebugSettings", "DebugFileName", filer::DebugFileName);
+  Ini->WriteBool("DebugSettings", "DebugMode", filer::DebugMode);
+}
+
+void TParlane::btnPropertiesClick() {
+  if (TransferRunning || !PropertiesDlg) return;
+  TPropertiesDlg& dlg = *PropertiesDlg;
+  dlg.PortCombo->setCurrentIndex(PortIndex);
+  dlg.baudCombo->setCurrentIndex(BaudIndex);
+  dlg.SaveSettings->setChecked(SaveOnExit);
+  dlg.AutoConnect->setChecked(AutoConnect);
+  dlg.DebugMode->setChecked(filer::DebugMode);
+  if (dlg.ShowModal() != QDialog::Accepted) return;
+
+  const int32_t port = dlg.PortCombo->currentIndex();
+  const int32_t baud = dlg.baudCombo->currentIndex();
+  SaveOnExit = dlg.SaveSettings->isChecked();
+  AutoConnect = dlg.AutoConnect->isChecked();
+  if (port != PortIndex || baud != BaudIndex) {
+    PortIndex = port;
+    BaudIndex = baud;
+    const bool was_connected = Filer->Connected;
+    ApplyPortSettings();
+    // The change ended the link: the window shows it as the hangup command does.
+    if (was_connected) {
+      SetStatus("Disconnected");
+      UpdateCaption("");
+    }
+  }
+  const bool debug = dlg.DebugMode->isChecked();
+  if (debug != filer::DebugMode) {
+    if (debug) {
+      OpenTraceFile();
+    } else {
+      filer::DebugMode = false;
+      filer::DebugFile.Close();
+    }
+  }
+}

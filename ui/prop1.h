@@ -1,0 +1,52 @@
+// The properties dialog: save on exit and automatic connection (General), port and line
+// speed (Serial), debug mode (Diagnostic). The main window's properties command loads it,
+// shows it modally and applies what it holds after OK.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+class TPropertiesDlg : public QDialog {
+  Q_OBJECT
+ public:
+  // Builds the dialog and runs FormCreate.
+  explicit TPropertiesDlg(QWidget* parent = nullptr);
+
+  // Selects COM1 and 38400.
+  void FormCreate();
+  // Opens the help topic "PropertiesHelp"; the dialog stays open.
+  void HelpButtonClick();
+  // Shows the dialog modally and returns Accepted (OK) or Rejected. When ShowModalHook is
+  // set (tests), it is called with the dialog instead and its answer is the result.
+  int ShowModal();
+  static inline std::function<int(TPropertiesDlg&)> ShowModalHook;
+
+  QFrame* Panel1 = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* General = nullptr;
+  QCheckBox* SaveSettings = nullptr;
+  QCheckBox* AutoConnect = nullptr;
+  QWidget* SerialSettings = nullptr;
+  QLabel* Label1 = nullptr;
+  QComboBox* PortCombo = nullptr;
+  QLabel* Label2 = nullptr;
+  QComboBox* baudCombo = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QWidget* Diagnostic = nullptr;
+  QCheckBox* DebugMode = nullptr;
+  QFrame* Panel2 = nullptr;
+  QPushButton* OKButton = nullptr;
+  QPushButton* CancelButton = nullptr;
+  QPushButton* HelpButton = nullptr;
+};
+
+// The one instance, created at program start after Misc2Dlg.
+extern TPropertiesDlg* PropertiesDlg;
