@@ -49,8 +49,8 @@ int Execute(CommandContext& context) {
   if (!arrived.IsFile()) throw CommandError(failure + " did not arrive on the palmtop");
   const int64_t size = arrived.entries[0].Object.Size();
   if (size != total)
-    throw CommandError(failure + " holds " + std::to_string(size) + " of " +
-                       std::to_string(total) + " bytes on the palmtop");
+    throw CommandError(failure + " holds " + std::to_string(size) + " of " + std::to_string(total) +
+                       " bytes on the palmtop");
   return 0;
 }
 

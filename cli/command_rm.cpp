@@ -19,8 +19,9 @@ int Execute(CommandContext& context) {
                        " entries");
   filer.DeleteEntry(path);
   if (LookUp(filer, path).Found())
-    throw CommandError(failure + ": the palmtop kept it (a directory that is not empty, or "
-                                 "a read-only file)");
+    throw CommandError(failure +
+                       ": the palmtop kept it (a directory that is not empty, or "
+                       "a read-only file)");
   return 0;
 }
 

@@ -37,7 +37,8 @@ std::string ApplyOption(const std::string& name, const std::string& value, CliOp
     }
     if (!found)
       return "The baud rate must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, "
-             "115200, not \"" + value + "\"";
+             "115200, not \"" +
+             value + "\"";
   } else if (name == "--trace") {
     if (value.empty()) return "The trace file name is empty";
     o.trace_file = value;

@@ -6,8 +6,8 @@ namespace cli {
 namespace {
 
 const Command* FindCommand(const std::string& name) {
-  for (const Command* c : {&PingCommand(), &LsCommand(), &GetCommand(), &PutCommand(),
-                           &RmCommand(), &MkdirCommand()}) {
+  for (const Command* c : {&PingCommand(), &LsCommand(), &GetCommand(), &PutCommand(), &RmCommand(),
+                           &MkdirCommand()}) {
     if (c->name == name) return c;
   }
   return nullptr;

@@ -1,11 +1,11 @@
 // The progress line: bar, percentage, byte counts, rate and time left, including the
 // starts and ends where a division would go wrong.
+#include "progress.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
-
-#include "progress.h"
 
 namespace {
 

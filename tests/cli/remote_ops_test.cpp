@@ -123,7 +123,8 @@ TEST_F(RemoteOps, RmAndMkdirReportWhatThePalmtopDidNotDo) {
        "a read-only file).\n"},
       {{"mkdir", "C:\\DATA"}, "Couldn't make directory C:\\DATA: it already exists.\n"},
       {{"mkdir", "C:\\README.TXT"}, "Couldn't make directory C:\\README.TXT: it already exists.\n"},
-      {{"mkdir", "C:\\NO\\SUB"}, "Couldn't make directory C:\\NO\\SUB: the palmtop did not make it.\n"},
+      {{"mkdir", "C:\\NO\\SUB"},
+       "Couldn't make directory C:\\NO\\SUB: the palmtop did not make it.\n"},
   };
   for (const auto& c : cases) {
     auto run = Run(c.args);

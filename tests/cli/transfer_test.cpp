@@ -94,20 +94,24 @@ TEST_F(CliFarEnd, FailedTransfersNameTheirCauseAndKeepEarlierFiles) {
   // The far end answers an open of a missing file like any other, so get looks the file
   // up first: a missing one must not replace keep.txt with an empty file and succeed.
   const std::vector<Case> cases = {
-      {{"get", "C:\\NOPE.TXT", keep}, "Couldn't copy file: C:\\NOPE.TXT is not on the palmtop.\n",
+      {{"get", "C:\\NOPE.TXT", keep},
+       "Couldn't copy file: C:\\NOPE.TXT is not on the palmtop.\n",
        true},
       {{"get", "C:\\DATA", keep}, "Couldn't copy file: C:\\DATA is a directory.\n", true},
       {{"get", "C:\\*.TXT", keep}, "Couldn't copy file: C:\\*.TXT names 2 entries.\n", true},
       {{"get", "C:\\README.TXT", (local / "no-dir" / "x").string()},
-       "Couldn't copy file: the local file cannot be created.\n", true},
+       "Couldn't copy file: the local file cannot be created.\n",
+       true},
       {{"put", (local / "absent.txt").string(), "C:\\"},
        "Couldn't copy file: the local file cannot be opened (No such file or directory).\n",
        false},
       {{"put", (local / "adir").string(), "C:\\"},
-       "Couldn't copy file: the local file cannot be opened (not a regular file).\n", false},
+       "Couldn't copy file: the local file cannot be opened (not a regular file).\n",
+       false},
       // Nor do its replies tell that a file could not be created; the entry tells.
       {{"put", keep, "C:\\NODIR"},
-       "Couldn't copy file: C:\\NODIR\\keep.txt did not arrive on the palmtop.\n", true},
+       "Couldn't copy file: C:\\NODIR\\keep.txt did not arrive on the palmtop.\n",
+       true},
   };
   for (const auto& c : cases) {
     sim->ClearRequests();
