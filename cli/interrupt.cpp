@@ -20,6 +20,9 @@ InterruptGuard::InterruptGuard() {
   // No SA_RESTART: a wait on the line wakes up, and the port layer resumes it.
   action.sa_flags = 0;
   sigaction(SIGINT, &action, &g_previous);
+  // A process started with SIGINT ignored (a background job of a script) keeps ignoring
+  // it, as Unix programs do.
+  if (g_previous.sa_handler == SIG_IGN) sigaction(SIGINT, &g_previous, nullptr);
 }
 
 InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &g_previous, nullptr); }
