@@ -43,8 +43,13 @@ int Execute(CommandContext& context) {
 
   filer::TFiler& filer = context.Link();
   const int64_t total = RemoteFileSize(filer, remote);
-  return RunTransfer(context, filer, base, total, filer::orReceived,
-                     [&] { return filer.GetFile(remote, local); });
+  const int64_t moved = RunTransfer(context, filer, base, total, filer::orReceived,
+                                    [&] { return filer.GetFile(remote, local); });
+  // A short block ends a receive, so a read that failed on the palmtop looks like the end.
+  if (moved != total)
+    throw CommandError("Couldn't copy file: " + std::to_string(moved) + " of " +
+                       std::to_string(total) + " bytes of " + Printable(remote) + " arrived");
+  return 0;
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 namespace cli {
 
-int RunTransfer(CommandContext& context, filer::TFiler& filer, const std::string& label,
-                int64_t total, int success_code, const std::function<int()>& transfer) {
+int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::string& label,
+                    int64_t total, int success_code, const std::function<int()>& transfer) {
   std::optional<ProgressBar> bar;
   if (context.env().progress_bar) {
     bar.emplace(context.err(), label, total);
@@ -16,7 +16,9 @@ int RunTransfer(CommandContext& context, filer::TFiler& filer, const std::string
   }
   InterruptGuard interrupt;
   filer.OnCheckAbort = [] { return InterruptGuard::Requested(); };
-  filer.OnProgress = [&bar](int32_t, int32_t, int32_t done) {
+  int64_t moved = 0;
+  filer.OnProgress = [&bar, &moved](int32_t, int32_t, int32_t done) {
+    moved = done;
     if (bar) bar->Update(done);
   };
 
@@ -33,7 +35,7 @@ int RunTransfer(CommandContext& context, filer::TFiler& filer, const std::string
   filer.OnCheckAbort = nullptr;
   if (bar) bar->Finish();
 
-  if (code == success_code) return 0;
+  if (code == success_code) return moved;
   const std::string message = "Couldn't copy file: " + filer::DescribeTransferResult(code);
   if (code == filer::orAborted) throw CommandError(message, kInterruptedExitCode);
   throw CommandError(message);

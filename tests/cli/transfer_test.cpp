@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "cli_far_end.h"
@@ -174,12 +175,18 @@ class PacedTransfer : public CliFarEnd {
   // Runs args and sends this process SIGINT once the far end has seen the first request
   // with block_function.
   CliRun RunAndInterrupt(const std::vector<std::string>& args, int block_function) {
+    return RunAndAct(args, block_function, [] { ::kill(::getpid(), SIGINT); });
+  }
+
+  // Runs args and calls act once the far end has seen the first request with function.
+  CliRun RunAndAct(const std::vector<std::string>& args, int function,
+                   const std::function<void()>& act) {
     std::atomic<bool> finished{false};
     std::thread interrupter([&] {
       while (!finished) {
         const auto codes = Functions();
-        if (std::find(codes.begin(), codes.end(), block_function) != codes.end()) {
-          ::kill(::getpid(), SIGINT);
+        if (std::find(codes.begin(), codes.end(), function) != codes.end()) {
+          act();
           return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -219,6 +226,18 @@ TEST_F(PacedTransfer, CtrlCStopsAPut) {
   const auto codes = Functions();
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), 0) << "no closing request";
   EXPECT_LT(std::count(codes.begin(), codes.end(), 21), 40);
+}
+
+TEST_F(PacedTransfer, GetThatEndsShortOfTheListedSizeFails) {
+  test::WriteFile(drive / "big.bin", test::RandomBytes(40 * 2048, 12));
+  // The file shrinks on the palmtop while it is read: its blocks end early, which looks
+  // like the end of the file to the transfer.
+  auto run = RunAndAct({"get", "C:\\BIG.BIN", local.string()}, 12,
+                       [&] { fs::resize_file(drive / "big.bin", 3000); });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("Couldn't copy file: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(" of 81920 bytes of C:\\BIG.BIN arrived.\n"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(CliFarEnd, FileSizeLimitFailsTheGetWithItsCause) {
