@@ -57,11 +57,13 @@ Waker::~Waker() {
 }
 
 void Waker::Wake() {
+  woken_ = true;
   const char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(fds_[1], &byte, 1);
 }
 
 void Waker::Drain() {
+  woken_ = false;
   char buffer[64];
   while (::read(fds_[0], buffer, sizeof buffer) > 0) {
   }
@@ -130,8 +132,13 @@ LinePort::~LinePort() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ssize_t LinePort::Read(uint8_t* buffer, size_t capacity, int wake_fd) {
+ssize_t LinePort::Read(uint8_t* buffer, size_t capacity, const Waker& waker) {
+  const int wake_fd = waker.fd();
   for (;;) {
+    // While requests stream in, the read alone does: poll only when nothing is waiting.
+    if (waker.woken()) return 0;
+    const ssize_t got = ::read(fd_, buffer, capacity);
+    if (got > 0) return got;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     const int r = ::poll(fds, 2, -1);
     if (r < 0) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,7 @@
 
 namespace palmsim {
 
-// A self-pipe: Wake() makes fd() readable until Drain().
+// A self-pipe: Wake() makes fd() readable until Drain(), and woken() true.
 class Waker {
  public:
   Waker();
@@ -22,9 +23,11 @@ class Waker {
   void Wake();
   void Drain();
   int fd() const { return fds_[0]; }
+  bool woken() const { return woken_.load(std::memory_order_relaxed); }
 
  private:
   int fds_[2] = {-1, -1};
+  std::atomic<bool> woken_{false};
 };
 
 class LinePort {
@@ -47,8 +50,8 @@ class LinePort {
   void set_pacing(uint32_t baud) { pacing_baud_ = baud; }
 
   // Waits for bytes and reads what is waiting, up to capacity. Returns the count, 0 when
-  // woken through wake_fd, -1 when the line failed.
-  ssize_t Read(uint8_t* buffer, size_t capacity, int wake_fd);
+  // woken, -1 when the line failed.
+  ssize_t Read(uint8_t* buffer, size_t capacity, const Waker& waker);
   // Writes size bytes. Returns false when woken through wake_fd before the end; the rest
   // is dropped. Bytes nobody takes for 2 s are dropped too, as a cable would lose them.
   bool Write(const uint8_t* data, size_t size, int wake_fd);

@@ -1,20 +1,23 @@
 #include "reply_encoder.h"
 
+#include <algorithm>
+
 #include "crc16.h"
 #include "frame.h"
 
 namespace palmsim {
 namespace {
 
-// Appends bytes in data mode: a 0x10 goes out twice, and every byte enters the CRC once.
+// Writes bytes in data mode into a buffer with room for the worst case: a 0x10 goes out
+// twice, and every byte enters the CRC once.
 class DataWriter {
  public:
-  explicit DataWriter(std::vector<uint8_t>* out) : out_(out) {}
+  explicit DataWriter(uint8_t* at) : at_(at) {}
 
   void Byte(uint8_t value) {
     crc_ = filer::UpdateCrc(crc_, value);
-    out_->push_back(value);
-    if (value == filer::DLE) out_->push_back(value);
+    *at_++ = value;
+    if (value == filer::DLE) *at_++ = value;
   }
   void Zeros(int n) {
     for (int i = 0; i < n; ++i) Byte(0);
@@ -24,12 +27,18 @@ class DataWriter {
     Byte(static_cast<uint8_t>(value >> 8));
   }
   void Bytes(const uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) Byte(data[i]);
+    crc_ = filer::UpdateCrc(crc_, data, size);
+    for (size_t i = 0; i < size; ++i) {
+      *at_++ = data[i];
+      if (data[i] == filer::DLE) *at_++ = data[i];
+    }
   }
+  void Raw(uint8_t value) { *at_++ = value; }
   uint16_t crc() const { return crc_; }
+  uint8_t* at() const { return at_; }
 
  private:
-  std::vector<uint8_t>* out_;
+  uint8_t* at_;
   uint16_t crc_ = 0;
 };
 
@@ -39,10 +48,13 @@ bool EncodeReply(const Reply& reply, std::vector<uint8_t>* out) {
   out->clear();
   filer::FunctionForms forms{};
   if (!filer::FormsOf(reply.function, &forms)) return false;
-  out->reserve(32 + 2 * static_cast<size_t>(reply.size));
-  out->insert(out->end(), filer::kPreamble.begin(), filer::kPreamble.end());
+  // Preamble, 5 header bytes, 10 payload bytes besides the data, trailer and CRC, each
+  // header and payload byte possibly doubled.
+  out->resize(filer::kPreamble.size() + 2 * (5 + 10 + static_cast<size_t>(reply.size) + 1) + 3);
+  uint8_t* const start = out->data();
+  std::copy(filer::kPreamble.begin(), filer::kPreamble.end(), start);
 
-  DataWriter writer(out);
+  DataWriter writer(start + filer::kPreamble.size());
   writer.Byte(filer::SOH);
   writer.Byte(reply.function);
   writer.Byte(reply.count);
@@ -67,11 +79,12 @@ bool EncodeReply(const Reply& reply, std::vector<uint8_t>* out) {
       }
       break;
   }
-  out->push_back(filer::DLE);  // trailer DLE: raw, outside the CRC
+  writer.Raw(filer::DLE);  // trailer DLE: raw, outside the CRC
   writer.Byte(filer::ETX);
   const uint16_t crc = writer.crc();
-  out->push_back(static_cast<uint8_t>(crc & 0xFF));  // CRC: raw, never stuffed
-  out->push_back(static_cast<uint8_t>(crc >> 8));
+  writer.Raw(static_cast<uint8_t>(crc & 0xFF));  // CRC: raw, never stuffed
+  writer.Raw(static_cast<uint8_t>(crc >> 8));
+  out->resize(static_cast<size_t>(writer.at() - start));
   return true;
 }
 

@@ -18,7 +18,8 @@ void PutLe32(uint8_t* at, uint32_t value) {
 
 }  // namespace
 
-RequestHandler::RequestHandler(const DosDrives* drives) : drives_(drives) {}
+RequestHandler::RequestHandler(const DosDrives* drives)
+    : drives_(drives), ahead_(64 * 1024) {}
 
 RequestHandler::~RequestHandler() { CloseFile(); }
 
@@ -26,6 +27,7 @@ void RequestHandler::CloseFile() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writing_ = false;
+  ahead_pos_ = ahead_len_ = 0;
 }
 
 void RequestHandler::Reset() {
@@ -107,14 +109,21 @@ void RequestHandler::ReadBlock(uint16_t wanted, Reply* reply) {
   const size_t want = std::min<size_t>(wanted, data_.size());
   size_t got = 0;
   while (got < want) {
-    const ssize_t n = ::read(fd_, data_.data() + got, want - got);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      reply->status = kDosReadFault;
-      break;
+    if (ahead_pos_ == ahead_len_) {
+      const ssize_t n = ::read(fd_, ahead_.data(), ahead_.size());
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        reply->status = kDosReadFault;
+        break;
+      }
+      ahead_pos_ = 0;
+      ahead_len_ = static_cast<size_t>(n);
     }
-    got += static_cast<size_t>(n);
+    const size_t take = std::min(want - got, ahead_len_ - ahead_pos_);
+    std::memcpy(data_.data() + got, ahead_.data() + ahead_pos_, take);
+    ahead_pos_ += take;
+    got += take;
   }
   reply->size = static_cast<uint16_t>(got);
 }

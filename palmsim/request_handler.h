@@ -42,6 +42,10 @@ class RequestHandler {
   std::vector<DosEntry> found_;
   size_t next_found_ = 0;
   std::array<uint8_t, filer::kMaxRequestData> data_{};
+  // Read-ahead of the file being read: blocks are cut from it, one host read per 64 KiB.
+  std::vector<uint8_t> ahead_;
+  size_t ahead_pos_ = 0;
+  size_t ahead_len_ = 0;
 };
 
 }  // namespace palmsim

@@ -57,7 +57,7 @@ void Simulator::Impl::Start(std::unique_ptr<LinePort> line, uint32_t pacing_baud
 void Simulator::Impl::Serve() {
   std::vector<uint8_t> buffer(64 * 1024);
   for (;;) {
-    const ssize_t n = port->Read(buffer.data(), buffer.size(), waker.fd());
+    const ssize_t n = port->Read(buffer.data(), buffer.size(), waker);
     if (n <= 0) break;
     session->OnBytes(buffer.data(), static_cast<size_t>(n));
   }
