@@ -4,6 +4,7 @@
 // bytes of a frame are gathered and written with one call. The bytes on the line and the
 // per-byte time-out are the same as with one system call per byte.
 #include <algorithm>
+#include <cstring>
 
 #include "crc16.h"
 #include "filer.h"
@@ -63,31 +64,32 @@ void TFiler::ReadDataRun(uint8_t* out, size_t size, uint16_t* acc) {
       out[i++] = ReadByte(acc);  // waits for the line
       continue;
     }
-    const size_t run = std::min(waiting, size - i);
     const uint8_t* src = rx_.data() + rx_pos_;
-    uint16_t crc = *acc;
-    size_t k = 0;
-    for (; k < run && src[k] != DLE; ++k) {
-      out[i + k] = src[k];
-      crc = UpdateCrc(crc, src[k]);
-    }
-    *acc = crc;
-    rx_pos_ += k;
-    i += k;
-    if (k < run) out[i++] = ReadByte(acc);  // an escape byte: ReadByte takes the pair
+    size_t run = std::min(waiting, size - i);
+    const void* escape = std::memchr(src, DLE, run);
+    if (escape) run = static_cast<size_t>(static_cast<const uint8_t*>(escape) - src);
+    std::memcpy(out + i, src, run);
+    *acc = filer::UpdateCrc(*acc, src, run);
+    rx_pos_ += run;
+    i += run;
+    if (escape) out[i++] = ReadByte(acc);  // ReadByte takes the stuffed pair
   }
 }
 
 void TFiler::WriteDataRun(const uint8_t* data, size_t size, uint16_t* acc) {
-  uint16_t crc = *acc;
-  for (size_t i = 0; i < size; ++i) {
+  *acc = filer::UpdateCrc(*acc, data, size);
+  size_t i = 0;
+  while (i < size) {
+    // Room for the longest run plus its doubled escape byte, else send what is gathered.
     if (tx_len_ + 2 > tx_.size()) FlushOutput();
-    const uint8_t b = data[i];
-    tx_[tx_len_++] = b;
-    if (b == DLE) tx_[tx_len_++] = b;
-    crc = UpdateCrc(crc, b);
+    size_t run = std::min(size - i, tx_.size() - tx_len_ - 1);
+    const void* escape = std::memchr(data + i, DLE, run);
+    if (escape) run = static_cast<size_t>(static_cast<const uint8_t*>(escape) - (data + i)) + 1;
+    std::memcpy(tx_.data() + tx_len_, data + i, run);
+    tx_len_ += run;
+    i += run;
+    if (escape) tx_[tx_len_++] = DLE;  // the escape byte goes out twice
   }
-  *acc = crc;
   if (!batching_) FlushOutput();
 }
 

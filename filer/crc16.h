@@ -25,6 +25,19 @@ constexpr std::array<uint16_t, 256> MakeTable() {
 
 inline constexpr std::array<uint16_t, 256> kTable = MakeTable();
 
+// Tables for eight bytes at a time: kSliced[k][v] is the CRC change of byte value v
+// followed by k zero bytes.
+constexpr std::array<std::array<uint16_t, 256>, 8> MakeSliced() {
+  std::array<std::array<uint16_t, 256>, 8> t{};
+  t[0] = MakeTable();
+  for (size_t k = 1; k < 8; ++k)
+    for (size_t v = 0; v < 256; ++v)
+      t[k][v] = static_cast<uint16_t>((t[k - 1][v] >> 8) ^ t[0][t[k - 1][v] & 0xFF]);
+  return t;
+}
+
+inline constexpr std::array<std::array<uint16_t, 256>, 8> kSliced = MakeSliced();
+
 }  // namespace crc_detail
 
 // Folds one byte into crc and returns the new value; no side effects.
@@ -32,9 +45,17 @@ inline uint16_t UpdateCrc(uint16_t crc, uint8_t value) {
   return static_cast<uint16_t>((crc >> 8) ^ crc_detail::kTable[(crc ^ value) & 0xFF]);
 }
 
-// Folds a run of bytes into crc.
+// Folds a run of bytes into crc, eight bytes a step where it can.
 inline uint16_t UpdateCrc(uint16_t crc, const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) crc = UpdateCrc(crc, data[i]);
+  const auto& t = crc_detail::kSliced;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint8_t* p = data + i;
+    const uint16_t x = static_cast<uint16_t>(crc ^ (p[0] | p[1] << 8));
+    crc = static_cast<uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+  }
+  for (; i < size; ++i) crc = UpdateCrc(crc, data[i]);
   return crc;
 }
 

@@ -110,3 +110,17 @@ TEST_F(Framing, ReadTimeoutNamesReadByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Crc, RunsAgreeWithTheByteAtATimeForm) {
+  std::vector<uint8_t> data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + 7);
+  for (size_t size : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 999u}) {
+    uint16_t one = 0x1234;
+    for (size_t i = 0; i < size; ++i) one = filer::UpdateCrc(one, data[i]);
+    EXPECT_EQ(filer::UpdateCrc(0x1234, data.data(), size), one) << size;
+  }
+}
+
+}  // namespace
