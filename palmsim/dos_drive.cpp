@@ -20,7 +20,7 @@ struct DosDrives::HostEntry {
   std::string host_name;  // the name in the host directory
   std::string real_path;  // where it leads (a link's target, already checked to be inside)
   bool is_link = false;
-  struct stat st {};      // of real_path
+  struct stat st {};  // of real_path
 };
 
 // A DOS path resolved up to its last part: the directories walked, each as its real host
@@ -65,7 +65,7 @@ DosEntry EntryOf(std::string name, const struct stat& st) {
     entry.attr = 0x20;
     if ((st.st_mode & S_IWUSR) == 0) entry.attr |= 0x01;
     entry.size = st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX
-                                                              : static_cast<uint32_t>(st.st_size);
+                                                             : static_cast<uint32_t>(st.st_size);
   }
   return entry;
 }
@@ -90,7 +90,7 @@ DosDrives::DosDrives(const std::map<char, std::string>& drives) {
 }
 
 std::vector<DosDrives::HostEntry> DosDrives::View(const std::string& root,
-                                                   const std::string& dir) const {
+                                                  const std::string& dir) const {
   std::vector<HostEntry> entries;
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return entries;
@@ -121,11 +121,10 @@ std::vector<DosDrives::HostEntry> DosDrives::View(const std::string& root,
   std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) {
     return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.host_name < b.host_name;
   });
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [](const HostEntry& a, const HostEntry& b) {
-                              return a.dos_name == b.dos_name;
-                            }),
-                entries.end());
+  entries.erase(
+      std::unique(entries.begin(), entries.end(),
+                  [](const HostEntry& a, const HostEntry& b) { return a.dos_name == b.dos_name; }),
+      entries.end());
   return entries;
 }
 
@@ -190,7 +189,8 @@ uint8_t DosDrives::Find(std::string_view dos_path, std::vector<DosEntry>* entrie
     }
   }
   for (const HostEntry& entry : View(*location.root, dirs.back())) {
-    if (MatchesPattern(pattern, entry.dos_name)) entries->push_back(EntryOf(entry.dos_name, entry.st));
+    if (MatchesPattern(pattern, entry.dos_name))
+      entries->push_back(EntryOf(entry.dos_name, entry.st));
   }
   return entries->empty() ? kDosNoMoreFiles : kDosOk;
 }

@@ -133,8 +133,8 @@ uint32_t DosDateTime(time_t host_time) {
     local.tm_min = 59;
     local.tm_sec = 59;
   }
-  const uint32_t date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 |
-                                              local.tm_mday);
+  const uint32_t date =
+      static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
   const uint32_t time =
       static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | seconds / 2);

@@ -14,7 +14,8 @@ namespace palmsim {
 // What becomes of one reply on its way out.
 struct FaultPlan {
   bool drop = false;  // not sent at all
-  std::vector<uint8_t> garbage;  // sent first (never a SYN, so a correct hunt still finds the frame)
+  std::vector<uint8_t>
+      garbage;  // sent first (never a SYN, so a correct hunt still finds the frame)
 };
 
 class FaultInjector {

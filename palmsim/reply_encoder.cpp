@@ -62,8 +62,12 @@ bool EncodeReply(const Reply& reply, std::vector<uint8_t>* out) {
   writer.Byte(filer::STX);
   using filer::ReplyForm;
   switch (forms.reply) {
-    case ReplyForm::kTwo: writer.Zeros(2); break;
-    case ReplyForm::kSix: writer.Zeros(6); break;
+    case ReplyForm::kTwo:
+      writer.Zeros(2);
+      break;
+    case ReplyForm::kSix:
+      writer.Zeros(6);
+      break;
     case ReplyForm::kSized:
       writer.Zeros(4);
       writer.Word(reply.size);

@@ -13,9 +13,12 @@ using filer::RequestForm;
 std::span<const uint8_t> DecodedRequest::Data() const {
   // The decoder delivers only complete payloads, so the size word fits what is there.
   switch (form) {
-    case RequestForm::kName: return std::span<const uint8_t>(payload).subspan(2, size);
-    case RequestForm::kWrite: return std::span<const uint8_t>(payload).subspan(4, size);
-    default: return {};  // a read request's size is what is wanted, not data
+    case RequestForm::kName:
+      return std::span<const uint8_t>(payload).subspan(2, size);
+    case RequestForm::kWrite:
+      return std::span<const uint8_t>(payload).subspan(4, size);
+    default:
+      return {};  // a read request's size is what is wanted, not data
   }
 }
 
@@ -72,7 +75,9 @@ void RequestDecoder::HeaderByte(uint8_t byte) {
       request_.form = form_ = forms.request;
       return;
     }
-    case 2: request_.count = byte; return;
+    case 2:
+      request_.count = byte;
+      return;
     case 3:
       if (byte != 0x01) return Drop(&stats_.malformed);  // a request's status is always 01
       return;
@@ -82,11 +87,23 @@ void RequestDecoder::HeaderByte(uint8_t byte) {
       request_.size = 0;
       need_final_ = true;
       switch (form_) {
-        case RequestForm::kNone: payload_need_ = 0; break;
-        case RequestForm::kZero: payload_need_ = 1; break;
-        case RequestForm::kRead: payload_need_ = 4; break;
-        case RequestForm::kName: payload_need_ = 2; need_final_ = false; break;
-        case RequestForm::kWrite: payload_need_ = 4; need_final_ = false; break;
+        case RequestForm::kNone:
+          payload_need_ = 0;
+          break;
+        case RequestForm::kZero:
+          payload_need_ = 1;
+          break;
+        case RequestForm::kRead:
+          payload_need_ = 4;
+          break;
+        case RequestForm::kName:
+          payload_need_ = 2;
+          need_final_ = false;
+          break;
+        case RequestForm::kWrite:
+          payload_need_ = 4;
+          need_final_ = false;
+          break;
       }
       stage_ = Stage::kPayload;
       if (payload_need_ == 0) PayloadComplete();
@@ -112,14 +129,21 @@ bool RequestDecoder::PayloadComplete() {
   }
   bool zeros_ok = true;
   switch (form_) {
-    case RequestForm::kNone: break;
-    case RequestForm::kZero: zeros_ok = p[0] == 0; break;
-    case RequestForm::kName: zeros_ok = p[p.size() - 2] == 0 && p[p.size() - 1] == 0; break;
+    case RequestForm::kNone:
+      break;
+    case RequestForm::kZero:
+      zeros_ok = p[0] == 0;
+      break;
+    case RequestForm::kName:
+      zeros_ok = p[p.size() - 2] == 0 && p[p.size() - 1] == 0;
+      break;
     case RequestForm::kRead:
       zeros_ok = p[0] == 0 && p[1] == 0;
       request_.size = word(2);
       break;
-    case RequestForm::kWrite: zeros_ok = p[0] == 0 && p[1] == 0; break;
+    case RequestForm::kWrite:
+      zeros_ok = p[0] == 0 && p[1] == 0;
+      break;
   }
   if (!zeros_ok) {
     Drop(&stats_.malformed);
@@ -137,13 +161,16 @@ void RequestDecoder::PayloadByte(uint8_t byte) {
 void RequestDecoder::DataByte(uint8_t byte) {
   crc_ = filer::UpdateCrc(crc_, byte);
   switch (stage_) {
-    case Stage::kHeader: return HeaderByte(byte);
-    case Stage::kPayload: return PayloadByte(byte);
+    case Stage::kHeader:
+      return HeaderByte(byte);
+    case Stage::kPayload:
+      return PayloadByte(byte);
     case Stage::kTrailerEtx:
       if (byte != filer::ETX) return Drop(&stats_.malformed);
       stage_ = Stage::kCrcLow;
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -151,10 +178,14 @@ void RequestDecoder::Feed(const uint8_t* data, size_t size) {
   const uint8_t* const end = data + size;
   while (data < end) {
     switch (stage_) {
-      case Stage::kHunt: Hunt(*data++); continue;
+      case Stage::kHunt:
+        Hunt(*data++);
+        continue;
       case Stage::kTrailerDle:
-        if (*data++ != DLE) Drop(&stats_.malformed);
-        else stage_ = Stage::kTrailerEtx;
+        if (*data++ != DLE)
+          Drop(&stats_.malformed);
+        else
+          stage_ = Stage::kTrailerEtx;
         continue;
       case Stage::kCrcLow:
         crc_low_ = *data++;
@@ -171,7 +202,8 @@ void RequestDecoder::Feed(const uint8_t* data, size_t size) {
         }
         continue;
       }
-      default: break;
+      default:
+        break;
     }
     // Data mode: undo the stuffing.
     const uint8_t byte = *data++;
@@ -194,7 +226,8 @@ void RequestDecoder::Feed(const uint8_t* data, size_t size) {
       const size_t avail = std::min<size_t>(due, static_cast<size_t>(end - data) + 1);
       const uint8_t* start = data - 1;
       const void* dle = std::memchr(start, DLE, avail);
-      const size_t run = dle ? static_cast<size_t>(static_cast<const uint8_t*>(dle) - start) : avail;
+      const size_t run =
+          dle ? static_cast<size_t>(static_cast<const uint8_t*>(dle) - start) : avail;
       if (run > 1) {
         crc_ = filer::UpdateCrc(crc_, start, run);
         request_.payload.insert(request_.payload.end(), start, start + run);

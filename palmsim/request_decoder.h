@@ -69,8 +69,8 @@ class RequestDecoder {
   bool pending_dle_ = false;  // a data-mode 0x10 was read; the next byte must be 0x10 too
   size_t header_pos_ = 0;
   filer::RequestForm form_ = filer::RequestForm::kNone;
-  size_t payload_need_ = 0;    // payload bytes due, as far as known yet
-  bool need_final_ = false;    // payload_need_ no longer grows
+  size_t payload_need_ = 0;  // payload bytes due, as far as known yet
+  bool need_final_ = false;  // payload_need_ no longer grows
   uint16_t crc_ = 0;
   uint8_t crc_low_ = 0;
   DecodedRequest request_;

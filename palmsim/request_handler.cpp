@@ -18,8 +18,7 @@ void PutLe32(uint8_t* at, uint32_t value) {
 
 }  // namespace
 
-RequestHandler::RequestHandler(const DosDrives* drives)
-    : drives_(drives), ahead_(64 * 1024) {}
+RequestHandler::RequestHandler(const DosDrives* drives) : drives_(drives), ahead_(64 * 1024) {}
 
 RequestHandler::~RequestHandler() { CloseFile(); }
 
@@ -45,9 +44,15 @@ Reply RequestHandler::Handle(const DecodedRequest& request) {
   int fd = -1;
   switch (request.function) {
     case filer::fnConnect:
-    case filer::fnHangup: Reset(); break;
-    case filer::fnFindFirst: FindFirst(request, &reply); break;
-    case filer::fnFindNext: FindNext(&reply); break;
+    case filer::fnHangup:
+      Reset();
+      break;
+    case filer::fnFindFirst:
+      FindFirst(request, &reply);
+      break;
+    case filer::fnFindNext:
+      FindNext(&reply);
+      break;
     case filer::fnOpenRead:
       CloseFile();  // one file at a time: a new open ends the old transfer
       reply.status = drives_->OpenRead(path, &fd);
@@ -56,21 +61,31 @@ Reply RequestHandler::Handle(const DecodedRequest& request) {
     case filer::fnAfterOpenRead:
       reply.status = (fd_ >= 0 && !writing_) ? kDosOk : kDosInvalidHandle;
       break;
-    case filer::fnReadBlock: ReadBlock(request.size, &reply); break;
+    case filer::fnReadBlock:
+      ReadBlock(request.size, &reply);
+      break;
     case filer::fnOpenWrite:
       CloseFile();
       reply.status = drives_->CreateFile(path, &fd);
       fd_ = fd;
       writing_ = fd_ >= 0;
       break;
-    case filer::fnWriteBlock: WriteBlock(request, &reply); break;
+    case filer::fnWriteBlock:
+      WriteBlock(request, &reply);
+      break;
     case filer::fnCloseFile:
       reply.status = fd_ >= 0 ? kDosOk : kDosInvalidHandle;
       CloseFile();
       break;
-    case filer::fnDelete: reply.status = drives_->Delete(path); break;
-    case filer::fnMakeDir: reply.status = drives_->MakeDir(path); break;
-    default: reply.status = kDosInvalidFunction; break;  // 8 and 14: answered, not carried out
+    case filer::fnDelete:
+      reply.status = drives_->Delete(path);
+      break;
+    case filer::fnMakeDir:
+      reply.status = drives_->MakeDir(path);
+      break;
+    default:
+      reply.status = kDosInvalidFunction;
+      break;  // 8 and 14: answered, not carried out
   }
   return reply;
 }

@@ -38,7 +38,8 @@ void Session::SendReply() {
   outgoing_ = last_reply_;
   FaultPlan plan = faults_.Apply(&outgoing_);
   if (plan.drop) return;
-  if (!plan.garbage.empty()) outgoing_.insert(outgoing_.begin(), plan.garbage.begin(), plan.garbage.end());
+  if (!plan.garbage.empty())
+    outgoing_.insert(outgoing_.begin(), plan.garbage.begin(), plan.garbage.end());
   send_(outgoing_.data(), outgoing_.size());
 }
 

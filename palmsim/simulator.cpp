@@ -31,8 +31,8 @@ struct Simulator::Impl {
 
 void Simulator::Impl::Record(const DecodedRequest& request) {
   if (options.log_requests) {
-    std::fprintf(stderr, "palmsim: request %u count %u size %u\n", request.function,
-                 request.count, request.size);
+    std::fprintf(stderr, "palmsim: request %u count %u size %u\n", request.function, request.count,
+                 request.size);
   }
   if (!options.record_requests) return;
   std::lock_guard<std::mutex> lock(mutex);

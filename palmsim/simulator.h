@@ -29,8 +29,8 @@ struct Options {
   std::map<char, std::string> drives;  // 'A'..'F' -> host directory
   uint32_t baud = 0;                   // pace the replies as a cable at this speed (0: no pacing)
   Faults faults;
-  bool record_requests = true;         // keep every request for Requests() (tests)
-  bool log_requests = false;           // one line a request on standard error
+  bool record_requests = true;  // keep every request for Requests() (tests)
+  bool log_requests = false;    // one line a request on standard error
 };
 
 // One request as it arrived (after unstuffing and a good CRC).

@@ -31,8 +31,8 @@ class Decoder : public ::testing::Test {
 TEST_F(Decoder, TheClientsOwnFramesWholeAndByteByByte) {
   // The connect request with count 0 (its CRC's low byte 10 is sent once), and a block
   // request with count 16 for 2048 bytes (the count is stuffed).
-  const Bytes connect = {0x16, 0x16, 0x16, 0x10, 0x02, 0x01, 0x40, 0x00, 0x01, 0x02, 0x10, 0x03,
-                         0x10, 0xBF};
+  const Bytes connect = {0x16, 0x16, 0x16, 0x10, 0x02, 0x01, 0x40,
+                         0x00, 0x01, 0x02, 0x10, 0x03, 0x10, 0xBF};
   const Bytes read_block = {0x16, 0x16, 0x16, 0x10, 0x02, 0x01, 0x0C, 0x10, 0x10, 0x01,
                             0x02, 0x00, 0x00, 0x00, 0x08, 0x10, 0x03, 0x53, 0x2A};
   Feed(connect);
@@ -86,8 +86,7 @@ TEST_F(Decoder, BrokenRequestsAreDroppedAndTheNextStillArrives) {
       {"header start not 01", with(hangup, 5, 0x04), &palmsim::DecoderStats::malformed},
       {"status not 01", with(hangup, 8, 0x00), &palmsim::DecoderStats::malformed},
       {"header end not 02", with(hangup, 9, 0x04), &palmsim::DecoderStats::malformed},
-      {"unknown function", wire::FrameRequest(99, 1, {}),
-       &palmsim::DecoderStats::unknown_function},
+      {"unknown function", wire::FrameRequest(99, 1, {}), &palmsim::DecoderStats::unknown_function},
       {"trailer without DLE", with(hangup, 10, 0x04), &palmsim::DecoderStats::malformed},
       {"trailer not ETX", with(hangup, 11, 0x04), &palmsim::DecoderStats::malformed},
       {"zero form not 00", wire::FrameRequest(1, 1, {0x01}), &palmsim::DecoderStats::malformed},
@@ -121,8 +120,21 @@ TEST(ReplyEncoder, StuffsTheDataPartButNotTheCrc) {
   for (uint8_t b : {0x01, 0x40, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03}) {
     crc = filer::UpdateCrc(crc, static_cast<uint8_t>(b));
   }
-  const Bytes expected = {0x16, 0x16, 0x16, 0x10, 0x02, 0x01, 0x40, 0x00, 0x00, 0x02,
-                          0x00, 0x00, 0x10, 0x03, static_cast<uint8_t>(crc & 0xFF),
+  const Bytes expected = {0x16,
+                          0x16,
+                          0x16,
+                          0x10,
+                          0x02,
+                          0x01,
+                          0x40,
+                          0x00,
+                          0x00,
+                          0x02,
+                          0x00,
+                          0x00,
+                          0x10,
+                          0x03,
+                          static_cast<uint8_t>(crc & 0xFF),
                           static_cast<uint8_t>(crc >> 8)};
   EXPECT_EQ(frame, expected);
 

@@ -1,18 +1,18 @@
 // The drive model on a real host directory: what a search lists (8.3 names, attributes,
 // dates, "." and ".." below a root), names given to new files and directories, delete and
 // make-directory outcomes, and every way a path might try to leave its drive.
+#include "dos_drive.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
-#include "dos_drive.h"
 #include "dos_status.h"
 
 namespace {
@@ -101,8 +101,8 @@ TEST_F(DosDrive, RootListsDosNamesOnlyWithAttributesAndDates) {
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.name);
   // No "." or ".." at a root; no long or dot names; no links that leave the drive.
-  EXPECT_EQ(names, (std::vector<std::string>{"LINKIN.TXT", "LOWER.TXT", "README.TXT", "RO.TXT",
-                                             "SUB"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"LINKIN.TXT", "LOWER.TXT", "README.TXT", "RO.TXT", "SUB"}));
   const auto find = [&](const std::string& name) {
     for (const auto& e : entries)
       if (e.name == name) return e;

@@ -1,11 +1,11 @@
 // DOS name rules: wildcard matching, the 8.3 form of a name, which host names are shown,
 // and packed dates.
+#include "dos_names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
-
-#include "dos_names.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ TEST(DosNames, WildcardsMatchAsDosDoes) {
       {"FOO?.*", "FOO12.C", false},
       {"FOO?.*", "FO.C", false},
       {"*", "MAKEFILE", true},
-      {"*", "MAKE.BAT", false},  // no extension in the pattern: only names without one
-      {"A*B.*", "AXYZ.C", true},   // what follows "*" within a field is ignored
+      {"*", "MAKE.BAT", false},   // no extension in the pattern: only names without one
+      {"A*B.*", "AXYZ.C", true},  // what follows "*" within a field is ignored
       {"???.?", "ABC.D", true},
       {"???.?", "ABCD.D", false},
       {"README.TXT", "README.TXT", true},
@@ -93,8 +93,8 @@ TEST(DosNames, OnlyHostNamesFitting83AreShown) {
   for (const char* shown : {"README.TXT", "readme.txt", "Mixed.Cas", "A", "12345678.123"}) {
     EXPECT_TRUE(palmsim::FitsDos83(shown)) << shown;
   }
-  for (const char* hidden : {"123456789", "file.text", ".bashrc", "a.b.c", "with space",
-                             "trailing.", "x+y"}) {
+  for (const char* hidden :
+       {"123456789", "file.text", ".bashrc", "a.b.c", "with space", "trailing.", "x+y"}) {
     EXPECT_FALSE(palmsim::FitsDos83(hidden)) << hidden;
   }
 }
@@ -109,8 +109,10 @@ class DosDates : public ::testing::Test {
     ::tzset();
   }
   void TearDown() override {
-    if (had_) ::setenv("TZ", saved_.c_str(), 1);
-    else ::unsetenv("TZ");
+    if (had_)
+      ::setenv("TZ", saved_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
   static time_t Utc(int year, int month, int day, int hour, int minute, int second) {

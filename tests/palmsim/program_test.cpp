@@ -1,12 +1,11 @@
 // The palmsim program: it announces its link, serves, and on SIGTERM or SIGINT ends with
 // status 0 and no link left behind; wrong usage gives status 2; --help names every option.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -118,10 +117,10 @@ TEST_F(Program, WrongUsageEndsWithStatusTwo) {
   const std::string drive = "C=" + (root / "drive").string();
   const std::vector<std::vector<std::string>> cases = {
       {},
-      {"--drive", drive},                                   // no line
-      {"--pty", link},                                      // no drive
+      {"--drive", drive},  // no line
+      {"--pty", link},     // no drive
       {"--pty", link, "--device", "/dev/null", "--drive", drive},
-      {"--pty", link, "--drive", "G=" + root.string()},     // letter outside A-F
+      {"--pty", link, "--drive", "G=" + root.string()},  // letter outside A-F
       {"--pty", link, "--drive", "C=" + (root / "none").string()},
       {"--pty", link, "--drive", drive, "--baud", "fast"},
       {"--pty", link, "--drive", drive, "--drop-reply", "0"},

@@ -1,6 +1,8 @@
 // The far end served in-process over its pseudo-terminal, driven by a raw client: each
 // function code's reply form and count, a search, a write and read round trip, the
 // retransmission rule, faults reproduced by their seed, pacing, and the line's life.
+#include "simulator.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <random>
 
 #include "dos_status.h"
-#include "simulator.h"
 #include "wire.h"
 
 namespace {
@@ -263,7 +264,7 @@ TEST_F(FarEnd, TheLineOutlivesClientsAndStopRemovesTheLink) {
   Start();
   EXPECT_EQ(fs::read_symlink(link).string(), sim->DevicePath());
   EXPECT_EQ(Ask(64).status, palmsim::kDosOk);
-  client.reset();  // the client closes the port ...
+  client.reset();                                    // the client closes the port ...
   client = std::make_unique<wire::RawClient>(link);  // ... and opens it again
   EXPECT_EQ(Ask(64).status, palmsim::kDosOk);
   EXPECT_TRUE(sim->Serving());
@@ -280,6 +281,29 @@ TEST_F(FarEnd, TheLineOutlivesClientsAndStopRemovesTheLink) {
       },
       std::runtime_error);
   EXPECT_EQ(Slurp(root / "plain"), "not a link");
+}
+
+TEST_F(FarEnd, ServesADeviceGivenByPath) {
+  // A pseudo-terminal's device stands in for a serial port; the test holds the other side.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string device = ::ptsname(master);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  wire::RawClient line(wire::RawClient::Adopt{}, master);
+  palmsim::Options options;
+  options.drives['C'] = drive.string();
+  options.baud = 115200;  // for a device: the line speed
+  sim = std::make_unique<palmsim::Simulator>(options);
+  sim->StartDevice(device);
+  const ParsedReply reply = line.Transact(18, 9, wire::NamePayload("C:\\SUB"));
+  EXPECT_EQ(reply.count, 9);
+  EXPECT_EQ(reply.status, palmsim::kDosOk);
+  EXPECT_EQ(line.Transact(9, 10).data[0], 0x10);
+  sim->Stop();
+  EXPECT_THROW(palmsim::Simulator(options).StartDevice((root / "missing").string()),
+               std::runtime_error);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ inline Bytes NamePayload(std::string_view name) {
 }
 
 inline Bytes WritePayload(std::string_view data) {
-  Bytes p = {0, 0, static_cast<uint8_t>(data.size() & 0xFF), static_cast<uint8_t>(data.size() >> 8)};
+  Bytes p = {0, 0, static_cast<uint8_t>(data.size() & 0xFF),
+             static_cast<uint8_t>(data.size() >> 8)};
   p.insert(p.end(), data.begin(), data.end());
   return p;
 }
@@ -149,6 +150,9 @@ class RawClient {
     ::cfmakeraw(&tio);
     ::tcsetattr(fd_, TCSANOW, &tio);
   }
+  // Takes over an open descriptor (for instance a pseudo-terminal's master side).
+  struct Adopt {};
+  RawClient(Adopt, int fd) : fd_(fd) {}
   ~RawClient() { ::close(fd_); }
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
