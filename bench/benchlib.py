@@ -1,0 +1,274 @@
+"""Shared pieces of the bench scripts: building the project, finding its programs, and
+starting and stopping the cable, the far end (palmsim), parlane-cli, sz and rz, with the
+CPU time each used. Standard library only."""
+
+import os
+import random
+import selectors
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+PROGRAMS = ("cable", "palmsim", "parlane-cli", "parlane")
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+
+
+def build(build_dir, gui=True):
+    """Installs what is missing, configures and builds. A part that fails to build (another
+    engineer's code mid-change) does not stop the bench: what was built is used."""
+    subprocess.run([os.path.join(ROOT, "scripts", "setup.sh")], check=True)
+    args = ["cmake", "-S", ROOT, "-B", build_dir, "-DPARLANE_GUI=" + ("ON" if gui else "OFF")]
+    if subprocess.run(args, stdout=subprocess.DEVNULL).returncode != 0 and gui:
+        log("bench: configuring with the GUI failed; building without it")
+        args[-1] = "-DPARLANE_GUI=OFF"
+        subprocess.run(args, stdout=subprocess.DEVNULL, check=True)
+    jobs = str(os.cpu_count() or 2)
+    if subprocess.run(["cmake", "--build", build_dir, "-j", jobs],
+                      stdout=subprocess.DEVNULL).returncode != 0:
+        log("bench: the full build failed; building the bench's programs one by one")
+        for target in ("cable_program", "palmsim", "parlane-cli", "parlane"):
+            subprocess.run(["cmake", "--build", build_dir, "-j", jobs, "--target", target],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def find_programs(build_dir):
+    """Maps each program name to its path in the build directory (None when not built)."""
+    found = {name: None for name in PROGRAMS}
+    for top, dirs, files in os.walk(build_dir):
+        dirs[:] = [d for d in dirs if d not in ("CMakeFiles", "Testing", "_deps")]
+        for name in PROGRAMS:
+            path = os.path.join(top, name)
+            if found[name] is None and name in files and os.access(path, os.X_OK) \
+                    and os.path.isfile(path):
+                found[name] = path
+    return found
+
+
+def random_file(path, size, rng):
+    data = rng.randbytes(size)
+    with open(path, "wb") as f:
+        f.write(data)
+    return data
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Process:
+    """A child process started by the bench, waited for with its resource use, so the CPU
+    seconds of each side are known. Its output is drained by threads (a chatty child never
+    blocks on a full pipe) and lines can be awaited (e.g. a ready line)."""
+
+    def __init__(self, args, cwd=None, stdin=None, stdout=subprocess.PIPE,
+                 stderr=subprocess.PIPE, env=None):
+        self.args = args
+        self.started = time.monotonic()
+        self.popen = subprocess.Popen(args, cwd=cwd, stdin=stdin, stdout=stdout,
+                                      stderr=stderr, env=env, start_new_session=True)
+        self.pid = self.popen.pid
+        self.rc = None
+        self.user = self.sys = 0.0
+        self.maxrss_kb = 0
+        self.ended = None
+        self._chunks = {"stdout": [], "stderr": []}
+        self._cond = threading.Condition()
+        self._readers = []
+        for name in ("stdout", "stderr"):
+            stream = getattr(self.popen, name)
+            if stream is not None:
+                t = threading.Thread(target=self._drain, args=(name, stream), daemon=True)
+                t.start()
+                self._readers.append(t)
+
+    def _drain(self, name, stream):
+        while True:
+            chunk = os.read(stream.fileno(), 65536)
+            with self._cond:
+                if not chunk:
+                    self._cond.notify_all()
+                    break
+                self._chunks[name].append(chunk)
+                self._cond.notify_all()
+        stream.close()
+
+    @property
+    def out(self):
+        with self._cond:
+            return b"".join(self._chunks["stdout"])
+
+    @property
+    def err(self):
+        with self._cond:
+            return b"".join(self._chunks["stderr"])
+
+    def wait_line(self, prefix, timeout):
+        """Waits for a line of stdout starting with prefix; returns it or None."""
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                text = b"".join(self._chunks["stdout"]).decode(errors="replace")
+                for line in text.splitlines(keepends=True):
+                    if line.startswith(prefix) and line.endswith("\n"):
+                        return line.rstrip("\n")
+                left = deadline - time.monotonic()
+                # No waitpid here: the exit is reaped by wait(), with its resource use.
+                if left <= 0 or not any(t.is_alive() for t in self._readers):
+                    return None
+                self._cond.wait(min(left, 0.1))
+
+    def _collect(self):
+        for t in self._readers:
+            t.join(2.0)
+
+    def _reaped(self, status, usage):
+        self.ended = time.monotonic()
+        self.rc = os.waitstatus_to_exitcode(status)
+        self.popen.returncode = self.rc
+        self.user, self.sys = usage.ru_utime, usage.ru_stime
+        self.maxrss_kb = usage.ru_maxrss
+
+    def wait(self, timeout=None):
+        """Waits for the exit; returns the exit code, or None if timeout passed first."""
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while self.rc is None:
+            pid, status, usage = os.wait4(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self._reaped(status, usage)
+                break
+            if deadline is not None and time.monotonic() >= deadline:
+                return None
+            time.sleep(0.005)
+        self._collect()
+        return self.rc
+
+    def send(self, sig):
+        if self.rc is None:
+            try:
+                os.kill(self.pid, sig)
+            except ProcessLookupError:
+                pass
+
+    def stop(self, sig=signal.SIGTERM, grace=5.0):
+        """Ends the process (by its own pid) and reaps it; kills it if it does not go."""
+        self.send(sig)
+        if self.wait(grace) is None:
+            self.send(signal.SIGKILL)
+            self.wait()
+        return self.rc
+
+    @property
+    def seconds(self):
+        return (self.ended or time.monotonic()) - self.started
+
+    @property
+    def cpu(self):
+        return self.user + self.sys
+
+    def text(self):
+        return (self.out + self.err).decode(errors="replace")
+
+
+class Cable:
+    """The cable program between two links in a work directory."""
+
+    def __init__(self, program, workdir, baud, name="cable", extra=()):
+        self.a = os.path.join(workdir, name + "-a")
+        self.b = os.path.join(workdir, name + "-b")
+        self.baud = baud
+        self.proc = Process([program, "--a", self.a, "--b", self.b, "--baud", str(baud),
+                             *map(str, extra)])
+        if self.proc.wait_line("cable: ready", 10) is None:
+            self.proc.stop()
+            raise RuntimeError("cable did not start: " + self.proc.text())
+
+    def pull(self):
+        self.proc.send(signal.SIGUSR1)
+
+    def plug(self):
+        self.proc.send(signal.SIGUSR2)
+
+    def close(self):
+        """Stops the cable; returns its counters line."""
+        self.proc.stop(signal.SIGTERM)
+        for line in self.proc.err.decode(errors="replace").splitlines():
+            if line.startswith("cable: a->b"):
+                return line[len("cable: "):]
+        return ""
+
+
+class Palmsim:
+    """The far end serving DRIVE_DIR as drive C, on a pty of its own (link) or on an
+    existing device (e.g. one end of the cable)."""
+
+    def __init__(self, program, drive_dir, link=None, device=None, extra=()):
+        if link:
+            where = ["--pty", link]
+        else:
+            where = ["--device", device]
+        self.proc = Process([program, *where, "--drive", "C=" + drive_dir, *map(str, extra)],
+                            stdout=subprocess.PIPE)
+        if self.proc.wait_line("palmsim:", 10) is None:
+            self.proc.stop()
+            raise RuntimeError("palmsim did not start: " + self.proc.text())
+
+    def close(self):
+        self.proc.stop(signal.SIGTERM)
+        return self.proc
+
+
+def cli(program, device, baud, *command, timeout=None, cwd=None):
+    """Runs parlane-cli to its end (killed after timeout seconds); returns the Process,
+    with .hung set when it had to be killed."""
+    p = Process([program, "--device", device, "--baud", str(baud), *command], cwd=cwd,
+                stdin=subprocess.DEVNULL)
+    p.hung = p.wait(timeout) is None
+    if p.hung:
+        p.stop(signal.SIGKILL)
+    return p
+
+
+def zmodem(send_link, receive_link, path, receive_dir, timeout=None):
+    """Sends path with sz on send_link to rz on receive_link (each with the link as its
+    stdin and stdout). Returns (sz, rz) Processes; sz.hung when sz had to be killed."""
+    os.makedirs(receive_dir, exist_ok=True)
+    rfd = os.open(receive_link, os.O_RDWR | os.O_NOCTTY)
+    sfd = os.open(send_link, os.O_RDWR | os.O_NOCTTY)
+    try:
+        rz = Process(["rz", "-b", "-y", "-q"], cwd=receive_dir, stdin=rfd, stdout=rfd,
+                     stderr=subprocess.PIPE)
+        sz = Process(["sz", "-b", "-q", path], stdin=sfd, stdout=sfd, stderr=subprocess.PIPE)
+    finally:
+        os.close(rfd)
+        os.close(sfd)
+    # The file is whole at the receiver once sz has its closing handshake, so sz's end is
+    # the transfer's end. rz then waits on the line for a further session (about 30 s
+    # here) before it gives up; it is stopped after a short grace instead.
+    sz.hung = sz.wait(timeout) is None
+    if sz.hung:
+        sz.stop(signal.SIGKILL)
+    rz.hung = rz.wait(3.0 if not sz.hung else 0.1) is None
+    if rz.hung:
+        rz.stop(signal.SIGTERM)
+    return sz, rz
+
+
+def remote_path(name):
+    return "C:\\" + name.replace("/", "\\")
+
+
+def workdir(prefix):
+    return tempfile.mkdtemp(prefix=prefix, dir=os.environ.get("TMPDIR", "/tmp"))
+
+
+def rng_for(seed):
+    return random.Random(seed)

@@ -1,0 +1,83 @@
+"""The least time a directory listing can take on a paced line: every byte of every
+request and reply frame of the listing, at the line's byte rate. The frames are laid out
+byte for byte as the link sends them, so stuffing (a 0x10 in the count, a size or an entry
+record goes over the line twice) is counted where it happens."""
+
+import os
+import time
+
+DLE = 0x10
+FN_CONNECT, FN_HANGUP, FN_FIND_FIRST, FN_FIND_NEXT = 64, 65, 18, 9
+
+
+def stuffed_len(values):
+    return sum(2 if v == DLE else 1 for v in values)
+
+
+def frame_len(fn, count, status, payload):
+    """Bytes on the line of one frame: preamble 5, stuffed header and payload, raw DLE,
+    stuffed ETX, two raw CRC bytes."""
+    return 5 + stuffed_len([1, fn, count & 0xFF, status, 2, *payload]) + 1 + 1 + 2
+
+
+def word(n):
+    return [n & 0xFF, (n >> 8) & 0xFF]
+
+
+def dos_datetime(mtime):
+    t = time.localtime(max(mtime, 315532800))  # nothing before 1 January 1980
+    dos_time = (t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec // 2)
+    dos_date = ((t.tm_year - 1980) << 9) | (t.tm_mon << 5) | t.tm_mday
+    return dos_time | (dos_date << 16)
+
+
+def entry_record(name, attr, mtime, size):
+    raw = name.encode()[:14]
+    dt = dos_datetime(mtime)
+    return ([attr] + [(dt >> s) & 0xFF for s in (0, 8, 16, 24)] +
+            [(size >> s) & 0xFF for s in (0, 8, 16, 24)] + list(raw) + [0] * (14 - len(raw)))
+
+
+def listing_bytes(remote_dir, host_dir, success_status=0):
+    """Line bytes of `parlane-cli ls remote_dir` (connect, find-first, find-next until the
+    end flag, hang-up) for the entries of host_dir as the far end reports them ('.' and
+    '..' first below a root, then the directory's 8.3 entries). Returns (requests, replies)."""
+    entries = []
+    if remote_dir.rstrip("\\").count("\\") >= 1:
+        st = os.stat(host_dir)
+        entries += [(".", 0x10, st.st_mtime, 0), ("..", 0x10, st.st_mtime, 0)]
+    for name in sorted(os.listdir(host_dir)):
+        st = os.stat(os.path.join(host_dir, name))
+        attr = 0x10 if os.path.isdir(os.path.join(host_dir, name)) else 0x20
+        entries.append((name.upper(), attr, st.st_mtime, 0 if attr == 0x10 else st.st_size))
+
+    mask = list((remote_dir.rstrip("\\") + "\\*.*").encode())
+    s = success_status
+    requests = replies = 0
+    count = 0
+    # Connect and hang-up always carry count 0; the search counts up from 1.
+    requests += frame_len(FN_CONNECT, 0, 1, [])
+    replies += frame_len(FN_CONNECT, 0, s, [0, 0])
+    count = 1
+    requests += frame_len(FN_FIND_FIRST, count, 1, word(len(mask)) + mask + [0, 0])
+    replies += frame_len(FN_FIND_FIRST, count, s, [0] * 6)
+    count += 1
+    for e in entries:
+        rec = entry_record(*e)
+        requests += frame_len(FN_FIND_NEXT, count, 1, [])
+        replies += frame_len(FN_FIND_NEXT, count, s, [0] * 4 + word(len(rec)) + rec + [1, 0, 0, 0])
+        count += 1
+    # The reply that ends the search carries no record.
+    requests += frame_len(FN_FIND_NEXT, count, 1, [])
+    replies += frame_len(FN_FIND_NEXT, count, s, [0] * 4 + word(0) + [0, 0, 0, 0])
+    requests += frame_len(FN_HANGUP, 0, 1, [])
+    replies += frame_len(FN_HANGUP, 0, s, [0, 0])
+    return requests, replies
+
+
+def block_exchange_bytes(data_len, count=1, status=0, stuffed_data=None):
+    """Line bytes of one read-block exchange carrying data_len bytes (for the ceiling)."""
+    req = frame_len(12, count, 1, [0, 0] + word(2048))
+    rep = frame_len(12, count, status, [0] * 4 + word(data_len)) + (
+        stuffed_data if stuffed_data is not None else data_len)
+    return req + rep
