@@ -111,12 +111,12 @@ class Process:
         with self._cond:
             return b"".join(self._chunks["stderr"])
 
-    def wait_line(self, prefix, timeout):
-        """Waits for a line of stdout starting with prefix; returns it or None."""
+    def wait_line(self, prefix, timeout, stream="stdout"):
+        """Waits for a line of the stream starting with prefix; returns it or None."""
         deadline = time.monotonic() + timeout
         with self._cond:
             while True:
-                text = b"".join(self._chunks["stdout"]).decode(errors="replace")
+                text = b"".join(self._chunks[stream]).decode(errors="replace")
                 for line in text.splitlines(keepends=True):
                     if line.startswith(prefix) and line.endswith("\n"):
                         return line.rstrip("\n")
