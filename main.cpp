@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   PropertiesDlg = properties.get();
   // 6. The main window is shown (the automatic connection runs here), then the loop.
   parlane->show();
+  // The splash stays above the main window also where no window manager keeps it on top.
+  if (AboutBox->isVisible()) AboutBox->raise();
   const int result = TApplication::exec();
   // 7. The forms go in the reverse order of their creation.
   PropertiesDlg = nullptr;

@@ -91,8 +91,12 @@ void TParlane::FormShow() {
 void TParlane::FormDestroy() {
   // Each step is carried out even when the one before it failed: the failure is shown,
   // the link is still ended and the trace file still closed.
+  // A failed save goes through the error handler, which marks the link down; the live
+  // link is still ended with the goodbye.
+  const bool live = Filer && Filer->Connected;
   if (SaveOnExit) TApplication::Guard([this] { SaveSettings1Click(); });
   if (Filer) {
+    Filer->Connected = live;
     TApplication::Guard([this] { Filer->Shutdown(); });
     Filer.reset();
   }
@@ -192,9 +196,10 @@ void TParlane::btnHangupClick() {
 
 void TParlane::btnExitClick() {
   if (TransferRunning) return;
-  // Only posted: the forms are destroyed once the event loop has ended.
-  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                            Qt::QueuedConnection);
+  // Only posted: the loop ends when it next gets control, and the forms are destroyed
+  // after it.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TParlane::Exit1Click() { btnExitClick(); }

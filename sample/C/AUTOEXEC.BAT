@@ -1,0 +1,2 @@
+AUTOEXEC for the demo palmtop
+PATH C:\;C:\BIN

@@ -1,0 +1,310 @@
+// Start-up, the link commands, the general error handler and shut-down of the main window,
+// against the far end on a pseudo-terminal.
+#include <QDir>
+#include <QEventLoop>
+
+#include "parlane_rig.h"
+
+using rig::Rig;
+namespace fs = std::filesystem;
+
+class StartupTest : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<Rig> r;
+
+ private slots:
+  void init() { r = std::make_unique<Rig>(QTest::currentTestFunction()); }
+  void cleanup() { r.reset(); }
+
+  void startWithoutSettingsFile() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    QCOMPARE(w.SaveOnExit, true);
+    QCOMPARE(w.AutoConnect, false);
+    QCOMPARE(w.PortIndex, 0);
+    QCOMPARE(w.BaudIndex, 5);
+    QCOMPARE(w.Filer->PortNumber, 1);
+    QCOMPARE(w.Filer->Baud, 38400u);
+    QVERIFY(w.Filer->PortOpen);
+    QCOMPARE(filer::DebugFileName, std::string("/tmp/FILER.OUT"));
+    QCOMPARE(filer::DebugMode, false);
+    // The default directory "\" is no absolute path here: the home directory stands in.
+    QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(r->home.string()));
+    QCOMPARE(QDir::currentPath(), QString::fromStdString(r->home.string()));
+    QCOMPARE(w.windowTitle(), QString("Parlane"));
+    QCOMPARE(w.StatusText(), QString("Disconnected"));
+    QCOMPARE(r->Rows(), QStringList({"Drive A:", "Drive B:", "Drive C:", "Drive D:",
+                                     "Drive E:", "Drive F:"}));
+    QVERIFY(w.AtDriveList);
+    QCOMPARE(w.RemoteFiles->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(w.RemoteList.empty());
+    QVERIFY(r->Functions().empty());
+    QVERIFY(r->boxes.isEmpty());
+    QVERIFY(!fs::exists(r->IniPath()));
+  }
+
+  void windowIsFixedAndNotMaximisable() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    QCOMPARE(w.centralWidget()->size(), QSize(642, 386));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    // The progress bar lies over the status bar's right-hand part.
+    QVERIFY(w.Status->geometry().contains(w.ProgressBar->geometry()));
+    QCOMPARE(w.StatusPanel0->width(), 120);
+  }
+
+  void autoConnectRunsOnceWhenShown() {
+    r->StartFarEnd();
+    r->WriteIni("[Settings]\nAutoConnect=1\n");
+    TParlane& w = r->Open(false);
+    QVERIFY(r->Functions().empty());
+    r->Show();
+    QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect}));
+    QCOMPARE(w.StatusText(), QString("Connected"));
+    w.hide();
+    r->Show();
+    QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect}));
+  }
+
+  void connectWhileConnectedOnlyResetsTheWindow() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    r->Choose("Drive C:");
+    QCOMPARE(w.windowTitle(), QString("C:\\ - Parlane"));
+    r->sim->ClearRequests();
+    w.btnConnect->click();
+    QVERIFY(r->Functions().empty());
+    QCOMPARE(w.StatusText(), QString("Connected"));
+    QCOMPARE(w.MessageText(), QString());
+    QCOMPARE(w.windowTitle(), QString("Parlane"));
+    QVERIFY(w.AtDriveList);
+    QCOMPARE(r->Rows().size(), 6);
+  }
+
+  void connectWithPortMissing() {
+    r->WriteIni("[Ports]\nCOM1=" + r->missing + "\n");
+    TParlane& w = r->Open();
+    // Opening the port at start-up fails into the error handler; the program runs on.
+    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM1."}));
+    QCOMPARE(w.StatusText(), QString("Disconnected"));
+    QCOMPARE(w.windowTitle(), QString("Parlane"));
+    r->boxes.clear();
+    r->status->texts.clear();
+    w.btnConnect->click();
+    QVERIFY(r->boxes.isEmpty());
+    QCOMPARE(r->status->texts, QStringList({"Connecting...", "Disconnected"}));
+    QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!w.Filer->Connected);
+  }
+
+  void timeoutDuringConnect() {
+    palmsim::Faults silent;
+    silent.silent = true;
+    r->StartFarEnd(silent);
+    TParlane& w = r->Open();
+    w.btnConnect->click();
+    QCOMPARE(r->boxes, QStringList({"Parlane|Timeout occurred! [GetPacket]."}));
+    QCOMPARE(w.StatusText(), QString("Disconnected"));
+    QVERIFY(!w.Filer->Connected);
+    QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+  }
+
+  void hangup_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("connected") << true;
+    QTest::newRow("not connected") << false;
+  }
+  void hangup() {
+    QFETCH(bool, connected);
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    if (connected) {
+      r->Connect();
+      r->Choose("Drive C:");
+      r->sim->ClearRequests();
+    }
+    const QStringList rows = r->Rows();
+    r->status->texts.clear();
+    w.btnHangup->click();
+    QCOMPARE(r->Functions(), connected ? std::vector<int>({filer::fnHangup}) : std::vector<int>());
+    QCOMPARE(r->status->texts, QStringList({"Disconnecting...", "Disconnected"}));
+    QCOMPARE(w.windowTitle(), QString("Parlane"));
+    QVERIFY(!w.Filer->Connected);
+    // The pane keeps its rows; remote commands now need a new connection.
+    QCOMPARE(r->Rows(), rows);
+    r->Select({rows.first()});
+    w.RemoteFilesDblClick();
+    QCOMPARE(w.MessageText(), QString("No connection!"));
+  }
+
+  void communicationsMenuRunsConnectAndHangup() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    QCOMPARE(w.Connect1->shortcut(), QKeySequence(Qt::Key_F10));
+    w.Connect1->trigger();
+    QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect}));
+    QCOMPARE(w.StatusText(), QString("Connected"));
+    w.Hangup1->trigger();
+    QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect, filer::fnHangup}));
+    QCOMPARE(w.StatusText(), QString("Disconnected"));
+  }
+
+  void errorHandlerMarksTheLinkDown() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    w.ProgressBar->show();
+    w.AbortButton->show();
+    w.setCursor(Qt::WaitCursor);
+    // An error that has nothing to do with the link, escaping from an event: it must not
+    // cross the event loop, and it gets the full stop also after a "!".
+    QTimer::singleShot(0, [] { throw std::runtime_error("Out of paper!"); });
+    QTest::qWait(20);
+    QCOMPARE(r->boxes, QStringList({"Parlane|Out of paper!."}));
+    QVERIFY(w.ProgressBar->isHidden());
+    QVERIFY(w.AbortButton->isHidden());
+    QCOMPARE(w.StatusText(), QString("Disconnected"));
+    QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!w.Filer->Connected);
+    // Only marked down: nothing was sent and the port stays open.
+    QVERIFY(r->Functions().empty());
+    QVERIFY(w.Filer->PortOpen);
+    // The next connect greets the palmtop again.
+    w.btnConnect->click();
+    QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect}));
+  }
+
+  void exitPostsTheQuitRequest() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    QEventLoop loop;
+    QTimer::singleShot(0, &w, [&w] { w.btnExit->click(); });
+    QTimer::singleShot(3000, &loop, [&loop] { loop.exit(7); });
+    QCOMPARE(loop.exec(), 0);
+    // Nothing else happened: the link is still up until the forms are destroyed.
+    QVERIFY(w.Filer->Connected);
+    QVERIFY(r->Functions().empty());
+  }
+
+  void leavingSavesThenSaysGoodbyeThenClosesTheTrace() {
+    r->StartFarEnd();
+    const fs::path trace = r->root / "trace.out";
+    r->WriteIni("[DebugSettings]\nDebugMode=1\nDebugFileName=" + trace.string() + "\n");
+    TParlane& w = r->Open();
+    QVERIFY(filer::DebugFile.IsOpen());
+    r->Connect();
+    w.SaveOnExit = true;
+    w.AutoConnect = true;
+    std::vector<int> sent_before_box;
+    // The settings file cannot be written (a directory stands in its place): the failure
+    // is shown, and the link is still ended and the trace still closed.
+    fs::remove(r->IniPath());
+    fs::create_directories(r->IniPath());
+    r->on_box = [&] { sent_before_box = r->Functions(); };
+    r->Close();
+    QCOMPARE(r->boxes, QStringList({"Parlane|Unable to write to Parlane.ini."}));
+    QVERIFY(sent_before_box.empty());
+    QCOMPARE(r->Functions(), std::vector<int>({filer::fnHangup}));
+    QVERIFY(!filer::DebugFile.IsOpen());
+    // The goodbye is in the trace: the file was closed after it.
+    QVERIFY(rig::Slurp(trace).find("Function: 65") != std::string::npos);
+  }
+
+  void leavingWritesTheSettings() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    w.AutoConnect = true;
+    w.BaudIndex = 7;
+    r->Close();
+    const std::string ini = rig::Slurp(r->IniPath());
+    QVERIFY(ini.find("AutoConnect=1") != std::string::npos);
+    QVERIFY(ini.find("BaudRate=7") != std::string::npos);
+  }
+
+  void leavingWithSaveOnExitOffLeavesTheFileAlone() {
+    r->StartFarEnd();
+    const std::string text = "; mine\r\n[Settings]\r\nSaveOnExit=0\r\nBaudRate=3\r\n";
+    r->WriteIni(text);
+    TParlane& w = r->Open();
+    QCOMPARE(w.SaveOnExit, false);
+    w.BaudIndex = 6;
+    const auto before = fs::last_write_time(r->IniPath());
+    r->Close();
+    QCOMPARE(rig::Slurp(r->IniPath()), text);
+    QVERIFY(fs::last_write_time(r->IniPath()) == before);
+  }
+
+  void leavingWhileTheFarEndIsSilent() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    w.SaveOnExit = false;
+    palmsim::Faults silent;
+    silent.silent = true;
+    r->sim->SetFaults(silent);
+    r->Close();
+    QCOMPARE(r->boxes, QStringList({"Parlane|Timeout occurred! [GetPacket]."}));
+    // Three attempts of the goodbye.
+    QCOMPARE(r->Functions(),
+             std::vector<int>({filer::fnHangup, filer::fnHangup, filer::fnHangup}));
+  }
+
+  void unusableStoredDirectoryFallsBackToHome_data() {
+    QTest::addColumn<QString>("directory");
+    QTest::newRow("gone") << "/no/such/directory";
+    QTest::newRow("relative") << "DATA";
+    QTest::newRow("windows form") << "C:\\DATA";
+    QTest::newRow("a file") << "/etc/passwd";
+  }
+  void unusableStoredDirectoryFallsBackToHome() {
+    QFETCH(QString, directory);
+    r->StartFarEnd();
+    r->WriteIni("[Settings]\nDirectory=" + directory.toStdString() + "\n");
+    TParlane& w = r->Open();
+    QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(r->home.string()));
+    QVERIFY(r->boxes.isEmpty());
+    QVERIFY(w.Filer->PortOpen);
+  }
+
+  void storedDirectoryIsShownAndBecomesCurrent() {
+    r->StartFarEnd();
+    const fs::path dir = r->root / "local";
+    rig::Put(dir / "a.txt", "a");
+    rig::Put(dir / ".hidden", "h");
+    fs::create_directories(dir / "sub");
+    r->WriteIni("[Settings]\nDrive=Q\nDirectory=" + dir.string() + "\n");
+    TParlane& w = r->Open();
+    QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(dir.string()));
+    QCOMPARE(QDir::currentPath(), QString::fromStdString(dir.string()));
+    QCOMPARE(w.LocalFiles->Count(), 1);
+    QCOMPARE(w.LocalFiles->Text(0), QString("a.txt"));
+    // Moving into a subdirectory makes it current and lists its files.
+    QVERIFY(w.LocalDir->SetDirectory(QString::fromStdString((dir / "sub").string())));
+    QCOMPARE(QDir::currentPath(), QString::fromStdString((dir / "sub").string()));
+    QCOMPARE(w.LocalFiles->Count(), 0);
+    // The drive letter means nothing here and is written back as it was read.
+    w.SaveSettings1Click();
+    QVERIFY(rig::Slurp(r->IniPath()).find("Drive=Q") != std::string::npos);
+  }
+
+  void traceFileThatCannotBeCreated() {
+    r->StartFarEnd();
+    r->WriteIni("[DebugSettings]\nDebugMode=1\nDebugFileName=/no/such/dir/FILER.OUT\n");
+    TParlane& w = r->Open();
+    QCOMPARE(r->boxes.size(), 1);
+    QVERIFY(r->boxes[0].startsWith("Parlane|"));
+    QVERIFY(!filer::DebugMode);
+    // Start-up went on.
+    QVERIFY(w.Filer->PortOpen);
+    QCOMPARE(w.StatusText(), QString("Disconnected"));
+    QCOMPARE(w.windowTitle(), QString("Parlane"));
+  }
+};
+
+PARLANE_TEST_MAIN(StartupTest)
+#include "tst_startup.moc"
