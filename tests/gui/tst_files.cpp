@@ -1,0 +1,342 @@
+// File management commands against the far end and the local file system: the prompt's
+// texts, rename and new directory with their failures, the confirmation walks with Yes,
+// No, All and Cancel, remove-directory passing over files, and a time-out in a walk.
+#include "tst_files_fixture.h"
+
+using guitest::ModalAnswers;
+namespace fs = std::filesystem;
+using guitest::ReadFile;
+using guitest::WriteFile;
+
+namespace {
+
+QStringList LocalNames(TParlane& w) {
+  QStringList names;
+  for (int i = 0; i < w.LocalFiles->Count(); ++i) names << w.LocalFiles->Text(i);
+  return names;
+}
+
+}  // namespace
+
+class TstFiles : public QObject {
+  Q_OBJECT
+
+ private:
+  guitest::WindowOnFarEnd f;
+
+  void MakeLocal(std::initializer_list<const char*> names) {
+    for (const char* name : names) WriteFile(f.local / name, name);
+    f.w->LocalFiles->Update();
+  }
+
+ private slots:
+  void init() { f.Start(QTest::currentTestFunction()); }
+  void cleanup() { f.Stop(); }
+
+  void renameLocal_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("files");  // what the list shows afterwards
+    QTest::addColumn<QString>("moved_to");   // where A.TXT's content is afterwards
+    QTest::newRow("new name") << "OK" << "N.TXT" << "" << QStringList{"B.TXT", "N.TXT"}
+                              << "N.TXT";
+    QTest::newRow("existing name") << "OK" << "B.TXT" << "Cannot rename file!"
+                                   << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
+    QTest::newRow("directory part") << "OK" << "SUB/M.TXT" << "" << QStringList{"B.TXT"}
+                                    << "SUB/M.TXT";
+    QTest::newRow("missing directory") << "OK" << "NONE/M.TXT" << "Cannot rename file!"
+                                       << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
+    QTest::newRow("unchanged") << "OK" << "A.TXT" << "" << QStringList{"A.TXT", "B.TXT"}
+                               << "A.TXT";
+    QTest::newRow("empty") << "OK" << "" << "Cannot rename file!"
+                           << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
+    QTest::newRow("cancel") << "Cancel" << "N.TXT" << "" << QStringList{"A.TXT", "B.TXT"}
+                            << "A.TXT";
+  }
+  void renameLocal() {
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QStringList, files);
+    QFETCH(QString, moved_to);
+    fs::create_directories(f.local / "SUB");
+    MakeLocal({"A.TXT", "B.TXT"});
+    f.SelectLocal({"A.TXT"});
+    f.w->SetMessage("");
+    ModalAnswers answers({{button, typed, {}}});
+    f.w->btnRenLocal->click();
+    QCOMPARE(answers.seen, std::vector<QString>{"Rename...|Old name:|A.TXT|New name:|A.TXT"});
+    QCOMPARE(f.w->MessageText(), message);
+    QCOMPARE(ReadFile(f.local / moved_to.toStdString()), std::string("A.TXT"));
+    QCOMPARE(ReadFile(f.local / "B.TXT"), std::string("B.TXT"));
+    if (message.isEmpty() && button == "OK") QCOMPARE(LocalNames(*f.w), files);
+  }
+
+  void renameLocalNeedsExactlyOne() {
+    MakeLocal({"A.TXT", "B.TXT"});
+    ModalAnswers answers({});
+    f.SelectLocal({});
+    f.w->btnRenLocal->click();
+    QCOMPARE(f.w->MessageText(), QString("Nothing selected!"));
+    f.SelectLocal({"A.TXT", "B.TXT"});
+    f.w->btnRenLocal->click();
+    QCOMPARE(f.w->MessageText(), QString("Cannot rename multiple objects!"));
+    QCOMPARE(answers.Used(), size_t{0});
+  }
+
+  void newLocalDirectory_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("made") << "OK" << "NEWDIR" << "";
+    QTest::newRow("exists") << "OK" << "OLD" << "Error creating directory!";
+    QTest::newRow("two levels") << "OK" << "X/Y" << "Error creating directory!";
+    QTest::newRow("empty") << "OK" << "" << "Error creating directory!";
+    QTest::newRow("cancel") << "Cancel" << "NEWDIR" << "";
+  }
+  void newLocalDirectory() {
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    fs::create_directories(f.local / "OLD");
+    f.w->SetMessage("");
+    ModalAnswers answers({{button, typed, {}}});
+    f.w->btnNewLocal->click();
+    QCOMPARE(answers.seen.size(), size_t{1});
+    QCOMPARE(answers.seen[0], "New directory...|Path:|" + f.w->LocalDir->Directory() +
+                                  "|New directory:|");
+    QCOMPARE(f.w->MessageText(), message);
+    const bool made = button == "OK" && message.isEmpty();
+    QCOMPARE(fs::is_directory(f.local / "NEWDIR"), made);
+    // The directory list shows the new directory.
+    bool listed = false;
+    for (int i = 0; i < f.w->LocalDir->count(); ++i)
+      listed = listed || f.w->LocalDir->item(i)->text().contains("NEWDIR");
+    QCOMPARE(listed, made);
+  }
+
+  void deleteLocalWalk_data() {
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QStringList>("left");  // files left on disk
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("reread");
+    QTest::newRow("yes no all") << QStringList{"&Yes", "&No", "&All"} << QStringList{"B", "E"}
+                                << 3 << true;
+    QTest::newRow("all at once") << QStringList{"&All"} << QStringList{"E"} << 1 << true;
+    QTest::newRow("no to every one") << QStringList{"&No", "&No", "&No", "&No"}
+                                     << QStringList{"A", "B", "C", "D", "E"} << 4 << true;
+    QTest::newRow("cancel on third") << QStringList{"&Yes", "&Yes", "Cancel"}
+                                     << QStringList{"C", "D", "E"} << 3 << false;
+  }
+  void deleteLocalWalk() {
+    QFETCH(QStringList, buttons);
+    QFETCH(QStringList, left);
+    QFETCH(int, questions);
+    QFETCH(bool, reread);
+    MakeLocal({"A", "B", "C", "D", "E"});
+    f.SelectLocal({"A", "B", "C", "D"});
+    std::vector<ModalAnswers::Answer> list;
+    for (const QString& b : buttons) list.push_back({b, {}, {}});
+    ModalAnswers answers(list);
+    f.w->btnDelLocal->click();
+    QCOMPARE(answers.unexpected, 0);
+    QCOMPARE(answers.seen.size(), size_t(questions));
+    QCOMPARE(answers.seen[0], QString("Confirm|Really delete: A?"));
+    QStringList on_disk;
+    for (const char* name : {"A", "B", "C", "D", "E"})
+      if (fs::exists(f.local / name)) on_disk << name;
+    QCOMPARE(on_disk, left);
+    // Cancel leaves the list as it was, deleted files still shown.
+    QCOMPARE(LocalNames(*f.w), reread ? left : QStringList({"A", "B", "C", "D", "E"}));
+  }
+
+  void deleteLocalRefusalGoesOn() {
+    MakeLocal({"A", "B", "C"});
+    f.SelectLocal({"A", "B", "C"});
+    fs::remove(f.local / "A");
+    fs::create_directories(f.local / "A");  // a directory cannot be deleted as a file
+    fs::remove(f.local / "B");              // gone since the list was read
+    ModalAnswers answers({{"&All", {}, {}}});
+    f.w->btnDelLocal->click();
+    QCOMPARE(f.w->MessageText(), QString("Cannot delete: B"));  // the last refusal stays
+    QVERIFY(fs::is_directory(f.local / "A"));
+    QVERIFY(!fs::exists(f.local / "C"));
+    QCOMPARE(f.log->Find("Cannot delete: A") >= 0, true);
+
+    f.SelectLocal({});
+    f.w->btnDelLocal->click();
+    QCOMPARE(f.w->MessageText(), QString("Nothing selected!"));
+    QCOMPARE(answers.Used(), size_t{1});
+  }
+
+  void remoteCommandsNeedLinkAndDirectory() {
+    struct Case {
+      bool connected;
+      QPushButton* TParlane::*button;
+      const char* message;
+    };
+    const Case cases[] = {
+        {false, &TParlane::btnNewRemote, "No connection!"},
+        {false, &TParlane::btnDelRemote, "No connection!"},
+        {false, &TParlane::btnRMDirRemote, "No connection!"},
+        {true, &TParlane::btnNewRemote, "Cannot create a new drive!"},
+        {true, &TParlane::btnDelRemote, "Cannot remove a drive!"},
+        {true, &TParlane::btnRMDirRemote, "Cannot remove a drive!"},
+    };
+    ModalAnswers answers({});
+    for (const Case& c : cases) {
+      if (c.connected && !f.w->Filer->Connected) f.w->btnConnect->click();
+      f.w->RemoteFiles->topLevelItem(2)->setSelected(true);
+      f.sim->ClearRequests();
+      ((*f.w).*c.button)->click();
+      QCOMPARE(f.w->MessageText(), QString(c.message));
+      QVERIFY(f.Functions().empty());
+    }
+    QCOMPARE(answers.Used(), size_t{0});
+  }
+
+  void newRemoteDirectory() {
+    f.Connect();
+    fs::create_directories(f.drive / "DATA");
+    f.OpenRemote("C:\\DATA\\");
+    ModalAnswers answers({{"OK", "NEW", {}}, {"Cancel", "OTHER", {}}});
+    f.w->btnNewRemote->click();
+    QCOMPARE(answers.seen.at(0), QString("New directory...|Path:|C:\\DATA\\|New directory:|"));
+    QVERIFY(fs::is_directory(f.drive / "DATA" / "NEW"));
+    const auto made = f.Payloads(filer::fnMakeDir);
+    QCOMPARE(made.size(), size_t{1});
+    QVERIFY(made[0].find("C:\\DATA\\NEW") != std::string::npos);
+    const auto rows = f.RemoteRows();
+    QVERIFY(std::find(rows.begin(), rows.end(), "NEW") != rows.end());
+
+    // Cancel makes nothing but still reads the directory again.
+    f.sim->ClearRequests();
+    f.w->btnNewRemote->click();
+    QCOMPARE(answers.Used(), size_t{2});
+    QVERIFY(f.Payloads(filer::fnMakeDir).empty());
+    QCOMPARE(f.Payloads(filer::fnFindFirst).size(), size_t{1});
+    QCOMPARE(f.w->MessageText(), QString("Read directory"));
+    QVERIFY(!fs::exists(f.drive / "DATA" / "OTHER"));
+  }
+
+  void deleteRemoteWalk_data() {
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("yes no all") << QStringList{"&Yes", "&No", "&All"}
+                                << QStringList{"B.TXT", "E.TXT"} << true;
+    QTest::newRow("no to every one") << QStringList{"&No", "&No", "&No", "&No"}
+                                     << QStringList{"A.TXT", "B.TXT", "C.TXT", "D", "E.TXT"}
+                                     << true;
+    QTest::newRow("cancel on third") << QStringList{"&Yes", "&Yes", "Cancel"}
+                                     << QStringList{"C.TXT", "D", "E.TXT"} << false;
+  }
+  void deleteRemoteWalk() {
+    QFETCH(QStringList, buttons);
+    QFETCH(QStringList, left);
+    QFETCH(bool, finished);
+    f.Connect();
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "E.TXT"}) WriteFile(f.drive / name, name);
+    fs::create_directories(f.drive / "D");  // directories are asked about like files
+    f.Refresh();
+    const auto rows_before = f.RemoteRows();
+    f.SelectRemote({"A.TXT", "B.TXT", "C.TXT", "D"});
+    std::vector<ModalAnswers::Answer> list;
+    for (const QString& b : buttons) list.push_back({b, {}, {}});
+    ModalAnswers answers(list);
+    f.w->SetMessage("");
+    f.w->btnDelRemote->click();
+    QCOMPARE(answers.unexpected, 0);
+    QCOMPARE(answers.seen.at(0), QString("Confirm|Really delete: A.TXT?"));
+    QStringList on_drive;
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D", "E.TXT"})
+      if (fs::exists(f.drive / name)) on_drive << name;
+    QCOMPARE(on_drive, left);
+    if (finished) {
+      QCOMPARE(f.w->MessageText(), QString("Items deleted"));
+      QCOMPARE(int(f.RemoteRows().size()), 1 + left.size());  // ".." and what is left
+    } else {
+      QVERIFY(f.w->MessageText().startsWith("Deleting B.TXT"));
+      QCOMPARE(f.RemoteRows(), rows_before);
+      QVERIFY(f.Payloads(filer::fnFindFirst).empty());
+    }
+    QCOMPARE(f.w->cursor().shape(), Qt::ArrowCursor);
+  }
+
+  void deleteRemoteNothingSelected() {
+    f.Connect();
+    WriteFile(f.drive / "A.TXT", "a");
+    f.Refresh();
+    f.SelectRemote({});
+    ModalAnswers answers({});
+    f.w->btnDelRemote->click();
+    QCOMPARE(f.w->MessageText(), QString("Items deleted"));
+    QVERIFY(f.Payloads(filer::fnDelete).empty());
+    QCOMPARE(f.Payloads(filer::fnFindFirst).size(), size_t{1});
+    QCOMPARE(answers.Used(), size_t{0});
+  }
+
+  void removeRemoteDirectories() {
+    f.Connect();
+    WriteFile(f.drive / "F.TXT", "f");
+    fs::create_directories(f.drive / "D1");
+    fs::create_directories(f.drive / "D2");
+    f.Refresh();
+
+    // Only files selected: nothing asked, nothing sent but the directory read.
+    f.SelectRemote({"F.TXT"});
+    {
+      ModalAnswers none({});
+      f.w->btnRMDirRemote->click();
+      QCOMPARE(none.Used(), size_t{0});
+    }
+    QCOMPARE(f.w->MessageText(), QString("Items removed"));
+    QVERIFY(f.Payloads(filer::fnDelete).empty());
+
+    // A file among directories is passed over without a word.
+    f.Refresh();
+    f.SelectRemote({"F.TXT", "D1", "D2"});
+    ModalAnswers answers({{"&Yes", {}, {}}, {"&No", {}, {}}});
+    f.w->btnRMDirRemote->click();
+    QCOMPARE(answers.seen, (std::vector<QString>{"Confirm|Really remove: D1?",
+                                                  "Confirm|Really remove: D2?"}));
+    QVERIFY(!fs::exists(f.drive / "D1"));
+    QVERIFY(fs::exists(f.drive / "D2"));
+    QVERIFY(fs::exists(f.drive / "F.TXT"));
+    QVERIFY(f.log->Find("Removing D1") >= 0);
+    QCOMPARE(f.w->MessageText(), QString("Items removed"));
+    QCOMPARE(f.w->cursor().shape(), Qt::ArrowCursor);
+  }
+
+  void timeoutInRemoteWalkReachesErrorHandler() {
+    f.Connect();
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) WriteFile(f.drive / name, name);
+    f.Refresh();
+    const auto rows_before = f.RemoteRows();
+    f.SelectRemote({"A.TXT", "B.TXT", "C.TXT"});
+    palmsim::Faults silent;
+    silent.silent = true;
+    ModalAnswers answers({{"&Yes", {}, {}}, {"&Yes", {}, [&] { f.sim->SetFaults(silent); }}});
+    f.w->btnDelRemote->click();
+    QCOMPARE(answers.Used(), size_t{2});  // the third is never asked
+    QVERIFY(!fs::exists(f.drive / "A.TXT"));
+    QVERIFY(fs::exists(f.drive / "B.TXT"));
+    QVERIFY(fs::exists(f.drive / "C.TXT"));
+    QCOMPARE(f.boxes.size(), size_t{1});
+    QVERIFY(f.boxes[0].startsWith("Parlane|"));
+    QVERIFY(!f.w->Filer->Connected);
+    QCOMPARE(f.w->StatusText(), QString("Disconnected"));
+    QCOMPARE(f.RemoteRows(), rows_before);
+    QVERIFY(f.w->MessageText().startsWith("Deleting B.TXT"));
+    QCOMPARE(f.w->cursor().shape(), Qt::ArrowCursor);
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  TstFiles test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_files.moc"
