@@ -230,6 +230,20 @@ TEST_F(FarEnd, FaultsAreReproducibleFromTheirSeed) {
   EXPECT_EQ(Outcomes(*client, 5), "rrrrr");
 }
 
+TEST_F(FarEnd, EachFaultAloneDoesWhatItSays) {
+  Start();
+  palmsim::Faults drop, corrupt, garbage;
+  drop.drop_reply_one_in = 1;
+  corrupt.corrupt_reply_one_in = 1;
+  garbage.garbage_one_in = 1;
+  sim->SetFaults(drop);
+  EXPECT_EQ(Outcomes(*client, 5), "-----");
+  sim->SetFaults(corrupt);
+  EXPECT_EQ(Outcomes(*client, 10).find('r'), std::string::npos) << "a flipped bit is always seen";
+  sim->SetFaults(garbage);
+  EXPECT_EQ(Outcomes(*client, 10), std::string(10, 'r')) << "garbage hides no frame";
+}
+
 TEST_F(FarEnd, ASilentFarEndHearsButAnswersNothingUntilSpokenToAgain) {
   std::ofstream(drive / "X.TXT") << "x";
   palmsim::Options options;
