@@ -168,6 +168,17 @@ class Rig {
     return out;
   }
 
+  // The paths of the directory searches the far end was asked for: each find-first
+  // carries a 16-bit length and the path.
+  std::vector<std::string> Searches() const {
+    std::vector<std::string> out;
+    for (const std::string& p : Payloads(filer::fnFindFirst)) {
+      const size_t n = p.size() < 2 ? 0 : static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8;
+      out.push_back(p.substr(2, n));
+    }
+    return out;
+  }
+
   // Connects through the tool button, then forgets the requests so far.
   void Connect() {
     window->btnConnect->click();

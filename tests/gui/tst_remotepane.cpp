@@ -1,0 +1,314 @@
+// The remote pane: the drive list, moving into drives and directories and back, the
+// caption, the row texts, the messages of the double-click handler, and a failed read
+// leaving the pane whole.
+#include "parlane_rig.h"
+
+using rig::Rig;
+namespace fs = std::filesystem;
+
+namespace {
+
+uint32_t PackedDate(int year, int month, int day) {
+  return static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day) << 16;
+}
+
+}  // namespace
+
+class RemotePaneTest : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<Rig> r;
+
+  // Connected, at the root of C.
+  void AtRootOfC() {
+    r->StartFarEnd();
+    r->Open();
+    r->Connect();
+    r->Choose("Drive C:");
+    QCOMPARE(r->window->RemotePath, std::string("C:\\"));
+  }
+
+ private slots:
+  void init() { r = std::make_unique<Rig>(QTest::currentTestFunction()); }
+  void cleanup() { r.reset(); }
+
+  void navigateDownAndBackUp() {
+    AtRootOfC();
+    TParlane& w = *r->window;
+    QCOMPARE(r->Searches(), std::vector<std::string>({"C:\\*.*"}));
+    QCOMPARE(w.windowTitle(), QString("C:\\ - Parlane"));
+    QVERIFY(!w.AtDriveList);
+    QCOMPARE(w.RemoteFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // The root starts with the synthetic "..", then the palmtop's entries as sent.
+    QStringList rows = r->Rows();
+    QCOMPARE(rows.first(), QString(".."));
+    rows.removeFirst();
+    rows.sort();
+    QCOMPARE(rows, QStringList({"DATA", "GAMES", "README.TXT", "REPORT.TXT"}));
+
+    struct Step {
+      const char* row;
+      const char* path;
+    };
+    for (const Step& step : {Step{"DATA", "C:\\DATA\\"}, Step{"MEMOS", "C:\\DATA\\MEMOS\\"},
+                             Step{"..", "C:\\DATA\\"}, Step{"..", "C:\\"}}) {
+      r->sim->ClearRequests();
+      r->Choose(step.row);
+      QCOMPARE(w.RemotePath, std::string(step.path));
+      QCOMPARE(w.windowTitle(), QString(step.path) + " - Parlane");
+      QCOMPARE(r->Searches(), std::vector<std::string>({std::string(step.path) + "*.*"}));
+      QCOMPARE(w.MessageText(), QString("Read directory"));
+    }
+    // Below a root, "." and ".." come first as the palmtop sends them.
+    r->Choose("DATA");
+    QCOMPARE(r->Rows().mid(0, 2), QStringList({".", ".."}));
+    r->Choose("..");
+
+    // ".." at the root: the drive list, without asking the palmtop; the listing stays.
+    r->sim->ClearRequests();
+    const size_t listed = w.RemoteList.size();
+    r->Choose("..");
+    QVERIFY(r->Functions().empty());
+    QVERIFY(w.AtDriveList);
+    QCOMPARE(w.windowTitle(), QString("Parlane"));
+    QCOMPARE(w.RemotePath, std::string());
+    QCOMPARE(r->Rows().size(), 6);
+    QCOMPARE(w.RemoteList.size(), listed);
+    // Multiple selection stays on; the first selected drive row is the one opened.
+    QCOMPARE(w.RemoteFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
+    r->Select({"Drive C:", "Drive E:"});
+    w.RemoteFilesDblClick();
+    QCOMPARE(w.RemotePath, std::string("C:\\"));
+  }
+
+  void dotIsNotSpecial() {
+    AtRootOfC();
+    TParlane& w = *r->window;
+    r->Choose("DATA");
+    r->Choose(".");
+    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\.\\"));
+    QCOMPARE(w.windowTitle(), QString("C:\\DATA\\.\\ - Parlane"));
+    r->Choose("..");
+    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\"));
+  }
+
+  void rowsAreTheSameForTheSameDirectory() {
+    AtRootOfC();
+    const QStringList first = r->Rows();
+    r->Choose("..");
+    r->Choose("Drive C:");
+    QCOMPARE(r->Rows(), first);
+  }
+
+  void rowTextsFromTheFarEnd() {
+    AtRootOfC();
+    TParlane& w = *r->window;
+    auto row = [&w](const QString& name) {
+      for (int i = 0; i < w.RowCount(); ++i) {
+        QTreeWidgetItem* item = w.RemoteFiles->topLevelItem(i);
+        if (item->text(0) == name)
+          return QStringList({item->text(1), item->text(2), item->text(3)});
+      }
+      return QStringList();
+    };
+    QCOMPARE(row(".."), QStringList({"0", "0.0.1980", "hsra"}));
+    QCOMPARE(row("README.TXT"), QStringList({"9", row("README.TXT")[1], "hsRA"}));
+    QCOMPARE(row("REPORT.TXT"), QStringList({"1234", "31.12.2007", "hsrA"}));
+    QCOMPARE(row("DATA")[2], QString("hsra"));
+  }
+
+  void rowTexts_data() {
+    QTest::addColumn<int>("attr");
+    QTest::addColumn<uint>("date");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QStringList>("texts");  // size, date, HSRA
+    QTest::addColumn<int>("image");
+    QTest::newRow("read-only archive file") << 0x21 << PackedDate(1996, 3, 5) << 512
+                                            << QStringList({"512", "5.3.1996", "hsRA"}) << 2;
+    QTest::newRow("hidden system file") << 0x06 << PackedDate(2007, 12, 31) << 0
+                                        << QStringList({"0", "31.12.2007", "HSra"}) << 2;
+    QTest::newRow("plain directory") << 0x10 << 0u << 0
+                                     << QStringList({"0", "0.0.1980", "hsra"}) << 0;
+    QTest::newRow("every letter") << 0x37 << PackedDate(2107, 1, 1) << 2000000000
+                                  << QStringList({"2000000000", "1.1.2107", "HSRA"}) << 0;
+    QTest::newRow("volume label") << 0x08 << PackedDate(1980, 1, 1) << 7
+                                  << QStringList({"7", "1.1.1980", "hsra"}) << 2;
+  }
+  void rowTexts() {
+    QFETCH(int, attr);
+    QFETCH(uint, date);
+    QFETCH(int, size);
+    QFETCH(QStringList, texts);
+    QFETCH(int, image);
+    TParlane& w = r->Open(false);
+    filer::TFileListEntry entry;
+    entry.Name = "ENTRY.DAT";
+    entry.Object.Init(static_cast<uint8_t>(attr), date, size);
+    w.RemoteList = {entry};
+    w.ShowRemoteList();
+    QTreeWidgetItem* item = w.RemoteFiles->topLevelItem(0);
+    QCOMPARE(QStringList({item->text(1), item->text(2), item->text(3)}), texts);
+    QCOMPARE(item->icon(0).cacheKey(), w.ImageList1[image].cacheKey());
+  }
+
+  void failedReadLeavesThePaneWhole() {
+    AtRootOfC();
+    TParlane& w = *r->window;
+    r->Choose("DATA");
+    const QStringList rows = r->Rows();
+    const size_t listed = w.RemoteList.size();
+    palmsim::Faults silent;
+    silent.silent = true;
+    r->sim->SetFaults(silent);
+    r->messages->texts.clear();
+    r->Choose("MEMOS");
+    // The path shows while the palmtop is asked, then the failure.
+    QCOMPARE(r->messages->texts, QStringList({"C:\\DATA\\MEMOS\\", "Error getting directory!"}));
+    QCOMPARE(r->Rows(), rows);
+    QCOMPARE(w.RemoteList.size(), listed);
+    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\"));
+    QCOMPARE(w.windowTitle(), QString("C:\\DATA\\ - Parlane"));
+    QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+    // No error box: the read's failure goes no further.
+    QVERIFY(r->boxes.isEmpty());
+  }
+
+  void driveThatCannotBeReadKeepsTheDriveList() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    palmsim::Faults silent;
+    silent.silent = true;
+    r->sim->SetFaults(silent);
+    r->Choose("Drive C:");
+    QCOMPARE(w.MessageText(), QString("Error getting directory!"));
+    QVERIFY(w.AtDriveList);
+    QCOMPARE(r->Rows().size(), 6);
+    QCOMPARE(w.RemoteFiles->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(w.windowTitle(), QString("Parlane"));
+  }
+
+  void refusals_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("at");         // "drives" or a directory of C
+    QTest::addColumn<QStringList>("select");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing selected, not even connected")
+        << false << "drives" << QStringList() << "Nothing selected!";
+    QTest::newRow("drive row, link down") << false << "drives" << QStringList({"Drive C:"})
+                                          << "No connection!";
+    QTest::newRow("two directories") << true << "root" << QStringList({"DATA", "GAMES"})
+                                     << "Cannot change to several directories!";
+    QTest::newRow("a file") << true << "root" << QStringList({"REPORT.TXT"})
+                            << "Cannot CD to a file!";
+  }
+  void refusals() {
+    QFETCH(bool, connected);
+    QFETCH(QString, at);
+    QFETCH(QStringList, select);
+    QFETCH(QString, message);
+    if (at == "root") {
+      AtRootOfC();
+    } else {
+      r->StartFarEnd();
+      r->Open();
+      if (connected) r->Connect();
+    }
+    TParlane& w = *r->window;
+    const QString caption = w.windowTitle();
+    const QStringList rows = r->Rows();
+    r->sim->ClearRequests();
+    r->Select(select);
+    w.RemoteFilesDblClick();
+    QCOMPARE(w.MessageText(), message);
+    QVERIFY(r->Functions().empty());
+    QCOMPARE(r->Rows(), rows);
+    QCOMPARE(w.windowTitle(), caption);
+  }
+
+  void pathOverNinetyNineCharactersIsRefused() {
+    // Eleven levels of eight-letter names: C:\ and 10 levels take 93 characters, the
+    // eleventh would make 102.
+    fs::path deep = r->drive;
+    std::string path = "C:\\";
+    for (int level = 0; level < 11; ++level) {
+      const std::string name = "LEVEL" + std::to_string(100 + level);
+      deep /= name;
+      if (level < 10) path += name + "\\";
+    }
+    fs::create_directories(deep);
+    AtRootOfC();
+    TParlane& w = *r->window;
+    QVERIFY(w.ReadRemoteDir(path));
+    w.ShowRemoteList();
+    QCOMPARE(path.size(), size_t(93));
+    r->sim->ClearRequests();
+    r->Choose("LEVEL110");
+    QCOMPARE(w.MessageText(), QString("Path too long!"));
+    QVERIFY(r->Functions().empty());
+    QCOMPARE(w.RemotePath, path);
+    // Up is always possible.
+    r->Choose("..");
+    QCOMPARE(w.RemotePath, path.substr(0, path.size() - 9));
+  }
+
+  void makeRemotePath_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("down") << "C:\\DATA\\" << "MEMOS" << "C:\\DATA\\MEMOS\\";
+    QTest::newRow("up two levels deep") << "C:\\DATA\\MEMOS\\" << ".." << "C:\\DATA\\";
+    QTest::newRow("up to the root") << "C:\\DATA\\" << ".." << "C:\\";
+    QTest::newRow("dot") << "C:\\DATA\\" << "." << "C:\\DATA\\.\\";
+    QTest::newRow("up from a dot") << "C:\\DATA\\.\\" << ".." << "C:\\DATA\\";
+    QTest::newRow("three dots are a name") << "C:\\" << "..." << "C:\\...\\";
+  }
+  void makeRemotePath() {
+    QFETCH(QString, from);
+    QFETCH(QString, name);
+    QFETCH(QString, result);
+    TParlane& w = r->Open(false);
+    w.RemotePath = from.toStdString();
+    QCOMPARE(QString::fromStdString(w.MakeRemotePath(name.toStdString())), result);
+  }
+
+  void rowLookupIgnoresCase() {
+    TParlane& w = r->Open(false);
+    filer::TFileListEntry dir{"Data", {}};
+    dir.Object.Init(0x10, 0, 0);
+    filer::TFileListEntry file{"DATA", {}};
+    file.Object.Init(0x20, 0, 5);
+    w.RemoteList = {dir, file};
+    // The first match counts, whatever its case.
+    QCOMPARE(w.FindRemoteEntry("data"), &w.RemoteList[0].Object);
+    QVERIFY(!TParlane::IsFile(*w.FindRemoteEntry("DATA")));
+    QVERIFY(w.FindRemoteEntry("DAT") == nullptr);
+  }
+
+  void detailsAndSmallIcons() {
+    TParlane& w = r->Open();
+    QVERIFY(w.Details1->isChecked());
+    w.SmallIcons1->trigger();
+    QVERIFY(w.SmallIcons1->isChecked());
+    QVERIFY(!w.Details1->isChecked());
+    QVERIFY(w.RemoteFiles->isHeaderHidden());
+    QVERIFY(w.RemoteFiles->isColumnHidden(1));
+    w.Details1->trigger();
+    QVERIFY(w.Details1->isChecked());
+    QVERIFY(!w.SmallIcons1->isChecked());
+    QVERIFY(!w.RemoteFiles->isHeaderHidden());
+    QVERIFY(!w.RemoteFiles->isColumnHidden(3));
+  }
+
+  void changeDirectoryMenuItemActsOnTheSelection() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    r->Select({"Drive C:"});
+    w.ChangeDirectory1->trigger();
+    QCOMPARE(w.RemotePath, std::string("C:\\"));
+  }
+};
+
+PARLANE_TEST_MAIN(RemotePaneTest)
+#include "tst_remotepane.moc"
