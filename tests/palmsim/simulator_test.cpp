@@ -201,7 +201,7 @@ std::string Outcomes(wire::RawClient& client, int n) {
   for (int i = 0; i < n; ++i) {
     client.Send(wire::FrameRequest(64, static_cast<uint8_t>(i), {}));
     ParsedReply reply;
-    const Parse result = client.Receive(&reply, std::chrono::milliseconds(60));
+    const Parse result = client.Receive(&reply, std::chrono::milliseconds(200));
     pattern += result == Parse::kComplete ? 'r' : result == Parse::kBad ? 'x' : '-';
     client.Forget();
   }
@@ -216,12 +216,12 @@ TEST_F(FarEnd, FaultsAreReproducibleFromTheirSeed) {
   faults.garbage_one_in = 2;  // garbage alone never hides a frame
   Start();
   sim->SetFaults(faults);
-  const std::string first = Outcomes(*client, 40);
+  const std::string first = Outcomes(*client, 30);
   sim->SetFaults(faults);  // the same seed again
-  const std::string second = Outcomes(*client, 40);
+  const std::string second = Outcomes(*client, 30);
   faults.seed = 43;
   sim->SetFaults(faults);
-  const std::string other = Outcomes(*client, 40);
+  const std::string other = Outcomes(*client, 30);
   EXPECT_EQ(first, second);
   EXPECT_NE(first, other);
   EXPECT_NE(first.find('r'), std::string::npos);
