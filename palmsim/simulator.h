@@ -27,7 +27,8 @@ struct Faults {
 
 struct Options {
   std::map<char, std::string> drives;  // 'A'..'F' -> host directory
-  uint32_t baud = 0;                   // pace the replies as a cable at this speed (0: no pacing)
+  uint32_t baud = 0;  // StartPty: pace replies as a cable at this speed (0: no pacing);
+                      // StartDevice: the line speed (0: 38400)
   Faults faults;
   bool record_requests = true;  // keep every request for Requests() (tests)
   bool log_requests = false;    // one line a request on standard error
