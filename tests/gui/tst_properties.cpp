@@ -1,0 +1,359 @@
+// The settings file as the window reads and writes it, and the properties dialog with its
+// immediate effects on the link and the trace file.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBrowser>
+
+#include "help1.h"
+#include "parlane_rig.h"
+#include "prop1.h"
+
+using rig::Rig;
+namespace fs = std::filesystem;
+
+class PropertiesTest : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<Rig> r;
+  std::unique_ptr<TPropertiesDlg> dlg;
+
+  // Answers the next showing of the dialog: change runs on the loaded dialog, then OK or
+  // Cancel. The loaded state is kept in loaded.
+  struct Loaded {
+    int port = -1, baud = -1;
+    bool save = false, autoconnect = false, debug = false;
+  } loaded;
+  void Answer(bool ok, std::function<void(TPropertiesDlg&)> change = {}) {
+    TPropertiesDlg::ShowModalHook = [this, ok, change](TPropertiesDlg& d) {
+      loaded = {d.PortCombo->currentIndex(), d.baudCombo->currentIndex(),
+                d.SaveSettings->isChecked(), d.AutoConnect->isChecked(),
+                d.DebugMode->isChecked()};
+      if (change) change(d);
+      return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+  }
+  fs::path Trace() const { return r->root / "trace.out"; }
+  // The trace file's name, after start-up has read it from the settings.
+  void UseTrace() { filer::DebugFileName = Trace().string(); }
+
+ private slots:
+  void init() {
+    r = std::make_unique<Rig>(QTest::currentTestFunction());
+    dlg = std::make_unique<TPropertiesDlg>();
+    PropertiesDlg = dlg.get();
+  }
+  void cleanup() {
+    TPropertiesDlg::ShowModalHook = nullptr;
+    r.reset();
+    PropertiesDlg = nullptr;
+    dlg.reset();
+  }
+
+  void settingsAsRead_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("autoconnect");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("baud");
+    QTest::newRow("no keys") << "[Settings]\n" << true << false << 0 << 5;
+    QTest::newRow("all set") << "[Settings]\nSaveOnExit=0\nAutoConnect=1\nPort=2\nBaudRate=7\n"
+                             << false << true << 2 << 7;
+    QTest::newRow("names in any case") << "[SETTINGS]\nsaveonexit=0\nautoCONNECT=1\nport=1\n"
+                                       << false << true << 1 << 5;
+    QTest::newRow("empty values give the defaults")
+        << "[Settings]\nSaveOnExit=\nAutoConnect=\nPort=\nBaudRate=\n" << true << false << 0 << 5;
+    QTest::newRow("not numbers give the defaults")
+        << "[Settings]\nSaveOnExit=no\nAutoConnect=yes\nPort=two\nBaudRate=5x\n" << true
+        << false << 0 << 5;
+    QTest::newRow("signed numbers") << "[Settings]\nSaveOnExit=-1\nAutoConnect=+2\nPort=+3\n"
+                                    << true << true << 3 << 5;
+    QTest::newRow("indices out of range give the defaults")
+        << "[Settings]\nPort=4\nBaudRate=-1\n" << true << false << 0 << 5;
+    QTest::newRow("highest indices") << "[Settings]\nPort=3\nBaudRate=7\n" << true << false << 3
+                                     << 7;
+    QTest::newRow("keys of another section") << "[Other]\nPort=2\n[Settings]\n" << true << false
+                                             << 0 << 5;
+  }
+  void settingsAsRead() {
+    QFETCH(QString, ini);
+    QFETCH(bool, save);
+    QFETCH(bool, autoconnect);
+    QFETCH(int, port);
+    QFETCH(int, baud);
+    r->WriteIni(ini.toStdString());
+    // COM1 to COM4 are all mapped to devices that do not exist, so any port index opens
+    // nothing real.
+    TParlane::PortDeviceDefaults[0] = r->missing + "1";
+    TParlane& w = r->Open(false);
+    QCOMPARE(w.SaveOnExit, save);
+    QCOMPARE(w.AutoConnect, autoconnect);
+    QCOMPARE(w.PortIndex, port);
+    QCOMPARE(w.BaudIndex, baud);
+    // The port opened at start-up is the one read.
+    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM" + QString::number(port + 1) + "."}));
+    w.SaveOnExit = false;
+  }
+
+  void portsSectionMapsTheDevices() {
+    r->StartFarEnd();
+    r->WriteIni("[ports]\ncom3=" + r->link + "\n[Settings]\nPort=2\n");
+    TParlane& w = r->Open();
+    QVERIFY(r->boxes.isEmpty());
+    QCOMPARE(w.Filer->PortDevices[2], r->link);
+    QCOMPARE(w.Filer->PortNumber, 3);
+    r->Connect();
+  }
+
+  void saveSettingsWithNoFile() {
+    r->StartFarEnd();
+    TParlane& w = r->Open(false);
+    const QString home = w.LocalDir->Directory();
+    w.SaveOnExit = false;
+    w.AutoConnect = true;
+    w.PortIndex = 3;
+    w.BaudIndex = 1;
+    w.SaveSettings1Click();
+    QCOMPARE(QString::fromStdString(rig::Slurp(r->IniPath())),
+             "[Settings]\nSaveOnExit=0\nAutoConnect=1\nPort=3\nBaudRate=1\nDrive=C\nDirectory=" +
+                 home + "\n\n[DebugSettings]\nDebugFileName=/tmp/FILER.OUT\nDebugMode=0\n");
+  }
+
+  void saveKeepsEverythingElse() {
+    r->StartFarEnd();
+    const std::string before =
+        "; written by hand\r\n[settings]\r\nport = 0\r\nColour=blue\r\n\r\n[DebugSettings]\r\n"
+        "DebugFileName=C:\\TMP\\FILER.OUT\r\n[Ports]\r\nCOM1=" + r->link + "\r\n";
+    r->WriteIni(before);
+    TParlane& w = r->Open(false);
+    QCOMPARE(filer::DebugFileName, std::string("C:\\TMP\\FILER.OUT"));
+    w.SaveSettings1Click();
+    const std::string after = rig::Slurp(r->IniPath());
+    for (const char* kept : {"; written by hand\r\n", "[settings]\r\n", "port = 0\r\n",
+                             "Colour=blue\r\n", "DebugFileName=C:\\TMP\\FILER.OUT\r\n"})
+      QVERIFY2(after.find(kept) != std::string::npos, kept);
+    QVERIFY(after.find("COM1=" + r->link + "\r\n") != std::string::npos);
+    QVERIFY(after.find("BaudRate=5\r\n") != std::string::npos);
+    QVERIFY(after.find("DebugMode=0\r\n") != std::string::npos);
+  }
+
+  void settingsFileThatCannotBeWritten() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    fs::create_directories(r->IniPath());
+    w.SaveSettings1->trigger();
+    QCOMPARE(r->boxes, QStringList({"Parlane|Unable to write to Parlane.ini."}));
+    QCOMPARE(w.StatusText(), QString("Disconnected"));
+    QVERIFY(!w.Filer->Connected);
+    w.SaveOnExit = false;
+  }
+
+  void dialogLayout() {
+    TPropertiesDlg& d = *dlg;
+    QCOMPARE(d.windowTitle(), QString("Properties"));
+    QCOMPARE(d.size(), QSize(304, 192));
+    QCOMPARE(d.PageControl1->count(), 3);
+    QCOMPARE(d.PageControl1->tabText(0), QString("General"));
+    QCOMPARE(d.PageControl1->tabText(1), QString("Serial"));
+    QCOMPARE(d.PageControl1->tabText(2), QString("Diagnostic"));
+    QCOMPARE(d.PortCombo->currentText(), QString("COM1"));
+    QCOMPARE(d.baudCombo->currentText(), QString("38400"));
+    QCOMPARE(d.baudCombo->count(), 8);
+    QCOMPARE(d.baudCombo->itemText(7), QString("115200"));
+    QCOMPARE(d.Memo1->toPlainText(), QString("Changing these \nvalues causes \nhangup!"));
+    QVERIFY(!d.Memo1->isEnabled());
+    QVERIFY(d.OKButton->isDefault());
+  }
+
+  void cancelChangesNothing() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    UseTrace();
+    r->Connect();
+    filer::Line* port = w.Filer->PortHandle.get();
+    Answer(false, [](TPropertiesDlg& d) {
+      d.PortCombo->setCurrentIndex(2);
+      d.baudCombo->setCurrentIndex(0);
+      d.SaveSettings->setChecked(false);
+      d.AutoConnect->setChecked(true);
+      d.DebugMode->setChecked(true);
+    });
+    w.btnProperties->click();
+    QCOMPARE(loaded.port, 0);
+    QCOMPARE(loaded.baud, 5);
+    QVERIFY(loaded.save && !loaded.autoconnect && !loaded.debug);
+    QCOMPARE(w.PortIndex, 0);
+    QCOMPARE(w.BaudIndex, 5);
+    QVERIFY(w.SaveOnExit);
+    QVERIFY(!w.AutoConnect);
+    QVERIFY(!filer::DebugMode);
+    QVERIFY(!fs::exists(Trace()));
+    QVERIFY(w.Filer->Connected);
+    QCOMPARE(w.Filer->PortHandle.get(), port);
+    QVERIFY(r->Functions().empty());
+    QVERIFY(!fs::exists(r->IniPath()));
+    w.SaveOnExit = false;
+  }
+
+  void okWithNothingChanged() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    filer::Line* port = w.Filer->PortHandle.get();
+    Answer(true);
+    w.Parameters1->trigger();
+    QVERIFY(r->Functions().empty());
+    QVERIFY(w.Filer->Connected);
+    QCOMPARE(w.Filer->PortHandle.get(), port);
+    QCOMPARE(w.StatusText(), QString("Connected"));
+  }
+
+  void okWithNewSpeedWhileConnected() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    r->Choose("Drive C:");
+    r->sim->ClearRequests();
+    const QStringList rows = r->Rows();
+    Answer(true, [](TPropertiesDlg& d) {
+      d.baudCombo->setCurrentIndex(7);
+      d.AutoConnect->setChecked(true);
+      d.SaveSettings->setChecked(false);
+    });
+    w.btnProperties->click();
+    // The goodbye went out on the old line before the port was opened again.
+    QCOMPARE(r->Functions(), std::vector<int>({filer::fnHangup}));
+    QVERIFY(!w.Filer->Connected);
+    QVERIFY(w.Filer->PortOpen);
+    QCOMPARE(w.Filer->Baud, 115200u);
+    QCOMPARE(w.BaudIndex, 7);
+    QVERIFY(w.AutoConnect);
+    QVERIFY(!w.SaveOnExit);
+    // Shown as down, as after a hangup; the pane keeps its rows.
+    QCOMPARE(w.StatusText(), QString("Disconnected"));
+    QCOMPARE(w.windowTitle(), QString("Parlane"));
+    QCOMPARE(r->Rows(), rows);
+    // Nothing was written.
+    QVERIFY(!fs::exists(r->IniPath()));
+  }
+
+  void newPortThatCannotBeOpened() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    UseTrace();
+    Answer(true, [](TPropertiesDlg& d) {
+      d.PortCombo->setCurrentIndex(1);
+      d.DebugMode->setChecked(true);
+    });
+    w.btnProperties->click();
+    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM2."}));
+    QCOMPARE(w.PortIndex, 1);
+    QCOMPARE(w.StatusText(), QString("Disconnected"));
+    // The debug mode step is not carried out for that OK.
+    QVERIFY(!filer::DebugMode);
+    w.SaveOnExit = false;
+  }
+
+  void debugModeOffAndOnAgainEmptiesTheTrace() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    UseTrace();
+    Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
+    w.btnProperties->click();
+    QVERIFY(filer::DebugMode);
+    r->Connect();
+    Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(false); });
+    w.btnProperties->click();
+    QVERIFY(loaded.debug);
+    QVERIFY(!filer::DebugMode);
+    QVERIFY(!filer::DebugFile.IsOpen());
+    const std::string first = rig::Slurp(Trace());
+    QVERIFY(first.rfind("Starting debug...\r\n", 0) == 0);
+    QVERIFY(first.find("Function: 64") != std::string::npos);
+    Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
+    w.btnProperties->click();
+    filer::DebugFile.Flush();
+    QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
+  }
+
+  void traceOpeningAndPortReopeningInOrder() {
+    r->StartFarEnd();
+    r->WriteIni("[Ports]\nCOM2=" + r->link + "\n");
+    TParlane& w = r->Open();
+    UseTrace();
+    // On together with a new port: the port is opened before the trace starts.
+    Answer(true, [](TPropertiesDlg& d) {
+      d.PortCombo->setCurrentIndex(1);
+      d.DebugMode->setChecked(true);
+    });
+    w.btnProperties->click();
+    QCOMPARE(w.Filer->PortNumber, 2);
+    filer::DebugFile.Flush();
+    QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
+    // Off together with a new port: the reopening (its line-settings entry) is traced
+    // before the file is closed.
+    Answer(true, [](TPropertiesDlg& d) {
+      d.PortCombo->setCurrentIndex(0);
+      d.DebugMode->setChecked(false);
+    });
+    w.btnProperties->click();
+    QCOMPARE(w.Filer->PortNumber, 1);
+    QVERIFY(!filer::DebugFile.IsOpen());
+    const std::string trace = rig::Slurp(Trace());
+    QVERIFY(trace.size() > std::string("Starting debug...\r\n").size());
+    w.SaveOnExit = false;
+  }
+
+  void traceFileThatCannotBeCreated() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    filer::DebugFileName = (r->root / "no" / "such" / "FILER.OUT").string();
+    Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
+    w.btnProperties->click();
+    QCOMPARE(r->boxes.size(), 1);
+    QVERIFY(!filer::DebugMode);
+    // The next showing has the box unticked.
+    Answer(false);
+    w.btnProperties->click();
+    QVERIFY(!loaded.debug);
+    w.SaveOnExit = false;
+  }
+
+  void saveOnExitOffLeavesTheFileAlone() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    Answer(true, [](TPropertiesDlg& d) {
+      d.SaveSettings->setChecked(false);
+      d.baudCombo->setCurrentIndex(3);
+    });
+    w.btnProperties->click();
+    r->Close();
+    QVERIFY(!fs::exists(r->IniPath()));
+    // The next start reads the stored value again: on, as the file lacks the key.
+    TParlane& again = r->Open(false);
+    QVERIFY(again.SaveOnExit);
+    QCOMPARE(again.BaudIndex, 5);
+    again.SaveOnExit = false;
+  }
+
+  void helpButtonOpensThePropertiesTopic() {
+    TParlane& w = r->Open(false);
+    w.SaveOnExit = false;
+    dlg->show();
+    dlg->HelpButton->click();
+    THelpWindow* help = HelpWindow();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->CurrentPage(), QUrl("qrc:/help/properties.html"));
+    QVERIFY(help->Browser->toPlainText().contains("Properties dialog"));
+    QVERIFY(dlg->isVisible());
+    delete help;
+  }
+};
+
+PARLANE_TEST_MAIN(PropertiesTest)
+#include "tst_properties.moc"
