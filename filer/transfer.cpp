@@ -73,7 +73,11 @@ int TFiler::PutFileAs(const std::string& local_path, const std::string& remote_p
   while (Size == kBlock) {
     size_t n = TransferFileHandle.Read(Data.data(), kBlock);
     if (n == 0) break;
-    if (GetPacket(fnWriteBlock, static_cast<uint16_t>(n), Data.data()) != prSuccess) {
+    // The reply's size word tells how much of the block the palmtop kept: a full block
+    // 2048, the last one its own length. Less than was sent (a full disk) is a failed
+    // block, not the end of the file.
+    if (GetPacket(fnWriteBlock, static_cast<uint16_t>(n), Data.data()) != prSuccess ||
+        Size < n) {
       CloseTransferFile();
       return orWriteFailed;
     }
