@@ -63,8 +63,8 @@ struct Cable::Impl {
 
   void Run();
   int64_t Now() const {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now() - start)
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                start)
         .count();
   }
   void Fill(Direction& d, int64_t now);
@@ -124,8 +124,7 @@ void Cable::Start() {
   m.dirs[1].to = m.a.master();
   // A paced line keeps a few milliseconds of bytes read ahead from the sender, enough to
   // ride over a late wake-up without leaving a gap on the line; unpaced, a big chunk.
-  m.queue_limit =
-      m.options.baud ? std::max<size_t>(4, m.options.baud / 11 / 200) : size_t{1} << 16;
+  m.queue_limit = m.options.baud ? std::max<size_t>(4, m.options.baud / 11 / 200) : size_t{1} << 16;
   m.start = std::chrono::steady_clock::now();
   m.running = true;
   m.thread = std::thread([&m] { m.Run(); });

@@ -53,20 +53,34 @@ cable::Options Parse(int argc, char** argv) {
     if (i + 1 >= argc) Usage(("missing value for " + arg).c_str());
     const char* v = argv[++i];
     cable::Faults& f = o.faults;
-    if (arg == "--a") o.link_a = v;
-    else if (arg == "--b") o.link_b = v;
-    else if (arg == "--baud") o.baud = Small("--baud", v);
-    else if (arg == "--delay-ms") o.delay_ms = Small("--delay-ms", v);
-    else if (arg == "--seed") f.seed = Number("--seed", v);
-    else if (arg == "--flip-one-in") f.flip_one_in = Small("--flip-one-in", v);
-    else if (arg == "--lose-one-in") f.lose_one_in = Small("--lose-one-in", v);
-    else if (arg == "--garbage-one-in") f.garbage_one_in = Small("--garbage-one-in", v);
-    else if (arg == "--garbage-len") f.garbage_len = Small("--garbage-len", v);
-    else if (arg == "--pause-after") f.pause_after = Number("--pause-after", v);
-    else if (arg == "--pause-ms") f.pause_ms = Small("--pause-ms", v);
-    else if (arg == "--pull-after") f.pull_after = Number("--pull-after", v);
-    else if (arg == "--pull-ms") f.pull_ms = Small("--pull-ms", v);
-    else Usage(("unknown option " + arg).c_str());
+    if (arg == "--a")
+      o.link_a = v;
+    else if (arg == "--b")
+      o.link_b = v;
+    else if (arg == "--baud")
+      o.baud = Small("--baud", v);
+    else if (arg == "--delay-ms")
+      o.delay_ms = Small("--delay-ms", v);
+    else if (arg == "--seed")
+      f.seed = Number("--seed", v);
+    else if (arg == "--flip-one-in")
+      f.flip_one_in = Small("--flip-one-in", v);
+    else if (arg == "--lose-one-in")
+      f.lose_one_in = Small("--lose-one-in", v);
+    else if (arg == "--garbage-one-in")
+      f.garbage_one_in = Small("--garbage-one-in", v);
+    else if (arg == "--garbage-len")
+      f.garbage_len = Small("--garbage-len", v);
+    else if (arg == "--pause-after")
+      f.pause_after = Number("--pause-after", v);
+    else if (arg == "--pause-ms")
+      f.pause_ms = Small("--pause-ms", v);
+    else if (arg == "--pull-after")
+      f.pull_after = Number("--pull-after", v);
+    else if (arg == "--pull-ms")
+      f.pull_ms = Small("--pull-ms", v);
+    else
+      Usage(("unknown option " + arg).c_str());
   }
   if (o.link_a.empty() || o.link_b.empty()) Usage("--a and --b are required");
   if (o.link_a == o.link_b) Usage("--a and --b must differ");

@@ -37,7 +37,7 @@ void PtyEnd::Open(const std::string& link_path) {
   tio.c_cflag |= CLOCAL | CREAD;
   if (tcsetattr(slave_, TCSANOW, &tio) != 0) Fail("tcsetattr " + device_);
 
-  struct stat st{};
+  struct stat st {};
   if (lstat(link_path.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
       errno = EEXIST;

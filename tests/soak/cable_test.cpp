@@ -1,7 +1,10 @@
 // The cable simulator on its own: bytes arrive whole and in order, the paced line is never
 // faster than its bit rate, faults are what the seed says they are, and a pulled cable
 // drops what is written into it.
+#include "cable.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,10 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "cable.h"
 
 namespace {
 
@@ -33,8 +32,9 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
 class CableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cable_test_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("cable_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -203,11 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"flip", {.seed = 7, .flip_one_in = 1000}},
                       FaultCase{"lose", {.seed = 7, .lose_one_in = 1000}},
                       FaultCase{"garbage", {.seed = 7, .garbage_one_in = 5000, .garbage_len = 9}},
-                      FaultCase{"all", {.seed = 9,
-                                        .flip_one_in = 3000,
-                                        .lose_one_in = 3000,
-                                        .garbage_one_in = 3000,
-                                        .garbage_len = 4}}),
+                      FaultCase{"all",
+                                {.seed = 9,
+                                 .flip_one_in = 3000,
+                                 .lose_one_in = 3000,
+                                 .garbage_one_in = 3000,
+                                 .garbage_len = 4}}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST_F(CableTest, PulledCableDropsEverythingUntilPluggedBack) {
