@@ -109,9 +109,8 @@ TEST_F(CliFarEnd, FailedTransfersNameTheirCauseAndKeepEarlierFiles) {
       {{"put", (local / "adir").string(), "C:\\"},
        "Couldn't copy file: the local file cannot be opened (not a regular file).\n",
        false},
-      // Nor do its replies tell that a file could not be created; the entry tells.
-      {{"put", keep, "C:\\NODIR"},
-       "Couldn't copy file: C:\\NODIR\\keep.txt did not arrive on the palmtop.\n",
+      // A file that could not be created takes no block: its reply says 0 bytes kept.
+      {{"put", keep, "C:\\NODIR"}, "Couldn't copy file: the palmtop did not take a block.\n",
        true},
   };
   for (const auto& c : cases) {
