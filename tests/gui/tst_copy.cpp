@@ -205,6 +205,30 @@ class TstCopy : public QObject {
     QCOMPARE(ReadFile(to / "C.BIN"), big);
   }
 
+  void timeOutDuringCopyReachesErrorHandler() {
+    f.Connect();
+    const std::string big = guitest::RandomBytes(40000, 5);
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f.drive / name, big);
+    WriteFile(f.local / "B.BIN", "earlier B");
+    f.Refresh();
+    f.SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
+    palmsim::Faults silent;
+    silent.silent = true;
+    guitest::OnMessage mute(*f.w, "Copying B.BIN", [&] { f.sim->SetFaults(silent); });
+    f.w->btn2Local->click();
+    QVERIFY(mute.done);
+    QCOMPARE(f.boxes.size(), size_t{1});
+    QVERIFY(f.boxes[0].startsWith("Parlane|"));
+    QVERIFY(!f.w->Filer->Connected);
+    QCOMPARE(f.w->StatusText(), QString("Disconnected"));
+    // The command ended at once: no summary, the earlier file whole, C never tried.
+    QVERIFY(f.w->MessageText().startsWith("Copying B.BIN"));
+    QCOMPARE(ReadFile(f.local / "A.BIN"), big);
+    QCOMPARE(ReadFile(f.local / "B.BIN"), std::string("earlier B"));
+    QVERIFY(!fs::exists(f.local / "C.BIN"));
+    VerifyIdle();
+  }
+
   void emptyFiles() {
     f.Connect();
     // The first transfer of the window is an empty remote file: its start call leaves

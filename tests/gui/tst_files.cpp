@@ -33,6 +33,46 @@ class TstFiles : public QObject {
   void init() { f.Start(QTest::currentTestFunction()); }
   void cleanup() { f.Stop(); }
 
+  void dialogsAnswerKeys() {
+    // The Confirm box: its four buttons left to right, Enter for Yes, Esc for Cancel.
+    QStringList order;
+    auto press = [&order](Qt::Key key) {
+      QTimer::singleShot(0, [&order, key] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;  // the box never came: ConfirmBox below does not return
+        order.clear();
+        if (box->windowTitle() != "Confirm" || box->icon() != QMessageBox::Question)
+          order << "wrong caption or icon";
+        auto buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(),
+                  [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+        for (QAbstractButton* b : buttons) order << b->text();
+        QTest::keyClick(box, key);
+      });
+    };
+    press(Qt::Key_Return);
+    QVERIFY(ConfirmBox("Really delete: X?") == TConfirmAnswer::Yes);
+    QCOMPARE(order, (QStringList{"&Yes", "&No", "Cancel", "&All"}));
+    press(Qt::Key_Escape);
+    QVERIFY(ConfirmBox("Really delete: X?") == TConfirmAnswer::Cancel);
+
+    // The prompt: the focus in NewName, Enter for OK, Esc for Cancel.
+    TMisc2Dlg& dlg = TheMisc2Dlg();
+    for (auto [key, accepted] : {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Escape, false}}) {
+      bool modal = false;
+      QWidget* focus = nullptr;
+      QTimer::singleShot(0, [&, key = key] {
+        modal = QApplication::activeModalWidget() == &dlg;
+        focus = dlg.focusWidget();
+        QTest::keyClick(dlg.NewName, key);
+      });
+      QCOMPARE(dlg.Ask("Rename...", "Old name:", "A", "New name:", "A"), accepted);
+      QVERIFY(modal);
+      QCOMPARE(focus, static_cast<QWidget*>(dlg.NewName));
+      QVERIFY(!dlg.OldName->isEnabled());
+    }
+  }
+
   void renameLocal_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("typed");
