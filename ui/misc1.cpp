@@ -10,7 +10,10 @@ TMisc2Dlg* Misc2Dlg = nullptr;
 
 TMisc2Dlg::TMisc2Dlg(QWidget* parent) : QDialog(parent) {
   setObjectName("Misc2Dlg");
-  setFont(QFont("MS Sans Serif", 8));
+  // The small dialog font, in the platform's face.
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
   // 314 x 156 on the screen with its frame: a client area of 306 x 129.
   setFixedSize(306, 129);
   move(226, 108);
