@@ -10,9 +10,14 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 TApplication::~TApplication() { OnException = nullptr; }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-  bool handled = false;
-  Guard([&] { handled = QApplication::notify(receiver, event); });
-  return handled;
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ReportError(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    ReportError("Unknown error");
+  }
+  return false;
 }
 
 void TApplication::Guard(const std::function<void()>& fn) {
