@@ -63,10 +63,16 @@ int TFiler::PutFile(const std::string& local_name, const std::string& remote_dir
 }
 
 int TFiler::PutFileAs(const std::string& local_path, const std::string& remote_path) {
-  if (PathRequest(fnOpenWrite, remote_path) != prSuccess) return orOpenFailed;
+  // The local file is opened before the remote one: opening the remote file for writing
+  // empties an existing file of that name, which must not happen for a local file that
+  // cannot be read.
   CloseTransferFile();
   if (!TransferFileHandle.OpenForReading(local_path)) return orLocalOpen;
   TransferOpen = true;
+  if (PathRequest(fnOpenWrite, remote_path) != prSuccess) {
+    CloseTransferFile();
+    return orOpenFailed;
+  }
 
   Size = kBlock;
   int32_t done = 0;

@@ -106,7 +106,12 @@ TEST_F(Transfer, LocalFilesThatCannotBeUsed) {
   test::fs::create_directories(local / "adir");
   EXPECT_EQ(filer.GetFile("C:\\A.TXT", (local / "adir").string()), filer::orLocalCreate);
   EXPECT_EQ(filer.GetFile("C:\\A.TXT", (local / "missing" / "a").string()), filer::orLocalCreate);
+  // A local file that cannot be read leaves the remote file of that name alone.
+  test::WriteFile(drive / "N.TXT", "remote contents");
+  sim->ClearRequests();
   EXPECT_EQ(filer.PutFileAs((local / "nothing").string(), "C:\\N.TXT"), filer::orLocalOpen);
+  EXPECT_TRUE(sim->Requests().empty());
+  EXPECT_EQ(test::ReadFile(drive / "N.TXT"), "remote contents");
 }
 
 TEST_F(Transfer, PulledCableMidReceiveLeavesTheEarlierFile) {
