@@ -1,5 +1,6 @@
 #include "help1.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -54,12 +55,34 @@ QUrl HelpTopicPage(const QString& topic) {
   return page.isEmpty() ? QUrl() : QUrl("qrc:/help/" + page);
 }
 
+namespace {
+
+// The main window, which keeps the help window once a dialog that borrowed it has closed.
+QWidget* MainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "Parlane") return w;
+  return nullptr;
+}
+
+void Rehome() {
+  if (!g_help || g_help->parentWidget() == MainWindow()) return;
+  const bool shown = g_help->isVisible();
+  g_help->setParent(MainWindow(), Qt::Window);
+  if (shown) g_help->show();
+}
+
+}  // namespace
+
 THelpWindow* ShowHelpPage(const QUrl& page, QWidget* owner) {
   if (!g_help) {
     g_help = new THelpWindow(owner);
   } else if (g_help->parentWidget() != owner) {
     g_help->setParent(owner, Qt::Window);
   }
+  // A modal dialog blocks every window but its own; the help window belongs to it while
+  // it is open, and goes back to the main window when it closes.
+  if (auto* dialog = qobject_cast<QDialog*>(owner))
+    QObject::connect(dialog, &QDialog::finished, g_help.data(), [] { Rehome(); });
   g_help->ShowPage(page.isEmpty() ? kContents : page);
   g_help->show();
   g_help->raise();

@@ -351,7 +351,10 @@ class PropertiesTest : public QObject {
     QCOMPARE(help->CurrentPage(), QUrl("qrc:/help/properties.html"));
     QVERIFY(help->Browser->toPlainText().contains("Properties dialog"));
     QVERIFY(dlg->isVisible());
-    delete help;
+    // Closing the dialog leaves the help window open, now with the main window.
+    dlg->reject();
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->parentWidget(), static_cast<QWidget*>(&w));
   }
 };
 

@@ -56,6 +56,29 @@ class StartupTest : public QObject {
     QCOMPARE(w.StatusPanel0->width(), 120);
   }
 
+  // Tests and users find the components by the names the system gives them.
+  void componentsCarryTheirNames() {
+    TParlane& w = r->Open(false);
+    w.SaveOnExit = false;
+    for (const char* name :
+         {"ToolBar1", "btnExit", "btnConnect", "btnHangup", "btnProperties", "AbortButton",
+          "Bevel1", "Bevel2", "Bevel3", "Bevel4", "Label1", "Label2", "LocalDir",
+          "LocalDrives", "LocalFiles", "btnNewLocal", "btnRenLocal", "btnDelLocal",
+          "btn2Remote", "btn2Local", "RemoteFiles", "btnNewRemote", "btnDelRemote",
+          "btnRMDirRemote", "Status", "ProgressBar", "Timer1", "MainMenu1", "File1",
+          "SaveSettings1", "N3", "Exit1", "Communications1", "Connect1", "Parameters1", "N1",
+          "Hangup1", "Help1", "HelpContents1", "N2", "About1", "RemoteMenu", "Details1",
+          "SmallIcons1", "N5", "ChangeDirectory1", "CopyFilestoLocalDrive1",
+          "CopyFilestoRemoteDrive1", "N4", "Delete1", "NewDirectory1", "LocalMenu", "Delete2",
+          "Rename1", "N6", "CopyFilestoRemoteDrive2", "CopyFilestoLocalDrive2"})
+      QVERIFY2(w.findChild<QObject*>(name), name);
+    QCOMPARE(w.findChild<QWidget*>("btn2Remote")->toolTip(), QString("Copy to remote drive"));
+    QCOMPARE(w.findChild<QWidget*>("btnDelLocal")->geometry(), QRect(224, 328, 65, 25));
+    QCOMPARE(w.findChild<QWidget*>("RemoteFiles")->geometry(), QRect(352, 80, 281, 241));
+    QVERIFY(w.AbortButton->isHidden());
+    QVERIFY(w.ProgressBar->isHidden());
+  }
+
   void autoConnectRunsOnceWhenShown() {
     r->StartFarEnd();
     r->WriteIni("[Settings]\nAutoConnect=1\n");
