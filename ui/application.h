@@ -27,8 +27,7 @@ class TApplication : public QApplication {
 
   // A modal box with caption, text and icon and one OK button. When MessageBoxHook is
   // set (tests), it is called instead and no box is shown.
-  static void ShowMessageBox(const QString& caption, const QString& text,
-                             QMessageBox::Icon icon);
+  static void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon);
   static inline std::function<void(const QString& caption, const QString& text,
                                    QMessageBox::Icon icon)>
       MessageBoxHook;

@@ -47,9 +47,9 @@ QUrl THelpWindow::CurrentPage() const { return Browser->source(); }
 
 QUrl HelpTopicPage(const QString& topic) {
   static const QMap<QString, QString> kTopics = {
-      {"Contents", "index.html"},       {"PropertiesHelp", "properties.html"},
-      {"MainWindow", "window.html"},     {"RemotePane", "remote.html"},
-      {"Copying", "copying.html"},       {"FileCommands", "files.html"},
+      {"Contents", "index.html"},    {"PropertiesHelp", "properties.html"},
+      {"MainWindow", "window.html"}, {"RemotePane", "remote.html"},
+      {"Copying", "copying.html"},   {"FileCommands", "files.html"},
   };
   const QString page = kTopics.value(topic);
   return page.isEmpty() ? QUrl() : QUrl("qrc:/help/" + page);

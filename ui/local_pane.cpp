@@ -30,9 +30,9 @@ class IndentDelegate : public QStyledItemDelegate {
 // File systems that hold no user files and would only clutter the drive box.
 bool IsPseudoVolume(const QStorageInfo& volume) {
   static const QList<QByteArray> kPseudo = {
-      "proc",  "sysfs",     "devpts",     "cgroup",   "cgroup2", "mqueue",
-      "bpf",   "securityfs", "debugfs",   "tracefs",  "pstore",  "configfs",
-      "fusectl", "hugetlbfs", "autofs",   "binfmt_misc", "devtmpfs", "nsfs"};
+      "proc",    "sysfs",      "devpts",  "cgroup",      "cgroup2",  "mqueue",
+      "bpf",     "securityfs", "debugfs", "tracefs",     "pstore",   "configfs",
+      "fusectl", "hugetlbfs",  "autofs",  "binfmt_misc", "devtmpfs", "nsfs"};
   if (kPseudo.contains(volume.fileSystemType())) return true;
   const QString root = volume.rootPath();
   for (const char* prefix : {"/proc", "/sys", "/dev", "/run"}) {
@@ -173,8 +173,8 @@ void TFileListBox::Update() {
   clear();
   if (directory_.isEmpty()) return;
   const QIcon file = style()->standardIcon(QStyle::SP_FileIcon);
-  const QStringList names = QDir(directory_).entryList(
-      QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  const QStringList names =
+      QDir(directory_).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   for (const QString& name : names) new QListWidgetItem(file, name, this);
 }
 

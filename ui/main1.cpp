@@ -33,8 +33,7 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
 TParlane::~TParlane() { FormDestroy(); }
 
 QString TParlane::IniFilePath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         "/Parlane.ini";
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Parlane.ini";
 }
 
 void TParlane::FormCreate() {
@@ -144,8 +143,7 @@ QString TParlane::MessageText() const { return StatusPanel1->text(); }
 void TParlane::SetWaitCursor() { setCursor(Qt::WaitCursor); }
 void TParlane::SetNormalCursor() { setCursor(Qt::ArrowCursor); }
 
-void TParlane::ShowMessageBox(const QString& caption, const QString& text,
-                              QMessageBox::Icon icon) {
+void TParlane::ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon) {
   TApplication::ShowMessageBox(caption, text, icon);
 }
 

@@ -37,8 +37,8 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, int left, const 
 
 QPushButton* MakeButton(QWidget* parent, const char* name, QRect place, const char* caption,
                         const char* hint) {
-  auto* button = Make<QPushButton>(parent, name, place.x(), place.y(), place.width(),
-                                   place.height());
+  auto* button =
+      Make<QPushButton>(parent, name, place.x(), place.y(), place.width(), place.height());
   button->setText(caption);
   button->setToolTip(hint);
   return button;
@@ -73,9 +73,9 @@ void TParlane::CreateComponents() {
                                st->standardIcon(QStyle::SP_DialogYesButton), "Connect");
   btnHangup = MakeSpeedButton(ToolBar1, "btnHangup", 72,
                               st->standardIcon(QStyle::SP_DialogNoButton), "Hangup");
-  btnProperties = MakeSpeedButton(ToolBar1, "btnProperties", 112,
-                                  st->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                  "Properties");
+  btnProperties =
+      MakeSpeedButton(ToolBar1, "btnProperties", 112,
+                      st->standardIcon(QStyle::SP_FileDialogDetailedView), "Properties");
   AbortButton = MakeButton(ToolBar1, "AbortButton", {280, 8, 81, 25}, "Abort", "Abort transfer");
   AbortButton->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
   AbortButton->hide();
@@ -92,12 +92,12 @@ void TParlane::CreateComponents() {
   LocalDir->SetFileList(LocalFiles);
   LocalDrives->SetDirList(LocalDir);
   LocalFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-  btnNewLocal = MakeButton(client, "btnNewLocal", {8, 328, 75, 25}, "New Dir...",
-                           "Make new directory");
-  btnRenLocal = MakeButton(client, "btnRenLocal", {144, 328, 73, 25}, "Rename...",
-                           "Rename local file");
-  btnDelLocal = MakeButton(client, "btnDelLocal", {224, 328, 65, 25}, "Delete...",
-                           "Delete local file(s)");
+  btnNewLocal =
+      MakeButton(client, "btnNewLocal", {8, 328, 75, 25}, "New Dir...", "Make new directory");
+  btnRenLocal =
+      MakeButton(client, "btnRenLocal", {144, 328, 73, 25}, "Rename...", "Rename local file");
+  btnDelLocal =
+      MakeButton(client, "btnDelLocal", {224, 328, 65, 25}, "Delete...", "Delete local file(s)");
 
   btn2Remote = MakeButton(client, "btn2Remote", {304, 160, 33, 25}, "", "Copy to remote drive");
   btn2Remote->setIcon(st->standardIcon(QStyle::SP_ArrowRight));
@@ -127,10 +127,10 @@ void TParlane::CreateComponents() {
   RemoteFiles->setIconSize(QSize(16, 15));
   RemoteFiles->setContextMenuPolicy(Qt::CustomContextMenu);
 
-  btnNewRemote = MakeButton(client, "btnNewRemote", {352, 328, 75, 25}, "New Dir...",
-                            "Make new directory");
-  btnDelRemote = MakeButton(client, "btnDelRemote", {432, 328, 75, 25}, "Delete...",
-                            "Delete remote file(s)");
+  btnNewRemote =
+      MakeButton(client, "btnNewRemote", {352, 328, 75, 25}, "New Dir...", "Make new directory");
+  btnDelRemote =
+      MakeButton(client, "btnDelRemote", {432, 328, 75, 25}, "Delete...", "Delete remote file(s)");
   btnRMDirRemote = MakeButton(client, "btnRMDirRemote", {512, 328, 73, 25}, "RmDir...",
                               "Remove remote directory");
 
@@ -278,9 +278,8 @@ void TParlane::ConnectHandlers() {
   connect(RemoteFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     RemoteMenu->popup(RemoteFiles->viewport()->mapToGlobal(at));
   });
-  connect(LocalFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    LocalMenu->popup(LocalFiles->viewport()->mapToGlobal(at));
-  });
+  connect(LocalFiles, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { LocalMenu->popup(LocalFiles->viewport()->mapToGlobal(at)); });
 }
 
 void TParlane::LoadImages() {

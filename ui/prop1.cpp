@@ -49,10 +49,10 @@ TPropertiesDlg::TPropertiesDlg(QWidget* parent)
 
   General = new QWidget;
   General->setObjectName("General");
-  SaveSettings = Place(new QCheckBox("Save settings on exit", General), "SaveSettings", 8, 8,
-                       121, 17);
-  AutoConnect = Place(new QCheckBox("Auto connect on enter", General), "AutoConnect", 8, 32,
-                      129, 17);
+  SaveSettings =
+      Place(new QCheckBox("Save settings on exit", General), "SaveSettings", 8, 8, 121, 17);
+  AutoConnect =
+      Place(new QCheckBox("Auto connect on enter", General), "AutoConnect", 8, 32, 129, 17);
   PageControl1->addTab(General, "General");
 
   SerialSettings = new QWidget;

@@ -4,6 +4,8 @@
 // boxes are recorded instead of shown; the status panels' texts are recorded as painted.
 #pragma once
 
+#include <utime.h>
+
 #include <QtTest>
 #include <chrono>
 #include <ctime>
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <utime.h>
 #include <vector>
 
 #include "application.h"
@@ -73,8 +74,7 @@ class Rig {
  public:
   explicit Rig(const char* name) {
     filer::SetByteTimeout(std::chrono::milliseconds(200));
-    root = fs::temp_directory_path() /
-           ("parlane-rig-" + std::to_string(::getpid()) + "-" + name);
+    root = fs::temp_directory_path() / ("parlane-rig-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(root);
     config = root / "config";
     home = root / "home";
@@ -113,8 +113,8 @@ class Rig {
   // TODO.TXT inside, and GAMES\.
   void MakeDrive() {
     Put(drive / "README.TXT", "read me\r\n");
-    fs::permissions(drive / "README.TXT", fs::perms::owner_write | fs::perms::group_write |
-                                              fs::perms::others_write,
+    fs::permissions(drive / "README.TXT",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     Put(drive / "REPORT.TXT", std::string(1234, 'r'));
     SetDate(drive / "REPORT.TXT", 2007, 12, 31);
@@ -173,7 +173,8 @@ class Rig {
   std::vector<std::string> Searches() const {
     std::vector<std::string> out;
     for (const std::string& p : Payloads(filer::fnFindFirst)) {
-      const size_t n = p.size() < 2 ? 0 : static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8;
+      const size_t n =
+          p.size() < 2 ? 0 : static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8;
       out.push_back(p.substr(2, n));
     }
     return out;
@@ -224,9 +225,9 @@ class Rig {
 
 // A Qt Test main on the program's own application object, so that the error handling of
 // the real program is in force.
-#define PARLANE_TEST_MAIN(TestClass)              \
-  int main(int argc, char** argv) {               \
-    TApplication app(argc, argv);                 \
-    TestClass test;                               \
-    return QTest::qExec(&test, argc, argv);       \
+#define PARLANE_TEST_MAIN(TestClass)        \
+  int main(int argc, char** argv) {         \
+    TApplication app(argc, argv);           \
+    TestClass test;                         \
+    return QTest::qExec(&test, argc, argv); \
   }

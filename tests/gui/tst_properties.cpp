@@ -29,8 +29,7 @@ class PropertiesTest : public QObject {
   void Answer(bool ok, std::function<void(TPropertiesDlg&)> change = {}) {
     TPropertiesDlg::ShowModalHook = [this, ok, change](TPropertiesDlg& d) {
       loaded = {d.PortCombo->currentIndex(), d.baudCombo->currentIndex(),
-                d.SaveSettings->isChecked(), d.AutoConnect->isChecked(),
-                d.DebugMode->isChecked()};
+                d.SaveSettings->isChecked(), d.AutoConnect->isChecked(), d.DebugMode->isChecked()};
       if (change) change(d);
       return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
     };
@@ -64,18 +63,19 @@ class PropertiesTest : public QObject {
     QTest::newRow("names in any case") << "[SETTINGS]\nsaveonexit=0\nautoCONNECT=1\nport=1\n"
                                        << false << true << 1 << 5;
     QTest::newRow("empty values give the defaults")
-        << "[Settings]\nSaveOnExit=\nAutoConnect=\nPort=\nBaudRate=\n" << true << false << 0 << 5;
+        << "[Settings]\nSaveOnExit=\nAutoConnect=\nPort=\nBaudRate=\n"
+        << true << false << 0 << 5;
     QTest::newRow("not numbers give the defaults")
-        << "[Settings]\nSaveOnExit=no\nAutoConnect=yes\nPort=two\nBaudRate=5x\n" << true
-        << false << 0 << 5;
+        << "[Settings]\nSaveOnExit=no\nAutoConnect=yes\nPort=two\nBaudRate=5x\n"
+        << true << false << 0 << 5;
     QTest::newRow("signed numbers") << "[Settings]\nSaveOnExit=-1\nAutoConnect=+2\nPort=+3\n"
                                     << true << true << 3 << 5;
-    QTest::newRow("indices out of range give the defaults")
-        << "[Settings]\nPort=4\nBaudRate=-1\n" << true << false << 0 << 5;
-    QTest::newRow("highest indices") << "[Settings]\nPort=3\nBaudRate=7\n" << true << false << 3
-                                     << 7;
-    QTest::newRow("keys of another section") << "[Other]\nPort=2\n[Settings]\n" << true << false
-                                             << 0 << 5;
+    QTest::newRow("indices out of range give the defaults") << "[Settings]\nPort=4\nBaudRate=-1\n"
+                                                            << true << false << 0 << 5;
+    QTest::newRow("highest indices") << "[Settings]\nPort=3\nBaudRate=7\n"
+                                     << true << false << 3 << 7;
+    QTest::newRow("keys of another section") << "[Other]\nPort=2\n[Settings]\n"
+                                             << true << false << 0 << 5;
   }
   void settingsAsRead() {
     QFETCH(QString, ini);
@@ -93,7 +93,8 @@ class PropertiesTest : public QObject {
     QCOMPARE(w.PortIndex, port);
     QCOMPARE(w.BaudIndex, baud);
     // The port opened at start-up is the one read.
-    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM" + QString::number(port + 1) + "."}));
+    QCOMPARE(r->boxes,
+             QStringList({"Parlane|Cannot connect to COM" + QString::number(port + 1) + "."}));
     w.SaveOnExit = false;
   }
 
@@ -125,7 +126,8 @@ class PropertiesTest : public QObject {
     r->StartFarEnd();
     const std::string before =
         "; written by hand\r\n[settings]\r\nport = 0\r\nColour=blue\r\n\r\n[DebugSettings]\r\n"
-        "DebugFileName=C:\\TMP\\FILER.OUT\r\n[Ports]\r\nCOM1=" + r->link + "\r\n";
+        "DebugFileName=C:\\TMP\\FILER.OUT\r\n[Ports]\r\nCOM1=" +
+        r->link + "\r\n";
     r->WriteIni(before);
     TParlane& w = r->Open(false);
     QCOMPARE(filer::DebugFileName, std::string("C:\\TMP\\FILER.OUT"));

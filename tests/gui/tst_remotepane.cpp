@@ -123,12 +123,12 @@ class RemotePaneTest : public QObject {
     QTest::addColumn<int>("size");
     QTest::addColumn<QStringList>("texts");  // size, date, HSRA
     QTest::addColumn<int>("image");
-    QTest::newRow("read-only archive file") << 0x21 << PackedDate(1996, 3, 5) << 512
-                                            << QStringList({"512", "5.3.1996", "hsRA"}) << 2;
-    QTest::newRow("hidden system file") << 0x06 << PackedDate(2007, 12, 31) << 0
-                                        << QStringList({"0", "31.12.2007", "HSra"}) << 2;
-    QTest::newRow("plain directory") << 0x10 << 0u << 0
-                                     << QStringList({"0", "0.0.1980", "hsra"}) << 0;
+    QTest::newRow("read-only archive file")
+        << 0x21 << PackedDate(1996, 3, 5) << 512 << QStringList({"512", "5.3.1996", "hsRA"}) << 2;
+    QTest::newRow("hidden system file")
+        << 0x06 << PackedDate(2007, 12, 31) << 0 << QStringList({"0", "31.12.2007", "HSra"}) << 2;
+    QTest::newRow("plain directory")
+        << 0x10 << 0u << 0 << QStringList({"0", "0.0.1980", "hsra"}) << 0;
     QTest::newRow("every letter") << 0x37 << PackedDate(2107, 1, 1) << 2000000000
                                   << QStringList({"2000000000", "1.1.2107", "HSRA"}) << 0;
     QTest::newRow("volume label") << 0x08 << PackedDate(1980, 1, 1) << 7
@@ -190,13 +190,13 @@ class RemotePaneTest : public QObject {
 
   void refusals_data() {
     QTest::addColumn<bool>("connected");
-    QTest::addColumn<QString>("at");         // "drives" or a directory of C
+    QTest::addColumn<QString>("at");  // "drives" or a directory of C
     QTest::addColumn<QStringList>("select");
     QTest::addColumn<QString>("message");
     QTest::newRow("nothing selected, not even connected")
         << false << "drives" << QStringList() << "Nothing selected!";
-    QTest::newRow("drive row, link down") << false << "drives" << QStringList({"Drive C:"})
-                                          << "No connection!";
+    QTest::newRow("drive row, link down")
+        << false << "drives" << QStringList({"Drive C:"}) << "No connection!";
     QTest::newRow("two directories") << true << "root" << QStringList({"DATA", "GAMES"})
                                      << "Cannot change to several directories!";
     QTest::newRow("a file") << true << "root" << QStringList({"REPORT.TXT"})
@@ -256,12 +256,24 @@ class RemotePaneTest : public QObject {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("result");
-    QTest::newRow("down") << "C:\\DATA\\" << "MEMOS" << "C:\\DATA\\MEMOS\\";
-    QTest::newRow("up two levels deep") << "C:\\DATA\\MEMOS\\" << ".." << "C:\\DATA\\";
-    QTest::newRow("up to the root") << "C:\\DATA\\" << ".." << "C:\\";
-    QTest::newRow("dot") << "C:\\DATA\\" << "." << "C:\\DATA\\.\\";
-    QTest::newRow("up from a dot") << "C:\\DATA\\.\\" << ".." << "C:\\DATA\\";
-    QTest::newRow("three dots are a name") << "C:\\" << "..." << "C:\\...\\";
+    QTest::newRow("down") << "C:\\DATA\\"
+                          << "MEMOS"
+                          << "C:\\DATA\\MEMOS\\";
+    QTest::newRow("up two levels deep") << "C:\\DATA\\MEMOS\\"
+                                        << ".."
+                                        << "C:\\DATA\\";
+    QTest::newRow("up to the root") << "C:\\DATA\\"
+                                    << ".."
+                                    << "C:\\";
+    QTest::newRow("dot") << "C:\\DATA\\"
+                         << "."
+                         << "C:\\DATA\\.\\";
+    QTest::newRow("up from a dot") << "C:\\DATA\\.\\"
+                                   << ".."
+                                   << "C:\\DATA\\";
+    QTest::newRow("three dots are a name") << "C:\\"
+                                           << "..."
+                                           << "C:\\...\\";
   }
   void makeRemotePath() {
     QFETCH(QString, from);

@@ -34,8 +34,8 @@ class StartupTest : public QObject {
     QCOMPARE(QDir::currentPath(), QString::fromStdString(r->home.string()));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
-    QCOMPARE(r->Rows(), QStringList({"Drive A:", "Drive B:", "Drive C:", "Drive D:",
-                                     "Drive E:", "Drive F:"}));
+    QCOMPARE(r->Rows(),
+             QStringList({"Drive A:", "Drive B:", "Drive C:", "Drive D:", "Drive E:", "Drive F:"}));
     QVERIFY(w.AtDriveList);
     QCOMPARE(w.RemoteFiles->selectionMode(), QAbstractItemView::SingleSelection);
     QVERIFY(w.RemoteList.empty());
@@ -60,17 +60,63 @@ class StartupTest : public QObject {
   void componentsCarryTheirNames() {
     TParlane& w = r->Open(false);
     w.SaveOnExit = false;
-    for (const char* name :
-         {"ToolBar1", "btnExit", "btnConnect", "btnHangup", "btnProperties", "AbortButton",
-          "Bevel1", "Bevel2", "Bevel3", "Bevel4", "Label1", "Label2", "LocalDir",
-          "LocalDrives", "LocalFiles", "btnNewLocal", "btnRenLocal", "btnDelLocal",
-          "btn2Remote", "btn2Local", "RemoteFiles", "btnNewRemote", "btnDelRemote",
-          "btnRMDirRemote", "Status", "ProgressBar", "Timer1", "MainMenu1", "File1",
-          "SaveSettings1", "N3", "Exit1", "Communications1", "Connect1", "Parameters1", "N1",
-          "Hangup1", "Help1", "HelpContents1", "N2", "About1", "RemoteMenu", "Details1",
-          "SmallIcons1", "N5", "ChangeDirectory1", "CopyFilestoLocalDrive1",
-          "CopyFilestoRemoteDrive1", "N4", "Delete1", "NewDirectory1", "LocalMenu", "Delete2",
-          "Rename1", "N6", "CopyFilestoRemoteDrive2", "CopyFilestoLocalDrive2"})
+    for (const char* name : {"ToolBar1",
+                             "btnExit",
+                             "btnConnect",
+                             "btnHangup",
+                             "btnProperties",
+                             "AbortButton",
+                             "Bevel1",
+                             "Bevel2",
+                             "Bevel3",
+                             "Bevel4",
+                             "Label1",
+                             "Label2",
+                             "LocalDir",
+                             "LocalDrives",
+                             "LocalFiles",
+                             "btnNewLocal",
+                             "btnRenLocal",
+                             "btnDelLocal",
+                             "btn2Remote",
+                             "btn2Local",
+                             "RemoteFiles",
+                             "btnNewRemote",
+                             "btnDelRemote",
+                             "btnRMDirRemote",
+                             "Status",
+                             "ProgressBar",
+                             "Timer1",
+                             "MainMenu1",
+                             "File1",
+                             "SaveSettings1",
+                             "N3",
+                             "Exit1",
+                             "Communications1",
+                             "Connect1",
+                             "Parameters1",
+                             "N1",
+                             "Hangup1",
+                             "Help1",
+                             "HelpContents1",
+                             "N2",
+                             "About1",
+                             "RemoteMenu",
+                             "Details1",
+                             "SmallIcons1",
+                             "N5",
+                             "ChangeDirectory1",
+                             "CopyFilestoLocalDrive1",
+                             "CopyFilestoRemoteDrive1",
+                             "N4",
+                             "Delete1",
+                             "NewDirectory1",
+                             "LocalMenu",
+                             "Delete2",
+                             "Rename1",
+                             "N6",
+                             "CopyFilestoRemoteDrive2",
+                             "CopyFilestoLocalDrive2"})
       QVERIFY2(w.findChild<QObject*>(name), name);
     QCOMPARE(w.findChild<QWidget*>("btn2Remote")->toolTip(), QString("Copy to remote drive"));
     QCOMPARE(w.findChild<QWidget*>("btnDelLocal")->geometry(), QRect(224, 328, 65, 25));
@@ -273,8 +319,7 @@ class StartupTest : public QObject {
     r->Close();
     QCOMPARE(r->boxes, QStringList({"Parlane|Timeout occurred! [GetPacket]."}));
     // Three attempts of the goodbye.
-    QCOMPARE(r->Functions(),
-             std::vector<int>({filer::fnHangup, filer::fnHangup, filer::fnHangup}));
+    QCOMPARE(r->Functions(), std::vector<int>({filer::fnHangup, filer::fnHangup, filer::fnHangup}));
   }
 
   void unusableStoredDirectoryFallsBackToHome_data() {
