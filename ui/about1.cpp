@@ -64,11 +64,18 @@ void TAboutBox::FormCreate() {
   for (int id = 1; id <= 6; ++id) {
     QLabel* label = labels[id - 1];
     label->setText(QString::fromStdString(filer::LoadStr(id)));
-    if (label == Comments) {
-      label->setFixedWidth(257);
+    if (label == Comments) label->setFixedWidth(257);
+    // The lines stand 24 pixels apart inside a 281-pixel panel: a text that does not fit
+    // in this font is set a point smaller, down to 6 points.
+    const int room_width = label == Comments ? 257 : 281 - 8 - label->x();
+    const int room_height = label == Comments ? 24 : 22;
+    QFont f = label->font();
+    for (;;) {
       label->adjustSize();
-    } else {
-      label->adjustSize();
+      const bool fits = label->width() <= room_width && label->height() <= room_height;
+      if (fits || f.pointSize() <= 6) break;
+      f.setPointSize(f.pointSize() - 1);
+      label->setFont(f);
     }
   }
 }

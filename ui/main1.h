@@ -1,8 +1,9 @@
 // The main window: local pane, remote pane, tool bar, menus and status bar, and every
 // command of the program. The implementation is split by concern: start-up and link
 // commands (main1.cpp), remote pane (main1_remote.cpp), settings (main1_settings.cpp),
-// about box and help (main1_about.cpp), copying (main1_copy.cpp), file commands
-// (main1_files.cpp).
+// about box and help (main1_about.cpp), components and wiring (main1_layout.cpp), copying
+// (main1_copy.cpp), file commands (main1_files.cpp). Fields and components are public so
+// that the dialogs' commands and the tests reach them by their names.
 #pragma once
 
 #include <QAction>

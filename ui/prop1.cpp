@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <algorithm>
 
 #include "application.h"
 #include "help1.h"
@@ -21,6 +24,15 @@ W* Place(W* w, const char* name, int left, int top, int width, int height) {
   w->setObjectName(name);
   w->setGeometry(left, top, width, height);
   return w;
+}
+
+// A check box at its documented place, widened when its text needs more room in this
+// font than the documented width gives it.
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* text, QRect place) {
+  auto* box =
+      Place(new QCheckBox(text, parent), name, place.x(), place.y(), place.width(), place.height());
+  box->resize(std::max(place.width(), box->sizeHint().width()), place.height());
+  return box;
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
@@ -49,10 +61,8 @@ TPropertiesDlg::TPropertiesDlg(QWidget* parent)
 
   General = new QWidget;
   General->setObjectName("General");
-  SaveSettings =
-      Place(new QCheckBox("Save settings on exit", General), "SaveSettings", 8, 8, 121, 17);
-  AutoConnect =
-      Place(new QCheckBox("Auto connect on enter", General), "AutoConnect", 8, 32, 129, 17);
+  SaveSettings = MakeCheckBox(General, "SaveSettings", "Save settings on exit", {8, 8, 121, 17});
+  AutoConnect = MakeCheckBox(General, "AutoConnect", "Auto connect on enter", {8, 32, 129, 17});
   PageControl1->addTab(General, "General");
 
   SerialSettings = new QWidget;
@@ -69,19 +79,27 @@ TPropertiesDlg::TPropertiesDlg(QWidget* parent)
   QFont bold = Memo1->font();
   bold.setBold(true);
   bold.setPixelSize(16);
+  // 16 pixels as designed, a pixel smaller at a time where this font's lines are wider
+  // than the memo.
+  const int room = 137 - 2 * Memo1->frameWidth() - 2 * 2;
+  while (bold.pixelSize() > 10 && QFontMetrics(bold).horizontalAdvance("Changing these ") > room)
+    bold.setPixelSize(bold.pixelSize() - 1);
   Memo1->setFont(bold);
   // Black text although the memo is disabled.
   QPalette black = Memo1->palette();
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
     black.setColor(group, QPalette::Text, Qt::black);
   Memo1->setPalette(black);
+  // Each of the three lines stands on a line of its own.
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->document()->setDocumentMargin(2);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   PageControl1->addTab(SerialSettings, "Serial");
 
   Diagnostic = new QWidget;
   Diagnostic->setObjectName("Diagnostic");
-  DebugMode = Place(new QCheckBox("Debug mode", Diagnostic), "DebugMode", 16, 16, 97, 17);
+  DebugMode = MakeCheckBox(Diagnostic, "DebugMode", "Debug mode", {16, 16, 97, 17});
   PageControl1->addTab(Diagnostic, "Diagnostic");
   PageControl1->setCurrentIndex(0);
 
