@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QStyle>
+#include <functional>
 
 #include "application.h"
 #include "main1.h"
@@ -55,6 +56,23 @@ QAction* MakeSeparator(QMenu* menu, const char* name) {
   action->setObjectName(name);
   return action;
 }
+
+// Runs a function on every double-click inside a widget: the remote pane answers a
+// double-click anywhere in it, also below its last row, and acts on the selection.
+class DoubleClickFilter : public QObject {
+ public:
+  DoubleClickFilter(QObject* parent, std::function<void()> fn)
+      : QObject(parent), fn_(std::move(fn)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonDblClick) fn_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> fn_;
+};
 
 }  // namespace
 
@@ -250,8 +268,8 @@ void TParlane::ConnectHandlers() {
   on(btnNewRemote, &QPushButton::clicked, &TParlane::btnNewRemoteClick);
   on(btnDelRemote, &QPushButton::clicked, &TParlane::btnDelRemoteClick);
   on(btnRMDirRemote, &QPushButton::clicked, &TParlane::btnRMDirRemoteClick);
-  connect(RemoteFiles, &QTreeWidget::itemDoubleClicked, this,
-          [this] { Run(&TParlane::RemoteFilesDblClick); });
+  RemoteFiles->viewport()->installEventFilter(
+      new DoubleClickFilter(this, [this] { Run(&TParlane::RemoteFilesDblClick); }));
   on(Timer1, &QTimer::timeout, &TParlane::Timer1Timer);
 
   on(SaveSettings1, &QAction::triggered, &TParlane::SaveSettings1Click);

@@ -312,6 +312,17 @@ class RemotePaneTest : public QObject {
     QVERIFY(!w.RemoteFiles->isColumnHidden(3));
   }
 
+  void doubleClickBelowTheRowsActsOnTheSelection() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    r->Connect();
+    r->Select({"Drive C:"});
+    QTest::mouseDClick(w.RemoteFiles->viewport(), Qt::LeftButton, {},
+                       QPoint(40, w.RemoteFiles->viewport()->height() - 5));
+    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    QCOMPARE(r->Searches(), std::vector<std::string>({"C:\\*.*"}));
+  }
+
   void changeDirectoryMenuItemActsOnTheSelection() {
     r->StartFarEnd();
     TParlane& w = r->Open();
