@@ -18,16 +18,13 @@
 #include "application.h"
 #include "filer/link_timeout.h"
 #include "main1.h"
-#include "palmsim/simulator.h"
+#include "far_end_drive.h"
 
 namespace rig {
 
 namespace fs = std::filesystem;
 
-inline std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string Slurp(const fs::path& path) { return testsupport::ReadFile(path); }
 
 inline void Put(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -70,20 +67,17 @@ class PaintLog : public QObject {
   QPointer<QLabel> label_;
 };
 
-class Rig {
+class Rig : public testsupport::FarEndDrive {
  public:
   explicit Rig(const char* name) {
     filer::SetByteTimeout(std::chrono::milliseconds(200));
-    root = fs::temp_directory_path() / ("parlane-rig-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(root);
+    MakeFolders(std::string("parlane-rig-") + name);
     config = root / "config";
     home = root / "home";
-    drive = root / "drive";
     fs::create_directories(config);
     fs::create_directories(home);
     qputenv("XDG_CONFIG_HOME", config.c_str());
     qputenv("HOME", home.c_str());
-    link = (root / "link").string();
     missing = (root / "no-such-device").string();
     TParlane::PortDeviceDefaults = {link, missing + "2", missing + "3", missing + "4"};
     filer::DebugMode = false;
@@ -101,12 +95,10 @@ class Rig {
     messages.reset();
     window.reset();
     TApplication::MessageBoxHook = nullptr;
-    if (sim) sim->Stop();
-    sim.reset();
+    StopFarEndDrive();
     filer::SetByteTimeout(filer::kDefaultByteTimeout);
     if (filer::DebugFile.IsOpen()) filer::DebugFile.Close();
     filer::DebugMode = false;
-    fs::remove_all(root);
   }
 
   // C:\ holds README.TXT (read-only), REPORT.TXT (31.12.2007), DATA\ with MEMOS\ and
@@ -125,10 +117,8 @@ class Rig {
 
   void StartFarEnd(palmsim::Faults faults = {}) {
     palmsim::Options options;
-    options.drives['C'] = drive.string();
     options.faults = faults;
-    sim = std::make_unique<palmsim::Simulator>(options);
-    sim->StartPty(link);
+    RestartFarEnd(options);
   }
 
   void WriteIni(const std::string& text) { Put(config / "Parlane.ini", text); }
@@ -211,9 +201,8 @@ class Rig {
     return rows;
   }
 
-  fs::path root, config, home, drive;
-  std::string link, missing;
-  std::unique_ptr<palmsim::Simulator> sim;
+  fs::path config, home;
+  std::string missing;
   std::unique_ptr<TParlane> window;
   std::unique_ptr<PaintLog> status;
   std::unique_ptr<PaintLog> messages;

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,28 +23,15 @@
 #include "filer/link_timeout.h"
 #include "main1.h"
 #include "misc1.h"
-#include "palmsim/simulator.h"
+#include "far_end_drive.h"
 
 namespace guitest {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-inline std::string RandomBytes(size_t size, uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::string s(size, '\0');
-  for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-  return s;
-}
+using testsupport::RandomBytes;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Records every text the message panel was painted with, in order (each SetMessage
 // repaints at once, so each message is caught even when the next replaces it at once).
@@ -159,26 +145,14 @@ class OnMessage : public QObject {
 };
 
 // One window connected to the far end. Start and Stop run around each test function.
-class WindowOnFarEnd {
+class WindowOnFarEnd : public testsupport::FarEndDrive {
  public:
   void Start(const char* test_name) {
     filer::SetByteTimeout(std::chrono::milliseconds(200));
-    root = fs::temp_directory_path() /
-           ("parlane-gui-" + std::to_string(::getpid()) + "-" + test_name);
-    fs::remove_all(root);
-    drive = root / "drive";
-    local = root / "local";
-    fs::create_directories(drive);
-    fs::create_directories(local);
+    StartFarEndDrive(std::string("parlane-gui-") + test_name);
     fs::create_directories(root / "config");
     // The window's settings file goes here, never into the user's own configuration.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString((root / "config").string())));
-
-    palmsim::Options options;
-    options.drives['C'] = drive.string();
-    sim = std::make_unique<palmsim::Simulator>(options);
-    link = (root / "link").string();
-    sim->StartPty(link);
     TParlane::PortDeviceDefaults = {link, (root / "none1").string(), (root / "none2").string(),
                                     (root / "none3").string()};
 
@@ -199,9 +173,7 @@ class WindowOnFarEnd {
     log.reset();
     w.reset();
     TApplication::MessageBoxHook = nullptr;
-    if (sim) sim->Stop();
-    sim.reset();
-    fs::remove_all(root);
+    StopFarEndDrive();
     filer::SetByteTimeout(filer::kDefaultByteTimeout);
   }
 
@@ -244,12 +216,6 @@ class WindowOnFarEnd {
     return rows;
   }
 
-  // Function codes of the requests the far end received since the last clear.
-  std::vector<int> Functions() const {
-    std::vector<int> codes;
-    for (const auto& r : sim->Requests()) codes.push_back(r.function);
-    return codes;
-  }
   // Payloads (as bytes in a string, size words included) of the requests with this code.
   std::vector<std::string> Payloads(int function) const {
     std::vector<std::string> out;
@@ -258,9 +224,6 @@ class WindowOnFarEnd {
     return out;
   }
 
-  fs::path root, drive, local;
-  std::string link;
-  std::unique_ptr<palmsim::Simulator> sim;
   std::unique_ptr<TParlane> w;
   std::unique_ptr<MessageLog> log;
   std::vector<QString> boxes;  // caption|text of every message box shown
