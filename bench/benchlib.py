@@ -9,6 +9,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -243,6 +244,9 @@ def zmodem(send_link, receive_link, path, receive_dir, timeout=None):
     os.makedirs(receive_dir, exist_ok=True)
     rfd = os.open(receive_link, os.O_RDWR | os.O_NOCTTY)
     sfd = os.open(send_link, os.O_RDWR | os.O_NOCTTY)
+    # Each session starts on a quiet line: what an earlier session left unread goes.
+    for fd in (rfd, sfd):
+        termios.tcflush(fd, termios.TCIOFLUSH)
     try:
         rz = Process(["rz", "-b", "-y", "-q"], cwd=receive_dir, stdin=rfd, stdout=rfd,
                      stderr=subprocess.PIPE)
