@@ -98,6 +98,30 @@ class PropertiesTest : public QObject {
     w.SaveOnExit = false;
   }
 
+  // Whatever the settings file holds, the window starts with the defaults and works.
+  void garbageSettingsGiveDefaultsAndAWorkingWindow() {
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919 + 13) % 256);
+    const std::string cases[] = {
+        binary,
+        "[Settings]\nPort=" + std::string(6 << 20, '9') + "\n",  // one huge line
+        std::string("[Settings\nSaveOnExit\n=1\n\0\0[DebugSettings]DebugMode=1", 43),
+    };
+    for (const auto& contents : cases) {
+      r->WriteIni(contents);
+      r->StartFarEnd();
+      TParlane& w = r->Open();
+      QCOMPARE(w.PortIndex, 0);
+      QCOMPARE(w.BaudIndex, 5);
+      QCOMPARE(w.AutoConnect, false);
+      QVERIFY(!filer::DebugMode);
+      QVERIFY(r->boxes.isEmpty());
+      r->Connect();
+      w.SaveOnExit = false;
+      r->window.reset();
+    }
+  }
+
   void portsSectionMapsTheDevices() {
     r->StartFarEnd();
     r->WriteIni("[ports]\ncom3=" + r->link + "\n[Settings]\nPort=2\n");
