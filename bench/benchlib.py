@@ -238,15 +238,21 @@ def cli(program, device, baud, *command, timeout=None, cwd=None):
     return p
 
 
-def zmodem(send_link, receive_link, path, receive_dir, timeout=None):
+def zmodem(send_link, receive_link, path, receive_dir, timeout=None, baud=0):
     """Sends path with sz on send_link to rz on receive_link (each with the link as its
     stdin and stdout). Returns (sz, rz) Processes; sz.hung when sz had to be killed."""
     os.makedirs(receive_dir, exist_ok=True)
     rfd = os.open(receive_link, os.O_RDWR | os.O_NOCTTY)
     sfd = os.open(send_link, os.O_RDWR | os.O_NOCTTY)
-    # Each session starts on a quiet line: what an earlier session left unread goes.
+    # Each session starts on a quiet line: what an earlier session left unread goes. Both
+    # ends are set to the cable's speed, as a serial port would be (sz and rz read it).
     for fd in (rfd, sfd):
         termios.tcflush(fd, termios.TCIOFLUSH)
+        speed = getattr(termios, f"B{baud}", None) if baud else None
+        if speed is not None:
+            attrs = termios.tcgetattr(fd)
+            attrs[4] = attrs[5] = speed
+            termios.tcsetattr(fd, termios.TCSANOW, attrs)
     try:
         rz = Process(["rz", "-b", "-y", "-q"], cwd=receive_dir, stdin=rfd, stdout=rfd,
                      stderr=subprocess.PIPE)
