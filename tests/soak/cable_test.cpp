@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "line_clock.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,6 +133,23 @@ TEST_F(CableTest, PacedLineIsNeverFasterThanItsBitRate) {
   EXPECT_TRUE(rest == data);
   EXPECT_GE(first_s, 0.100 + cable::ByteSeconds(38400));
   EXPECT_GE(all_s, 0.100 + data.size() * cable::ByteSeconds(38400));
+}
+
+TEST(LineClockTest, BackToBackBytesEndExactlyOnTheirBitTimeWithoutDrift) {
+  // A million bytes offered at once at 115200 bit/s: the last is complete at exactly
+  // 11e6 / 115200 s, not at a sum of rounded byte times. A byte offered to an idle line
+  // starts at the next bit boundary, and a hold moves what follows by its length.
+  constexpr double kBitNs = 1e9 / 115200;
+  cable::LineClock clock(115200);
+  int64_t end = 0;
+  for (int i = 0; i < 1'000'000; ++i) end = clock.Send(0);
+  EXPECT_NEAR(static_cast<double>(end), 11e6 * kBitNs, 1.0);
+  const int64_t later = end + 5'000'000'000;
+  const double first = static_cast<double>(clock.Send(later));
+  EXPECT_GE(first, later + 11 * kBitNs - 1);
+  EXPECT_LE(first, later + 12 * kBitNs + 1);
+  clock.Shift(1'000'000);
+  EXPECT_NEAR(static_cast<double>(clock.Send(later)), first + 11 * kBitNs + 1e6, kBitNs + 1);
 }
 
 struct FaultCase {
