@@ -37,9 +37,17 @@ class SerialPort : public Line {
   explicit SerialPort(int fd);
   struct Saved;
 
+  // How long a read may wait: the per-byte time-out, counted from the moment the bytes
+  // written last have left on the line. The driver takes a whole frame at once and sends
+  // it at the line speed (a block at 9600 bit/s takes 2.3 s), so the wait for the reply
+  // may only start once the request is out, as it would when each byte is written in turn.
+  std::chrono::milliseconds ReadWait() const;
+
   int fd_;
   std::unique_ptr<Saved> saved_;  // settings found at open, put back at close
   std::chrono::milliseconds timeout_;
+  uint32_t baud_ = 0;
+  std::chrono::steady_clock::time_point sent_by_{};  // when the last written byte is out
 };
 
 }  // namespace filer

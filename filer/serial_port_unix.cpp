@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "link_timeout.h"
@@ -93,6 +94,7 @@ bool SerialPort::ApplySettings(uint32_t baud) {
   t.c_cc[VTIME] = 0;
   if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
   if (::tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+  baud_ = baud;
   // DTR on. A pseudo-terminal has no modem lines and refuses the call; that is expected.
   int dtr = TIOCM_DTR;
   ::ioctl(fd_, TIOCMBIS, &dtr);
@@ -115,7 +117,7 @@ LineResult SerialPort::Read(uint8_t* buffer, size_t capacity, size_t* received) 
     // EIO is what a pseudo-terminal gives while its other side is closed: no byte comes,
     // exactly as on a serial line whose cable is pulled.
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EIO) return LineResult::kError;
-    if (!WaitFor(fd_, POLLIN, timeout_)) return LineResult::kTimeout;
+    if (!WaitFor(fd_, POLLIN, ReadWait())) return LineResult::kTimeout;
     n = ::read(fd_, buffer, capacity);
     if (n > 0) {
       *received = static_cast<size_t>(n);
@@ -151,7 +153,18 @@ LineResult SerialPort::Write(const uint8_t* data, size_t size, size_t* written) 
     }
   }
   *written = done;
+  if (baud_ != 0) {
+    // Eleven bits a byte: start bit, eight data bits, two stop bits.
+    const auto line_time = std::chrono::microseconds(size * 11'000'000ull / baud_);
+    sent_by_ = std::max(sent_by_, std::chrono::steady_clock::now()) + line_time;
+  }
   return LineResult::kOk;
+}
+
+std::chrono::milliseconds SerialPort::ReadWait() const {
+  const auto now = std::chrono::steady_clock::now();
+  if (sent_by_ <= now) return timeout_;
+  return timeout_ + std::chrono::ceil<std::chrono::milliseconds>(sent_by_ - now);
 }
 
 void SerialPort::Purge() { ::tcflush(fd_, TCIOFLUSH); }
