@@ -1,6 +1,7 @@
 // The program entry: creates the four forms in order, shows the splash, runs the event
 // loop, and destroys the forms in reverse order when the loop has ended.
 #include <QWidget>
+#include <csignal>
 #include <memory>
 
 #include "about1.h"
@@ -10,6 +11,9 @@
 #include "prop1.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (and the copy with it) instead of ending the
+  // program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // 1. The application object and its title.
   TApplication app(argc, argv);
   // 2. The main window, not shown yet; its creation reads the settings and opens the port.

@@ -258,18 +258,27 @@ void TParlane::btn2LocalClick() {
     TransferProgress(0, entry ? entry->Size() : 0, 0);
     SetMessage(QString("Copying %1 to %2").arg(RemoteText(name), destination));
     // A name from the far end that would put the file anywhere but in the destination
-    // directory is not copied: it fails like any other file.
-    const int result = SafeLocalName(name)
-                           ? Filer->GetFile(RemotePath + name, LocalBytes(destination) + name)
-                           : filer::orLocalCreate;
+    // directory is not copied: it fails like any other file. So does a file the local
+    // disk cannot hold (full, or over a size limit): the link is fine, the copy goes on,
+    // and no part of the file is left behind.
+    int result = filer::orLocalCreate;
+    QString cause;
+    if (SafeLocalName(name)) {
+      try {
+        result = Filer->GetFile(RemotePath + name, LocalBytes(destination) + name);
+      } catch (const filer::EInOutError& e) {
+        cause = QString::fromLocal8Bit(e.what());
+      }
+    }
     if (result == filer::orAborted) {
       errors = true;
       TransferProgress(0, 0, 0);
       break;
     }
     if (result != filer::orReceived) {
-      ShowMessageBox("Error", "Couldn't copy file: " + RemoteText(name) + "!",
-                     QMessageBox::Critical);
+      QString text = "Couldn't copy file: " + RemoteText(name) + "!";
+      if (!cause.isEmpty()) text += "\n" + cause;
+      ShowMessageBox("Error", text, QMessageBox::Critical);
       errors = true;
     }
     TransferProgress(0, 0, 0);

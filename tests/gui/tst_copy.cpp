@@ -1,7 +1,10 @@
 // Copy commands against the far end: contents both ways, the progress bar's positions,
 // failures in the middle, Abort, empty files, unsafe names from the far end, and the
 // window held still (and a close request held back) while a copy runs.
+#include <sys/resource.h>
+
 #include <QElapsedTimer>
+#include <csignal>
 #include <QMenuBar>
 
 #include "tst_files_fixture.h"
@@ -159,6 +162,33 @@ class TstCopy : public QObject {
     QCOMPARE(ReadFile(f.local / "A.BIN"), std::string("A.BIN"));
     QVERIFY(fs::is_directory(f.local / "C.BIN"));
     QCOMPARE(ReadFile(f.local / "D.BIN"), std::string("D.BIN"));
+    VerifyIdle();
+  }
+
+  // A local disk that cannot take the file (here: a file-size limit) fails that file
+  // only; the link stays up, the next file is copied, no partial file is left.
+  void fullLocalDiskFailsTheFileAndGoesOn() {
+    f.Connect();
+    WriteFile(f.drive / "BIG.BIN", guitest::RandomBytes(200000, 3));
+    WriteFile(f.drive / "SMALL.BIN", "small");
+    WriteFile(f.local / "BIG.BIN", "earlier");
+    f.Refresh();
+    f.SelectRemote({"BIG.BIN", "SMALL.BIN"});
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    f.w->btn2Local->click();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    QCOMPARE(f.boxes.size(), size_t{1});
+    QVERIFY(f.boxes[0].startsWith("Error|Couldn't copy file: BIG.BIN!\n"));
+    QCOMPARE(f.w->MessageText(), QString("Errors during transfer!"));
+    QVERIFY(f.w->Filer->Connected);
+    QCOMPARE(ReadFile(f.local / "BIG.BIN"), std::string("earlier"));
+    QCOMPARE(ReadFile(f.local / "SMALL.BIN"), std::string("small"));
+    QCOMPARE(std::distance(fs::directory_iterator(f.local), {}), 2);
     VerifyIdle();
   }
 
