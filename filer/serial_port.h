@@ -47,6 +47,7 @@ class SerialPort : public Line {
   std::unique_ptr<Saved> saved_;  // settings found at open, put back at close
   std::chrono::milliseconds timeout_;
   uint32_t baud_ = 0;
+  bool just_wrote_ = false;  // the last call was a write: the next read waits first
   std::chrono::steady_clock::time_point sent_by_{};  // when the last written byte is out
 };
 

@@ -107,30 +107,30 @@ bool SerialPort::SetTimeouts(std::chrono::milliseconds per_byte) {
 }
 
 LineResult SerialPort::Read(uint8_t* buffer, size_t capacity, size_t* received) {
+  // Right after a write the reply cannot be there yet, so wait first and read once;
+  // otherwise take what is waiting and wait only when nothing is.
+  bool wait_first = just_wrote_;
+  just_wrote_ = false;
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, capacity);
+    if (wait_first && !WaitFor(fd_, POLLIN, ReadWait())) return LineResult::kTimeout;
+    const ssize_t n = ::read(fd_, buffer, capacity);
     if (n > 0) {
       *received = static_cast<size_t>(n);
       return LineResult::kOk;
     }
     if (n < 0 && errno == EINTR) continue;
-    // EIO is what a pseudo-terminal gives while its other side is closed: no byte comes,
-    // exactly as on a serial line whose cable is pulled.
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EIO) return LineResult::kError;
-    if (!WaitFor(fd_, POLLIN, ReadWait())) return LineResult::kTimeout;
-    n = ::read(fd_, buffer, capacity);
-    if (n > 0) {
-      *received = static_cast<size_t>(n);
-      return LineResult::kOk;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EIO) return LineResult::kError;
-    // Woken without data (a hang-up on a pseudo-terminal): wait out the time-out once more
-    // so a closed far end costs a time-out, not a busy loop.
-    if (n < 0 && errno == EIO) {
-      ::usleep(static_cast<useconds_t>(timeout_.count()) * 1000);
+    const bool nothing_yet = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    // EIO (or an end of file) is what a pseudo-terminal gives while its other side is
+    // closed: no byte comes, as on a serial line whose cable is pulled.
+    const bool hung_up = n == 0 || (n < 0 && errno == EIO);
+    if (!nothing_yet && !hung_up) return LineResult::kError;
+    if (hung_up && wait_first) {
+      // Woken by the hang-up, not by data: wait out the time-out so that a closed far
+      // end costs a time-out, not a busy loop.
+      ::usleep(static_cast<useconds_t>(ReadWait().count()) * 1000);
       return LineResult::kTimeout;
     }
+    wait_first = true;
   }
 }
 
@@ -153,6 +153,7 @@ LineResult SerialPort::Write(const uint8_t* data, size_t size, size_t* written) 
     }
   }
   *written = done;
+  just_wrote_ = true;
   if (baud_ != 0) {
     // Eleven bits a byte: start bit, eight data bits, two stop bits.
     const auto line_time = std::chrono::microseconds(size * 11'000'000ull / baud_);
