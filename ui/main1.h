@@ -106,6 +106,11 @@ class TParlane : public QMainWindow {
   void btnNewRemoteClick();
   void btnDelRemoteClick();
   void btnRMDirRemoteClick();
+  // The walk of both remote removal commands: asks for each chosen row (verb in the
+  // question), deletes it showing doing + name, then reads the directory again and shows
+  // done.
+  void RemoveRemoteEntries(bool wait_cursor, const QString& verb, const QString& doing,
+                           const QString& done, const std::function<bool(int)>& chosen);
   // True while a copy holds Filer: other commands refuse to start and the window refuses
   // to close.
   bool TransferRunning = false;

@@ -129,34 +129,21 @@ void TParlane::btnNewRemoteClick() {
 }
 
 void TParlane::btnDelRemoteClick() {
-  if (TransferRunning) return;
-  if (!Filer->Connected) {
-    SetMessage("No connection!");
-    return;
-  }
-  if (AtDriveList) {
-    SetMessage("Cannot remove a drive!");
-    return;
-  }
-  SetNormalCursor();
-  const bool finished = ConfirmWalk(
-      RowCount(), "delete", [this](int row) { return RowSelected(row); },
-      [this](int row) { return RemoteText(RowCaption(row)); },
-      [this](int row) {
-        const std::string caption = RowCaption(row);
-        SetMessage("Deleting " + RemoteText(caption));
-        Filer->DeleteEntry(RemotePath + caption);
-      });
-  if (!finished) {
-    SetNormalCursor();
-    return;
-  }
-  if (ReadRemoteDir(RemotePath)) ShowRemoteList();
-  SetMessage("Items deleted");
-  SetNormalCursor();
+  // The delete command shows no hourglass while it asks.
+  RemoveRemoteEntries(false, "delete", "Deleting ", "Items deleted",
+                      [this](int row) { return RowSelected(row); });
 }
 
 void TParlane::btnRMDirRemoteClick() {
+  RemoveRemoteEntries(true, "remove", "Removing ", "Items removed", [this](int row) {
+    if (!RowSelected(row)) return false;
+    const filer::TFileObject* entry = FindRemoteEntry(RowCaption(row));
+    return entry != nullptr && !IsFile(*entry);
+  });
+}
+
+void TParlane::RemoveRemoteEntries(bool wait_cursor, const QString& verb, const QString& doing,
+                                   const QString& done, const std::function<bool(int)>& chosen) {
   if (TransferRunning) return;
   if (!Filer->Connected) {
     SetMessage("No connection!");
@@ -166,18 +153,16 @@ void TParlane::btnRMDirRemoteClick() {
     SetMessage("Cannot remove a drive!");
     return;
   }
-  SetWaitCursor();
+  if (wait_cursor) {
+    SetWaitCursor();
+  } else {
+    SetNormalCursor();
+  }
   const bool finished = ConfirmWalk(
-      RowCount(), "remove",
-      [this](int row) {
-        if (!RowSelected(row)) return false;
-        const filer::TFileObject* entry = FindRemoteEntry(RowCaption(row));
-        return entry != nullptr && !IsFile(*entry);
-      },
-      [this](int row) { return RemoteText(RowCaption(row)); },
-      [this](int row) {
+      RowCount(), verb, chosen, [this](int row) { return RemoteText(RowCaption(row)); },
+      [this, &doing](int row) {
         const std::string caption = RowCaption(row);
-        SetMessage("Removing " + RemoteText(caption));
+        SetMessage(doing + RemoteText(caption));
         Filer->DeleteEntry(RemotePath + caption);
       });
   if (!finished) {
@@ -185,6 +170,6 @@ void TParlane::btnRMDirRemoteClick() {
     return;
   }
   if (ReadRemoteDir(RemotePath)) ShowRemoteList();
-  SetMessage("Items removed");
+  SetMessage(done);
   SetNormalCursor();
 }
