@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <random>
 
 #include "exceptions.h"
 
@@ -58,15 +58,20 @@ bool TransferFile::CreateForReceiving(const std::string& path) {
     // The destination must be a file this user may replace, as an in-place write would.
     if (S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0) return false;
   }
-  std::string name = DirectoryOf(path) + "/." + BaseOf(path) + ".part-XXXXXX";
-  std::vector<char> templ(name.begin(), name.end());
-  templ.push_back('\0');
-  int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  // A fresh name beside the destination, created exclusively with the usual permissions
+  // (the process's umask applies, as for any new file).
+  static std::mt19937 random{std::random_device{}()};
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = DirectoryOf(path) + "/." + BaseOf(path) + ".part-" + std::to_string(random() % 1000000);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
-  ::fchmod(fd, 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
   fd_ = fd;
   path_ = path;
-  temp_path_ = templ.data();
+  temp_path_ = temp;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
   return true;
