@@ -195,11 +195,16 @@ uint8_t DosDrives::Find(std::string_view dos_path, std::vector<DosEntry>* entrie
   return entries->empty() ? kDosNoMoreFiles : kDosOk;
 }
 
+uint8_t DosDrives::LocateName(std::string_view dos_path, Location* location,
+                              std::string* dos_name) const {
+  if (const uint8_t status = Locate(dos_path, location)) return status;
+  return NormalizeDosName(location->last, dos_name) ? kDosOk : kDosPathNotFound;
+}
+
 uint8_t DosDrives::OpenRead(std::string_view dos_path, int* fd) const {
   Location location;
-  if (const uint8_t status = Locate(dos_path, &location)) return status;
   std::string dos_name;
-  if (!NormalizeDosName(location.last, &dos_name)) return kDosPathNotFound;
+  if (const uint8_t status = LocateName(dos_path, &location, &dos_name)) return status;
   HostEntry entry;
   if (!Lookup(location, dos_name, &entry)) return kDosFileNotFound;
   if (S_ISDIR(entry.st.st_mode)) return kDosAccessDenied;
@@ -209,9 +214,8 @@ uint8_t DosDrives::OpenRead(std::string_view dos_path, int* fd) const {
 
 uint8_t DosDrives::CreateFile(std::string_view dos_path, int* fd) const {
   Location location;
-  if (const uint8_t status = Locate(dos_path, &location)) return status;
   std::string dos_name;
-  if (!NormalizeDosName(location.last, &dos_name)) return kDosPathNotFound;
+  if (const uint8_t status = LocateName(dos_path, &location, &dos_name)) return status;
   HostEntry entry;
   if (Lookup(location, dos_name, &entry)) {
     if (S_ISDIR(entry.st.st_mode) || ReadOnly(entry.st)) return kDosAccessDenied;
@@ -227,9 +231,8 @@ uint8_t DosDrives::CreateFile(std::string_view dos_path, int* fd) const {
 
 uint8_t DosDrives::Delete(std::string_view dos_path) const {
   Location location;
-  if (const uint8_t status = Locate(dos_path, &location)) return status;
   std::string dos_name;
-  if (!NormalizeDosName(location.last, &dos_name)) return kDosPathNotFound;
+  if (const uint8_t status = LocateName(dos_path, &location, &dos_name)) return status;
   HostEntry entry;
   if (!Lookup(location, dos_name, &entry)) return kDosFileNotFound;
   const std::string path = location.dirs.back() + "/" + entry.host_name;
@@ -247,9 +250,8 @@ uint8_t DosDrives::Delete(std::string_view dos_path) const {
 
 uint8_t DosDrives::MakeDir(std::string_view dos_path) const {
   Location location;
-  if (const uint8_t status = Locate(dos_path, &location)) return status;
   std::string dos_name;
-  if (!NormalizeDosName(location.last, &dos_name)) return kDosPathNotFound;
+  if (const uint8_t status = LocateName(dos_path, &location, &dos_name)) return status;
   HostEntry entry;
   if (Lookup(location, dos_name, &entry)) return kDosAccessDenied;
   const std::string path = location.dirs.back() + "/" + dos_name;

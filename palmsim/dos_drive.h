@@ -44,6 +44,8 @@ class DosDrives {
   struct Location;
 
   uint8_t Locate(std::string_view dos_path, Location* location) const;
+  // Locate, and the last part of the path as the name DOS would make of it.
+  uint8_t LocateName(std::string_view dos_path, Location* location, std::string* dos_name) const;
   std::vector<HostEntry> View(const std::string& root, const std::string& dir) const;
   bool Lookup(const Location& location, const std::string& dos_name, HostEntry* entry) const;
 
