@@ -12,6 +12,15 @@
 #include "application.h"
 #include "ini_file.h"
 
+namespace {
+
+// The port number the connect command passes. It selects nothing: the link always talks
+// through the port the settings chose, and a number other than that port's only makes it
+// reopen that port first.
+constexpr int32_t kConnectPortNumber = 3;
+
+}  // namespace
+
 TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   setObjectName("Parlane");
   // A fixed border with a system menu and a minimise box, but no maximise box.
@@ -37,38 +46,39 @@ QString TParlane::IniFilePath() {
 }
 
 void TParlane::FormCreate() {
-  // 1. The help pages are shipped inside the program.
+  // The help pages are shipped inside the program.
   HelpFile = "qrc:/help/index.html";
-  // 2. The remote pane's images.
+  // The remote pane's images.
   LoadImages();
-  // 3. The link object and its two transfer callbacks.
+  // The link object and its two transfer callbacks.
   Filer = std::make_unique<filer::TFiler>();
   Filer->PortDevices = PortDeviceDefaults;
   Filer->OnProgress = [this](int32_t start, int32_t total, int32_t done) {
     TransferProgress(start, total, done);
   };
   Filer->OnCheckAbort = [this] { return TransferAborted(); };
-  // 4. From here on every error that escapes reaches AppOnException. (Qt's event loop
+  // From here on every error that escapes reaches AppOnException. (Qt's event loop
   // polls without waiting whenever processEvents is asked to, so no idle handler is needed
   // for the abort poll.)
   TApplication::OnException = [this](const QString& message) { AppOnException(message); };
-  // 5.
+  // The remote pane starts on the drive list, where one drive is chosen at a time.
   AtDriveList = true;
   RemoteFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-  // 6.
+  // The settings file.
   Ini = std::make_unique<TIniFile>(QFile::encodeName(IniFilePath()).toStdString());
-  // 7. A stored directory that is gone falls back to the home directory inside.
+  // The settings; a stored directory that is gone falls back to the home directory inside.
   TApplication::Guard([this] { ReadSettings(); });
-  // 8. A trace file that cannot be created is reported; debug mode stays off and start-up
+  // A trace file that cannot be created is reported; debug mode stays off and start-up
   // goes on.
   if (filer::DebugMode) TApplication::Guard([this] { OpenTraceFile(); });
-  // 9.-11.
+  // The remote pane shows the drives, no directory is read and the caption names none.
   ShowDriveList();
   RemoteList.clear();
   UpdateCaption("");
-  // 12. A port that cannot be opened is reported; the program runs on disconnected.
+  // The port and speed of the settings; a port that cannot be opened is reported; the program runs
+  // on disconnected.
   TApplication::Guard([this] { ApplyPortSettings(); });
-  // 13.
+  // The link is down until the user connects.
   SetStatus("Disconnected");
 }
 
@@ -167,7 +177,7 @@ void TParlane::btnConnectClick() {
   SetStatus("Connecting...");
   if (!Filer->Connected) {
     try {
-      Filer->Connect(3);
+      Filer->Connect(kConnectPortNumber);
     } catch (const filer::EFilerException&) {
       // A port that cannot be opened or configured: no box, the window stays as it was.
       SetStatus("Disconnected");

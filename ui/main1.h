@@ -27,14 +27,18 @@
 #include <string>
 
 #include "filer.h"
-#include "trace.h"
 #include "local_pane.h"
+#include "trace.h"
 
 class TIniFile;
 
 class TParlane : public QMainWindow {
   Q_OBJECT
  public:
+  // The places of the remote pane's images in ImageList1.
+  enum TRemoteImage { imgClosedFolder = 0, imgOpenFolder = 1, imgFile = 2, imgDrive = 3 };
+  // The speed a missing or bad setting gives: 38400 bit/s.
+  static constexpr int32_t kDefaultBaudIndex = 5;
   // Builds the components and runs FormCreate. The window is not shown.
   explicit TParlane(QWidget* parent = nullptr);
   // Runs FormDestroy.
@@ -80,6 +84,10 @@ class TParlane : public QMainWindow {
   bool RowSelected(int row) const;
   int RowCount() const;
   void RemoteFilesDblClick();
+  // Whether a command on the remote directory may start: not during a copy (silently),
+  // not without a link ("No connection!") and not on the drive list (at_drive_list is
+  // shown).
+  bool RemoteCommandReady(const QString& at_drive_list);
   void Details1Click();
   void SmallIcons1Click();
 
@@ -138,7 +146,7 @@ class TParlane : public QMainWindow {
   bool SaveOnExit = true;
   bool AutoConnect = false;
   int32_t PortIndex = 0;
-  int32_t BaudIndex = 5;
+  int32_t BaudIndex = kDefaultBaudIndex;
   filer::TFileList RemoteList;
   std::string RemotePath;
   int32_t ProgressTotal = 0;
@@ -185,7 +193,8 @@ class TParlane : public QMainWindow {
   QLabel* StatusPanel0 = nullptr;  // link state, 120 px
   QLabel* StatusPanel1 = nullptr;  // messages
   QProgressBar* ProgressBar = nullptr;
-  QList<QIcon> ImageList1;  // 0 closed folder, 1 open folder, 2 file, 3 drive
+  // The remote pane's images, indexed by TRemoteImage.
+  QList<QIcon> ImageList1;
   QTimer* Timer1 = nullptr;
 
   QMenu* File1 = nullptr;
@@ -230,7 +239,7 @@ class TParlane : public QMainWindow {
   void SetNormalCursor();
   // Runs a handler as an event of the window would: an exception goes to AppOnException.
   void Run(void (TParlane::*handler)());
-  void AddRemoteRow(const std::string& caption, int image, const QString& size,
-                    const QString& date, const QString& attrs);
+  void AddRemoteRow(const std::string& caption, int image, const QString& size, const QString& date,
+                    const QString& attrs);
   bool form_shown_ = false;
 };

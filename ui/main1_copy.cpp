@@ -4,104 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
-#include <QMenuBar>
-#include <QPointer>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <limits>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "main1.h"
+#include "transfer_lock.h"
 
 namespace {
-
-// Swallows close requests while a copy holds Filer and remembers them: the copy stops at
-// its next abort poll and the window closes once the command has ended.
-class CloseWhileCopying : public QObject {
- public:
-  explicit CloseWhileCopying(TParlane& window) : window_(window) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &window_ && event->type() == QEvent::Close) {
-      event->ignore();
-      window_.CloseAfterTransfer = true;
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  TParlane& window_;
-};
-
-// For the length of one copy command: every control and command of the window but Abort
-// is disabled, so that nothing handled inside the abort poll can start a request or
-// destroy Filer; close requests are held back. Everything is put back on every exit,
-// also when a link error leaves the command.
-class TransferLock {
- public:
-  explicit TransferLock(TParlane& w) : w_(w), filter_(w) {
-    w_.TransferRunning = true;
-    w_.CloseAfterTransfer = false;
-    w_.installEventFilter(&filter_);
-    QWidget* widgets[] = {w_.btnExit,     w_.btnConnect,  w_.btnHangup,    w_.btnProperties,
-                          w_.LocalDir,    w_.LocalDrives, w_.LocalFiles,   w_.btnNewLocal,
-                          w_.btnRenLocal, w_.btnDelLocal, w_.btn2Remote,   w_.btn2Local,
-                          w_.RemoteFiles, w_.btnNewRemote, w_.btnDelRemote, w_.btnRMDirRemote,
-                          w_.menuBar()};
-    for (QWidget* widget : widgets) {
-      if (!widget) continue;
-      widgets_.emplace_back(widget, widget->isEnabled());
-      widget->setEnabled(false);
-    }
-    QAction* actions[] = {w_.SaveSettings1,          w_.Exit1,
-                          w_.Connect1,               w_.Parameters1,
-                          w_.Hangup1,                w_.HelpContents1,
-                          w_.About1,                 w_.Details1,
-                          w_.SmallIcons1,            w_.ChangeDirectory1,
-                          w_.CopyFilestoLocalDrive1, w_.CopyFilestoRemoteDrive1,
-                          w_.Delete1,                w_.NewDirectory1,
-                          w_.Delete2,                w_.Rename1,
-                          w_.CopyFilestoRemoteDrive2, w_.CopyFilestoLocalDrive2};
-    for (QAction* action : actions) {
-      if (!action) continue;
-      actions_.emplace_back(action, action->isEnabled());
-      action->setEnabled(false);
-    }
-  }
-
-  ~TransferLock() {
-    for (auto& [widget, enabled] : widgets_)
-      if (widget) widget->setEnabled(enabled);
-    for (auto& [action, enabled] : actions_)
-      if (action) action->setEnabled(enabled);
-    w_.removeEventFilter(&filter_);
-    w_.TransferRunning = false;
-    if (w_.CloseAfterTransfer) {
-      w_.CloseAfterTransfer = false;
-      // Closed from the event loop, after the command has returned.
-      TParlane* window = &w_;
-      QTimer::singleShot(0, window, [window] { window->close(); });
-    }
-  }
-
-  TransferLock(const TransferLock&) = delete;
-  TransferLock& operator=(const TransferLock&) = delete;
-
- private:
-  TParlane& w_;
-  CloseWhileCopying filter_;
-  std::vector<std::pair<QPointer<QWidget>, bool>> widgets_;
-  std::vector<std::pair<QPointer<QAction>, bool>> actions_;
-};
 
 void PauseAfterFailedFile() {
   // Blocks the thread on purpose: the failure stays readable in the status bar.
@@ -142,8 +56,7 @@ int32_t TParlane::LocalFileSize(const std::string& file_name) {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
   if (!ok) return -1;
-  return static_cast<int32_t>(
-      std::min<off_t>(st.st_size, std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(std::min<off_t>(st.st_size, std::numeric_limits<int32_t>::max()));
 }
 
 void TParlane::TransferProgress(int32_t start, int32_t total, int32_t done) {
@@ -176,15 +89,7 @@ bool TParlane::TransferAborted() {
 void TParlane::AbortButtonClick() { AbortRequested = true; }
 
 void TParlane::btn2RemoteClick() {
-  if (TransferRunning) return;
-  if (!Filer->Connected) {
-    SetMessage("No connection!");
-    return;
-  }
-  if (AtDriveList) {
-    SetMessage("Change to the destination directory first!");
-    return;
-  }
+  if (!RemoteCommandReady("Change to the destination directory first!")) return;
   const std::string destination = RemotePath;
   std::vector<QString> names;
   for (int i = 0; i < LocalFiles->Count(); ++i)
@@ -225,15 +130,7 @@ void TParlane::btn2RemoteClick() {
 }
 
 void TParlane::btn2LocalClick() {
-  if (TransferRunning) return;
-  if (!Filer->Connected) {
-    SetMessage("No connection!");
-    return;
-  }
-  if (AtDriveList) {
-    SetMessage("Cannot copy whole drive!");
-    return;
-  }
+  if (!RemoteCommandReady("Cannot copy whole drive!")) return;
   QString destination = LocalDir->Directory();
   if (!destination.endsWith('/')) destination += '/';
   std::vector<std::string> names;

@@ -45,10 +45,15 @@ bool ConfirmWalk(int count, const QString& verb, Selected selected, Caption capt
     if (!selected(i)) continue;
     if (!confirm_all) {
       switch (ConfirmBox("Really " + verb + ": " + caption(i) + "?")) {
-        case TConfirmAnswer::All: confirm_all = true; break;
-        case TConfirmAnswer::Yes: break;
-        case TConfirmAnswer::No: continue;
-        case TConfirmAnswer::Cancel: return false;
+        case TConfirmAnswer::All:
+          confirm_all = true;
+          break;
+        case TConfirmAnswer::Yes:
+          break;
+        case TConfirmAnswer::No:
+          continue;
+        case TConfirmAnswer::Cancel:
+          return false;
       }
     }
     act(i);
@@ -86,8 +91,7 @@ void TParlane::btnRenLocalClick() {
 void TParlane::btnNewLocalClick() {
   if (TransferRunning) return;
   TMisc2Dlg& dlg = TheMisc2Dlg();
-  if (!dlg.Ask("New directory...", "Path:", LocalDir->Directory(), "New directory:", ""))
-    return;
+  if (!dlg.Ask("New directory...", "Path:", LocalDir->Directory(), "New directory:", "")) return;
   const QString name = dlg.NewName->text();
   // One level only, like the platform's call: a missing parent or an existing entry fails.
   if (name.isEmpty() || ::mkdir(LocalPath(name).c_str(), 0777) != 0)
@@ -113,15 +117,7 @@ void TParlane::btnDelLocalClick() {
 }
 
 void TParlane::btnNewRemoteClick() {
-  if (TransferRunning) return;
-  if (!Filer->Connected) {
-    SetMessage("No connection!");
-    return;
-  }
-  if (AtDriveList) {
-    SetMessage("Cannot create a new drive!");
-    return;
-  }
+  if (!RemoteCommandReady("Cannot create a new drive!")) return;
   TMisc2Dlg& dlg = TheMisc2Dlg();
   if (dlg.Ask("New directory...", "Path:", RemoteText(RemotePath), "New directory:", ""))
     Filer->MakeDirectory(RemotePath + RemoteBytes(dlg.NewName->text()));
@@ -144,15 +140,7 @@ void TParlane::btnRMDirRemoteClick() {
 
 void TParlane::RemoveRemoteEntries(bool wait_cursor, const QString& verb, const QString& doing,
                                    const QString& done, const std::function<bool(int)>& chosen) {
-  if (TransferRunning) return;
-  if (!Filer->Connected) {
-    SetMessage("No connection!");
-    return;
-  }
-  if (AtDriveList) {
-    SetMessage("Cannot remove a drive!");
-    return;
-  }
+  if (!RemoteCommandReady("Cannot remove a drive!")) return;
   if (wait_cursor) {
     SetWaitCursor();
   } else {

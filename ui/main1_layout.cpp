@@ -9,6 +9,7 @@
 
 #include "application.h"
 #include "main1.h"
+#include "transfer_lock.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void TParlane::CreateComponents() {
                       st->standardIcon(QStyle::SP_FileDialogDetailedView), "Properties");
   AbortButton = MakeButton(ToolBar1, "AbortButton", {280, 8, 81, 25}, "Abort", "Abort transfer");
   AbortButton->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
+  AbortButton->setProperty(kStaysEnabledDuringTransfer, true);
   AbortButton->hide();
 
   Bevel1 = MakeBevel(client, "Bevel1", {0, 48, 297, 313}, QFrame::Raised);
@@ -301,7 +303,7 @@ void TParlane::ConnectHandlers() {
 }
 
 void TParlane::LoadImages() {
-  // The pane's four images, in the order its rows index them.
+  // The pane's four images, in the order of TRemoteImage.
   QStyle* st = style();
   ImageList1.clear();
   for (QStyle::StandardPixmap image : {QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon,

@@ -12,6 +12,11 @@ constexpr size_t kMaxRemotePath = 99;
 
 constexpr int kNameRole = Qt::UserRole;
 
+// A drive root ("C:\\") is the only remote path this short; every directory below it is
+// longer.
+constexpr size_t kDriveRootLength = 3;
+bool IsDriveRoot(const std::string& path) { return path.size() <= kDriveRootLength; }
+
 // Raises again whatever fn raises, its text followed by tag.
 template <typename Fn>
 auto Tagged(const char* tag, Fn&& fn) {
@@ -51,7 +56,7 @@ void TParlane::ShowDriveList() {
     RemoteFiles->clear();
     AtDriveList = true;
     for (char letter = 'A'; letter <= 'F'; ++letter)
-      AddRemoteRow(std::string("Drive ") + letter + ":", 3, "", "", "");
+      AddRemoteRow(std::string("Drive ") + letter + ":", imgDrive, "", "", "");
   });
 }
 
@@ -59,7 +64,8 @@ bool TParlane::ReadRemoteDir(const std::string& path) {
   SetWaitCursor();
   SetMessage(FromBytes(path));
   filer::TFileList listing;
-  if (path.size() < 4) {
+  // A drive root has no ".." of its own: the pane adds one that leads back to the drives.
+  if (IsDriveRoot(path)) {
     filer::TFileListEntry up;
     up.Name = "..";
     up.Object.Init(0x10, 0, 0);
@@ -93,7 +99,7 @@ void TParlane::ShowRemoteList() {
     hsra += flag(filer::TFileAttr::ftSystem, 'S');
     hsra += flag(filer::TFileAttr::ftReadOnly, 'R');
     hsra += flag(filer::TFileAttr::ftArchive, 'A');
-    AddRemoteRow(entry.Name, IsFile(obj) ? 2 : 0, QString::number(obj.Size()),
+    AddRemoteRow(entry.Name, IsFile(obj) ? imgFile : imgClosedFolder, QString::number(obj.Size()),
                  QString("%1.%2.%3").arg(obj.Day()).arg(obj.Month()).arg(obj.Year()), hsra);
   }
 }
@@ -136,6 +142,19 @@ bool TParlane::RowSelected(int row) const {
   return item && item->isSelected();
 }
 
+bool TParlane::RemoteCommandReady(const QString& at_drive_list) {
+  if (TransferRunning) return false;
+  if (!Filer->Connected) {
+    SetMessage("No connection!");
+    return false;
+  }
+  if (AtDriveList) {
+    SetMessage(at_drive_list);
+    return false;
+  }
+  return true;
+}
+
 void TParlane::RemoteFilesDblClick() {
   if (TransferRunning) return;
   int first = -1;
@@ -173,7 +192,7 @@ void TParlane::RemoteFilesDblClick() {
     std::string path;
     const bool go_on = Tagged(":2", [&] {
       const std::string name = RowCaption(first);
-      if (RemotePath.size() <= 3 && name == "..") {
+      if (IsDriveRoot(RemotePath) && name == "..") {
         ShowDriveList();
         UpdateCaption("");
         return false;

@@ -21,7 +21,8 @@ void TParlane::ReadSettings() {
   SaveOnExit = Ini->ReadBool("Settings", "SaveOnExit", true);
   AutoConnect = Ini->ReadBool("Settings", "AutoConnect", false);
   PortIndex = InRange(Ini->ReadInteger("Settings", "Port", 0), 3, 0);
-  BaudIndex = InRange(Ini->ReadInteger("Settings", "BaudRate", 5), 7, 5);
+  BaudIndex =
+      InRange(Ini->ReadInteger("Settings", "BaudRate", kDefaultBaudIndex), 7, kDefaultBaudIndex);
   StoredDrive = Ini->ReadString("Settings", "Drive", "C");
   SetLocalDirectory(Ini->ReadString("Settings", "Directory", "\\"));
   filer::DebugFileName =

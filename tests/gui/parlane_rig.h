@@ -1,28 +1,38 @@
 // A fresh Parlane for each test: its own configuration directory (so "Parlane.ini" is
 // the test's), its own home directory, the far end in-process on a pseudo-terminal serving
-// a small drive C, COM1 mapped to it and COM2..COM4 to paths that do not exist. Message
-// boxes are recorded instead of shown; the status panels' texts are recorded as painted.
+// drive C (a small sample drive, or an empty one the test fills), a local directory beside
+// it, COM1 mapped to the far end and COM2..COM4 to paths that do not exist. Message boxes
+// are recorded instead of shown; the status panels' texts are recorded as painted; modal
+// dialogs can be answered in advance.
 #pragma once
 
 #include <utime.h>
 
+#include <QApplication>
 #include <QtTest>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "application.h"
+#include "far_end_drive.h"
 #include "filer/link_timeout.h"
 #include "main1.h"
-#include "far_end_drive.h"
+#include "misc1.h"
 
 namespace rig {
 
 namespace fs = std::filesystem;
+
+using testsupport::RandomBytes;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 inline std::string Slurp(const fs::path& path) { return testsupport::ReadFile(path); }
 
@@ -55,6 +65,13 @@ class PaintLog : public QObject {
   }
   QStringList texts;
 
+  // Index of the first text starting with prefix at or after from; -1 when none.
+  int Find(const QString& prefix, int from = 0) const {
+    for (int i = from; i < texts.size(); ++i)
+      if (texts[i].startsWith(prefix)) return i;
+    return -1;
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == label_ && event->type() == QEvent::Paint &&
@@ -67,9 +84,94 @@ class PaintLog : public QObject {
   QPointer<QLabel> label_;
 };
 
+// Answers the modal dialogs a command opens, one answer each, in order, from a timer that
+// runs inside their event loops. A "Confirm" box gets the button named ("&Yes", "&No",
+// "Cancel", "&All"); the two-field prompt gets text typed into NewName and "OK" or
+// "Cancel". A dialog with no answer left is cancelled and counted in unexpected.
+class ModalAnswers : public QObject {
+ public:
+  struct Answer {
+    QString button;
+    QString text;                  // typed into the prompt's NewName
+    std::function<void()> before;  // run just before the button is pressed
+  };
+  explicit ModalAnswers(std::vector<Answer> answers) : answers_(std::move(answers)) {
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_.start(5);
+  }
+  explicit ModalAnswers(std::initializer_list<Answer> answers)
+      : ModalAnswers(std::vector<Answer>(answers)) {}
+
+  // What each dialog showed: a box's text; the prompt's caption, labels and both names.
+  std::vector<QString> seen;
+  int unexpected = 0;
+  size_t Used() const { return next_; }
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    const Answer* answer = next_ < answers_.size() ? &answers_[next_] : nullptr;
+    if (!answer) ++unexpected;
+    ++next_;
+    if (answer && answer->before) answer->before();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen.push_back(box->windowTitle() + "|" + box->text());
+      for (QAbstractButton* button : box->buttons())
+        if (answer && button->text() == answer->button) return button->click();
+      box->escapeButton() ? box->escapeButton()->click() : box->reject();
+      if (answer) ++unexpected;
+      return;
+    }
+    if (auto* prompt = qobject_cast<TMisc2Dlg*>(modal)) {
+      seen.push_back(prompt->windowTitle() + "|" + prompt->Label1->text() + "|" +
+                     prompt->OldName->text() + "|" + prompt->Label2->text() + "|" +
+                     prompt->NewName->text());
+      if (answer && answer->button == "OK") {
+        prompt->NewName->setText(answer->text);
+        return prompt->BitBtn1->click();
+      }
+      return prompt->BitBtn2->click();
+    }
+    ++unexpected;
+    modal->close();
+  }
+
+  std::vector<Answer> answers_;
+  size_t next_ = 0;
+  QTimer timer_;
+};
+
+// Calls fn from the event loop as soon as the message panel shows a text starting with
+// prefix: inside a copy that is the abort poll between two blocks.
+class OnMessage : public QObject {
+ public:
+  OnMessage(TParlane& w, QString prefix, std::function<void()> fn)
+      : w_(w), prefix_(std::move(prefix)), fn_(std::move(fn)) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      if (!done && w_.MessageText().startsWith(prefix_)) {
+        done = true;
+        timer_.stop();
+        fn_();
+      }
+    });
+    timer_.start(0);
+  }
+  bool done = false;
+
+ private:
+  TParlane& w_;
+  QString prefix_;
+  std::function<void()> fn_;
+  QTimer timer_;
+};
+
 class Rig : public testsupport::FarEndDrive {
  public:
-  explicit Rig(const char* name) {
+  // What drive C holds when the test starts.
+  enum class Drive { Sample, Empty };
+
+  explicit Rig(const char* name, Drive contents = Drive::Sample) {
     filer::SetByteTimeout(std::chrono::milliseconds(200));
     MakeFolders(std::string("parlane-rig-") + name);
     config = root / "config";
@@ -82,7 +184,7 @@ class Rig : public testsupport::FarEndDrive {
     TParlane::PortDeviceDefaults = {link, missing + "2", missing + "3", missing + "4"};
     filer::DebugMode = false;
     filer::DebugFileName = filer::DefaultDebugFileName();
-    MakeDrive();
+    if (contents == Drive::Sample) MakeDrive();
     TApplication::MessageBoxHook = [this](const QString& caption, const QString& text,
                                           QMessageBox::Icon) {
       boxes << caption + "|" + text;
@@ -136,6 +238,15 @@ class Rig : public testsupport::FarEndDrive {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
   }
+  // Starts the far end, then opens and shows a window that saves nothing on exit, its
+  // local pane on the local directory.
+  TParlane& OpenOnLocal() {
+    StartFarEnd();
+    Open();
+    window->SaveOnExit = false;
+    [this] { QVERIFY(window->LocalDir->SetDirectory(QString::fromStdString(local.string()))); }();
+    return *window;
+  }
   // Runs FormDestroy.
   void Close() {
     status.reset();
@@ -177,12 +288,46 @@ class Rig : public testsupport::FarEndDrive {
     sim->ClearRequests();
   }
 
-  // Selects the rows with these captions (the pane must allow as many).
-  void Select(const QStringList& captions) {
+  // Connects and opens the root of drive C.
+  void ConnectToRoot() {
+    window->btnConnect->click();
+    QVERIFY(window->Filer->Connected);
+    OpenRemote("C:\\");
+  }
+
+  // Shows the remote directory path as a double-click would, then forgets the requests.
+  void OpenRemote(const std::string& path) {
+    QVERIFY(window->ReadRemoteDir(path));
+    window->ShowRemoteList();
+    window->AtDriveList = false;
+    window->RemoteFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    sim->ClearRequests();
+  }
+
+  // Reads both panes again, as the user would before choosing rows.
+  void Refresh() {
+    OpenRemote(window->RemotePath);
+    window->LocalFiles->Update();
+  }
+
+  // Selects the remote rows with these names, as the palmtop's bytes (the pane must allow
+  // as many).
+  void SelectRemote(const std::set<std::string>& names) {
     window->RemoteFiles->clearSelection();
     for (int row = 0; row < window->RowCount(); ++row)
-      if (captions.contains(QString::fromStdString(window->RowCaption(row))))
+      if (names.count(window->RowCaption(row)))
         window->RemoteFiles->topLevelItem(row)->setSelected(true);
+  }
+  void Select(const QStringList& captions) {
+    std::set<std::string> names;
+    for (const QString& caption : captions) names.insert(caption.toStdString());
+    SelectRemote(names);
+  }
+
+  void SelectLocal(const std::set<QString>& names) {
+    window->LocalFiles->clearSelection();
+    for (int i = 0; i < window->LocalFiles->Count(); ++i)
+      if (names.count(window->LocalFiles->Text(i))) window->LocalFiles->item(i)->setSelected(true);
   }
   // Selects one row and double-clicks it as the user does.
   void Choose(const QString& caption) {
@@ -194,10 +339,14 @@ class Rig : public testsupport::FarEndDrive {
     QTest::mouseClick(window->RemoteFiles->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(window->RemoteFiles->viewport(), Qt::LeftButton, {}, rect.center());
   }
+  std::vector<std::string> RemoteRows() const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < window->RowCount(); ++row) rows.push_back(window->RowCaption(row));
+    return rows;
+  }
   QStringList Rows() const {
     QStringList rows;
-    for (int row = 0; row < window->RowCount(); ++row)
-      rows << QString::fromStdString(window->RowCaption(row));
+    for (const std::string& row : RemoteRows()) rows << QString::fromStdString(row);
     return rows;
   }
 

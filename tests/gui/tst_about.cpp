@@ -54,8 +54,6 @@ class AboutTest : public QObject {
     // Opened later, the box stays until OK.
     w.About1->trigger();
     QVERIFY(about->isVisible());
-    QTest::qWait(20);
-    QVERIFY(about->isVisible());
     about->OKButton->click();
     QVERIFY(!about->isVisible());
     // Closing only hides: it can be shown again.

@@ -4,84 +4,89 @@
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
-#include <csignal>
 #include <QMenuBar>
+#include <csignal>
 
-#include "tst_files_fixture.h"
+#include "parlane_rig.h"
 
 namespace fs = std::filesystem;
-using guitest::ReadFile;
-using guitest::WriteFile;
+using rig::ReadFile;
+using rig::WriteFile;
 
 class TstCopy : public QObject {
   Q_OBJECT
 
  private:
-  guitest::WindowOnFarEnd f;
+  std::unique_ptr<rig::Rig> f;
   std::vector<int> positions;  // the bar's value after each position call of TFiler
 
   void TrackPositions() {
     positions.clear();
-    f.w->Filer->OnProgress = [this](int32_t start, int32_t total, int32_t done) {
+    f->window->Filer->OnProgress = [this](int32_t start, int32_t total, int32_t done) {
       QCOMPARE(start, -1);
       QCOMPARE(total, 0);
-      f.w->TransferProgress(start, total, done);
-      positions.push_back(f.w->ProgressBar->value());
+      f->window->TransferProgress(start, total, done);
+      positions.push_back(f->window->ProgressBar->value());
     };
   }
 
   void VerifyIdle() {
-    QVERIFY(!f.w->TransferRunning);
-    QVERIFY(f.w->AbortButton->isHidden());
-    QVERIFY(f.w->ProgressBar->isHidden());
-    QCOMPARE(f.w->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(f.w->btn2Local->isEnabled());
-    QVERIFY(f.w->btnConnect->isEnabled());
-    QVERIFY(f.w->menuBar()->isEnabled());
-    QVERIFY(f.w->Parameters1->isEnabled());
+    QVERIFY(!f->window->TransferRunning);
+    QVERIFY(f->window->AbortButton->isHidden());
+    QVERIFY(f->window->ProgressBar->isHidden());
+    QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(f->window->btn2Local->isEnabled());
+    QVERIFY(f->window->btnConnect->isEnabled());
+    QVERIFY(f->window->menuBar()->isEnabled());
+    QVERIFY(f->window->Parameters1->isEnabled());
   }
 
  private slots:
-  void init() { f.Start(QTest::currentTestFunction()); }
-  void cleanup() { f.Stop(); }
+  void init() {
+    f = std::make_unique<rig::Rig>(QTest::currentTestFunction(), rig::Rig::Drive::Empty);
+    f->OpenOnLocal();
+  }
+  void cleanup() { f.reset(); }
 
   void copiesSeveralFilesBothWaysWithProgress() {
-    f.Connect();
-    const std::string a = guitest::RandomBytes(5000, 1), b = guitest::RandomBytes(2048, 2),
+    f->ConnectToRoot();
+    const std::string a = rig::RandomBytes(5000, 1), b = rig::RandomBytes(2048, 2),
                       c = std::string(1, '\x10');
-    WriteFile(f.local / "A.BIN", a);
-    WriteFile(f.local / "B.BIN", b);
-    WriteFile(f.local / "C.BIN", c);
-    f.Refresh();
-    f.SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
+    WriteFile(f->local / "A.BIN", a);
+    WriteFile(f->local / "B.BIN", b);
+    WriteFile(f->local / "C.BIN", c);
+    f->Refresh();
+    f->SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
     TrackPositions();
-    f.w->btn2Remote->click();
-    QCOMPARE(f.w->MessageText(), QString("Items copied"));
-    QCOMPARE(ReadFile(f.drive / "A.BIN"), a);
-    QCOMPARE(ReadFile(f.drive / "B.BIN"), b);
-    QCOMPARE(ReadFile(f.drive / "C.BIN"), c);
-    QVERIFY(f.log->Find("Copying A.BIN to C:\\") >= 0);
-    QVERIFY(f.log->Find("Copying C.BIN to C:\\") > f.log->Find("Copying B.BIN to C:\\"));
+    f->window->btn2Remote->click();
+    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    QCOMPARE(ReadFile(f->drive / "A.BIN"), a);
+    QCOMPARE(ReadFile(f->drive / "B.BIN"), b);
+    QCOMPARE(ReadFile(f->drive / "C.BIN"), c);
+    QVERIFY(f->messages->Find("Copying A.BIN to C:\\") >= 0);
+    QVERIFY(f->messages->Find("Copying C.BIN to C:\\") >
+            f->messages->Find("Copying B.BIN to C:\\"));
     QCOMPARE(positions.front(), 40);  // 2048 of 5000
     QCOMPARE(positions.back(), 100);
     VerifyIdle();
 
     // And back into another local directory, sizes taken from the listing.
-    fs::create_directories(f.local / "back");
-    QVERIFY(f.w->LocalDir->SetDirectory(QString::fromStdString((f.local / "back").string())));
-    f.Refresh();
-    f.SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
+    fs::create_directories(f->local / "back");
+    QVERIFY(
+        f->window->LocalDir->SetDirectory(QString::fromStdString((f->local / "back").string())));
+    f->Refresh();
+    f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
     TrackPositions();
-    f.w->btn2Local->click();
-    QCOMPARE(f.w->MessageText(), QString("Items copied"));
-    QCOMPARE(ReadFile(f.local / "back" / "A.BIN"), a);
-    QCOMPARE(ReadFile(f.local / "back" / "B.BIN"), b);
-    QCOMPARE(ReadFile(f.local / "back" / "C.BIN"), c);
+    f->window->btn2Local->click();
+    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    QCOMPARE(ReadFile(f->local / "back" / "A.BIN"), a);
+    QCOMPARE(ReadFile(f->local / "back" / "B.BIN"), b);
+    QCOMPARE(ReadFile(f->local / "back" / "C.BIN"), c);
     // A: blocks of 2048, 2048, 904; B: 2048 and the empty closing block; C: one byte.
     QCOMPARE(positions, (std::vector<int>{40, 81, 100, 100, 100, 100}));
     // The new files show in the local list.
-    QCOMPARE(f.w->LocalFiles->Count(), 3);
-    QVERIFY(f.boxes.empty());
+    QCOMPARE(f->window->LocalFiles->Count(), 3);
+    QVERIFY(f->boxes.empty());
     VerifyIdle();
   }
 
@@ -97,98 +102,98 @@ class TstCopy : public QObject {
         {true, true, "Change to the destination directory first!"},
         {true, false, "Cannot copy whole drive!"},
     };
-    WriteFile(f.local / "A.BIN", "a");
-    f.w->LocalFiles->Update();
+    WriteFile(f->local / "A.BIN", "a");
+    f->window->LocalFiles->Update();
     for (const Case& c : cases) {
-      if (c.connected) f.w->btnConnect->click();  // connected, at the drive list
-      f.SelectLocal({"A.BIN"});
-      f.w->RemoteFiles->topLevelItem(2)->setSelected(true);
-      f.sim->ClearRequests();
-      (c.to_remote ? f.w->btn2Remote : f.w->btn2Local)->click();
-      QCOMPARE(f.w->MessageText(), QString(c.message));
-      QVERIFY(f.Functions().empty());
+      if (c.connected) f->window->btnConnect->click();  // connected, at the drive list
+      f->SelectLocal({"A.BIN"});
+      f->window->RemoteFiles->topLevelItem(2)->setSelected(true);
+      f->sim->ClearRequests();
+      (c.to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
+      QCOMPARE(f->window->MessageText(), QString(c.message));
+      QVERIFY(f->Functions().empty());
     }
-    QVERIFY(!fs::exists(f.drive / "A.BIN"));
+    QVERIFY(!fs::exists(f->drive / "A.BIN"));
   }
 
   void nothingToCopySendsNothing() {
-    f.Connect();
-    fs::create_directories(f.drive / "SUB");
-    WriteFile(f.drive / "R.BIN", "r");
-    WriteFile(f.local / "L.BIN", "l");
-    f.Refresh();
-    f.SelectLocal({});
-    f.w->btn2Remote->click();
-    QCOMPARE(f.w->MessageText(), QString("Items copied"));
+    f->ConnectToRoot();
+    fs::create_directories(f->drive / "SUB");
+    WriteFile(f->drive / "R.BIN", "r");
+    WriteFile(f->local / "L.BIN", "l");
+    f->Refresh();
+    f->SelectLocal({});
+    f->window->btn2Remote->click();
+    QCOMPARE(f->window->MessageText(), QString("Items copied"));
     // Only directories, ".." among them.
-    f.SelectRemote({"..", "SUB"});
-    f.w->btn2Local->click();
-    QCOMPARE(f.w->MessageText(), QString("Items copied"));
-    QVERIFY(f.Functions().empty());
-    QVERIFY(!fs::exists(f.local / "SUB"));
+    f->SelectRemote({"..", "SUB"});
+    f->window->btn2Local->click();
+    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    QVERIFY(f->Functions().empty());
+    QVERIFY(!fs::exists(f->local / "SUB"));
     VerifyIdle();
   }
 
   void failedFileToRemoteShowsNamePausesAndGoesOn() {
-    f.Connect();
-    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f.local / name, name);
-    f.Refresh();
-    f.SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
-    fs::remove(f.local / "B.BIN");  // gone between listing and copy
+    f->ConnectToRoot();
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f->local / name, name);
+    f->Refresh();
+    f->SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
+    fs::remove(f->local / "B.BIN");  // gone between listing and copy
     QElapsedTimer clock;
     clock.start();
-    f.w->btn2Remote->click();
+    f->window->btn2Remote->click();
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(f.w->MessageText(), QString("Errors during transfer!"));
-    QCOMPARE(ReadFile(f.drive / "A.BIN"), std::string("A.BIN"));
-    QCOMPARE(ReadFile(f.drive / "C.BIN"), std::string("C.BIN"));
-    const int failed = f.log->Find("Couldn't copy B.BIN");
-    QVERIFY(failed > f.log->Find("Copying B.BIN"));
-    QCOMPARE(f.log->texts.at(failed + 1), QString("Copying C.BIN to C:\\"));
+    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+    QCOMPARE(ReadFile(f->drive / "A.BIN"), std::string("A.BIN"));
+    QCOMPARE(ReadFile(f->drive / "C.BIN"), std::string("C.BIN"));
+    const int failed = f->messages->Find("Couldn't copy B.BIN");
+    QVERIFY(failed > f->messages->Find("Copying B.BIN"));
+    QCOMPARE(f->messages->texts.at(failed + 1), QString("Copying C.BIN to C:\\"));
     QVERIFY2(elapsed >= 1000, "the failed file's message stays for one second");
-    QVERIFY(f.boxes.empty());
+    QVERIFY(f->boxes.empty());
     VerifyIdle();
   }
 
   void failedFileToLocalShowsBoxAndGoesOn() {
-    f.Connect();
-    for (const char* name : {"A.BIN", "C.BIN", "D.BIN"}) WriteFile(f.drive / name, name);
-    fs::create_directories(f.local / "C.BIN");  // a directory where the file would go
-    f.Refresh();
-    f.SelectRemote({"A.BIN", "C.BIN", "D.BIN"});
-    f.w->btn2Local->click();
-    QCOMPARE(f.w->MessageText(), QString("Errors during transfer!"));
-    QCOMPARE(f.boxes, (std::vector<QString>{"Error|Couldn't copy file: C.BIN!"}));
-    QCOMPARE(ReadFile(f.local / "A.BIN"), std::string("A.BIN"));
-    QVERIFY(fs::is_directory(f.local / "C.BIN"));
-    QCOMPARE(ReadFile(f.local / "D.BIN"), std::string("D.BIN"));
+    f->ConnectToRoot();
+    for (const char* name : {"A.BIN", "C.BIN", "D.BIN"}) WriteFile(f->drive / name, name);
+    fs::create_directories(f->local / "C.BIN");  // a directory where the file would go
+    f->Refresh();
+    f->SelectRemote({"A.BIN", "C.BIN", "D.BIN"});
+    f->window->btn2Local->click();
+    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+    QCOMPARE(f->boxes, QStringList{"Error|Couldn't copy file: C.BIN!"});
+    QCOMPARE(ReadFile(f->local / "A.BIN"), std::string("A.BIN"));
+    QVERIFY(fs::is_directory(f->local / "C.BIN"));
+    QCOMPARE(ReadFile(f->local / "D.BIN"), std::string("D.BIN"));
     VerifyIdle();
   }
 
   // A local disk that cannot take the file (here: a file-size limit) fails that file
   // only; the link stays up, the next file is copied, no partial file is left.
   void fullLocalDiskFailsTheFileAndGoesOn() {
-    f.Connect();
-    WriteFile(f.drive / "BIG.BIN", guitest::RandomBytes(200000, 3));
-    WriteFile(f.drive / "SMALL.BIN", "small");
-    WriteFile(f.local / "BIG.BIN", "earlier");
-    f.Refresh();
-    f.SelectRemote({"BIG.BIN", "SMALL.BIN"});
+    f->ConnectToRoot();
+    WriteFile(f->drive / "BIG.BIN", rig::RandomBytes(200000, 3));
+    WriteFile(f->drive / "SMALL.BIN", "small");
+    WriteFile(f->local / "BIG.BIN", "earlier");
+    f->Refresh();
+    f->SelectRemote({"BIG.BIN", "SMALL.BIN"});
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 100000;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    f.w->btn2Local->click();
+    f->window->btn2Local->click();
     ::setrlimit(RLIMIT_FSIZE, &old);
-    QCOMPARE(f.boxes.size(), size_t{1});
-    QVERIFY(f.boxes[0].startsWith("Error|Couldn't copy file: BIG.BIN!\n"));
-    QCOMPARE(f.w->MessageText(), QString("Errors during transfer!"));
-    QVERIFY(f.w->Filer->Connected);
-    QCOMPARE(ReadFile(f.local / "BIG.BIN"), std::string("earlier"));
-    QCOMPARE(ReadFile(f.local / "SMALL.BIN"), std::string("small"));
-    QCOMPARE(std::distance(fs::directory_iterator(f.local), {}), 2);
+    QCOMPARE(f->boxes.size(), qsizetype{1});
+    QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy file: BIG.BIN!\n"));
+    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+    QVERIFY(f->window->Filer->Connected);
+    QCOMPARE(ReadFile(f->local / "BIG.BIN"), std::string("earlier"));
+    QCOMPARE(ReadFile(f->local / "SMALL.BIN"), std::string("small"));
+    QCOMPARE(std::distance(fs::directory_iterator(f->local), {}), 2);
     VerifyIdle();
   }
 
@@ -199,92 +204,92 @@ class TstCopy : public QObject {
   }
   void abortDuringSecondOfThree() {
     QFETCH(bool, to_remote);
-    f.Connect();
-    const fs::path from = to_remote ? f.local : f.drive;
-    const fs::path to = to_remote ? f.drive : f.local;
-    const std::string big = guitest::RandomBytes(40000, 7);
+    f->ConnectToRoot();
+    const fs::path from = to_remote ? f->local : f->drive;
+    const fs::path to = to_remote ? f->drive : f->local;
+    const std::string big = rig::RandomBytes(40000, 7);
     for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(from / name, big);
     WriteFile(to / "B.BIN", "earlier B");
-    f.Refresh();
-    f.SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
-    f.SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
+    f->Refresh();
+    f->SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
+    f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
     bool bar_shown = false;
-    guitest::OnMessage click(*f.w, "Copying B.BIN", [&] {
-      bar_shown = f.w->ProgressBar->isVisible();
-      QTest::mouseClick(f.w->AbortButton, Qt::LeftButton);
+    rig::OnMessage click(*f->window, "Copying B.BIN", [&] {
+      bar_shown = f->window->ProgressBar->isVisible();
+      QTest::mouseClick(f->window->AbortButton, Qt::LeftButton);
     });
-    (to_remote ? f.w->btn2Remote : f.w->btn2Local)->click();
+    (to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
     QVERIFY(click.done);
     QVERIFY(bar_shown);
-    QCOMPARE(f.w->MessageText(), QString("Errors during transfer!"));
+    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
     QCOMPARE(ReadFile(to / "A.BIN"), big);
     QVERIFY(!fs::exists(to / "C.BIN"));
     if (!to_remote) QCOMPARE(ReadFile(to / "B.BIN"), std::string("earlier B"));
     // C was never opened on the palmtop.
-    for (const std::string& path : f.Payloads(to_remote ? filer::fnOpenWrite : filer::fnOpenRead))
+    for (const std::string& path : f->Payloads(to_remote ? filer::fnOpenWrite : filer::fnOpenRead))
       QVERIFY(path.find("C.BIN") == std::string::npos);
-    QVERIFY(f.boxes.empty());
+    QVERIFY(f->boxes.empty());
     VerifyIdle();
     // A click outside a copy is cleared by the next poll: the next copy runs whole.
-    f.w->AbortButtonClick();
-    f.Refresh();
-    f.SelectLocal({"C.BIN"});
-    f.SelectRemote({"C.BIN"});
-    (to_remote ? f.w->btn2Remote : f.w->btn2Local)->click();
-    QCOMPARE(f.w->MessageText(), QString("Items copied"));
+    f->window->AbortButtonClick();
+    f->Refresh();
+    f->SelectLocal({"C.BIN"});
+    f->SelectRemote({"C.BIN"});
+    (to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
+    QCOMPARE(f->window->MessageText(), QString("Items copied"));
     QCOMPARE(ReadFile(to / "C.BIN"), big);
   }
 
   void timeOutDuringCopyReachesErrorHandler() {
-    f.Connect();
-    const std::string big = guitest::RandomBytes(40000, 5);
-    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f.drive / name, big);
-    WriteFile(f.local / "B.BIN", "earlier B");
-    f.Refresh();
-    f.SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
+    f->ConnectToRoot();
+    const std::string big = rig::RandomBytes(40000, 5);
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f->drive / name, big);
+    WriteFile(f->local / "B.BIN", "earlier B");
+    f->Refresh();
+    f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
     palmsim::Faults silent;
     silent.silent = true;
-    guitest::OnMessage mute(*f.w, "Copying B.BIN", [&] { f.sim->SetFaults(silent); });
-    f.w->btn2Local->click();
+    rig::OnMessage mute(*f->window, "Copying B.BIN", [&] { f->sim->SetFaults(silent); });
+    f->window->btn2Local->click();
     QVERIFY(mute.done);
-    QCOMPARE(f.boxes.size(), size_t{1});
-    QVERIFY(f.boxes[0].startsWith("Parlane|"));
-    QVERIFY(!f.w->Filer->Connected);
-    QCOMPARE(f.w->StatusText(), QString("Disconnected"));
+    QCOMPARE(f->boxes.size(), qsizetype{1});
+    QVERIFY(f->boxes[0].startsWith("Parlane|"));
+    QVERIFY(!f->window->Filer->Connected);
+    QCOMPARE(f->window->StatusText(), QString("Disconnected"));
     // The command ended at once: no summary, the earlier file whole, C never tried.
-    QVERIFY(f.w->MessageText().startsWith("Copying B.BIN"));
-    QCOMPARE(ReadFile(f.local / "A.BIN"), big);
-    QCOMPARE(ReadFile(f.local / "B.BIN"), std::string("earlier B"));
-    QVERIFY(!fs::exists(f.local / "C.BIN"));
+    QVERIFY(f->window->MessageText().startsWith("Copying B.BIN"));
+    QCOMPARE(ReadFile(f->local / "A.BIN"), big);
+    QCOMPARE(ReadFile(f->local / "B.BIN"), std::string("earlier B"));
+    QVERIFY(!fs::exists(f->local / "C.BIN"));
     VerifyIdle();
   }
 
   void emptyFiles() {
-    f.Connect();
+    f->ConnectToRoot();
     // The first transfer of the window is an empty remote file: its start call leaves
     // ProgressTotal at 0, and the one position call must not divide by it.
-    WriteFile(f.drive / "E.BIN", "");
-    f.Refresh();
-    QCOMPARE(f.w->ProgressTotal, 0);
+    WriteFile(f->drive / "E.BIN", "");
+    f->Refresh();
+    QCOMPARE(f->window->ProgressTotal, 0);
     TrackPositions();
-    f.SelectRemote({"E.BIN"});
-    f.w->btn2Local->click();
-    QCOMPARE(f.w->MessageText(), QString("Items copied"));
-    QVERIFY(fs::exists(f.local / "E.BIN"));
-    QCOMPARE(fs::file_size(f.local / "E.BIN"), uintmax_t{0});
+    f->SelectRemote({"E.BIN"});
+    f->window->btn2Local->click();
+    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    QVERIFY(fs::exists(f->local / "E.BIN"));
+    QCOMPARE(fs::file_size(f->local / "E.BIN"), uintmax_t{0});
     QCOMPARE(positions, (std::vector<int>{0}));
 
     // An empty local file: the start call hides the bar, no position call follows.
-    f.w->ProgressTotal = 4096;
-    WriteFile(f.local / "Z.BIN", "");
-    f.Refresh();
-    f.SelectLocal({"Z.BIN"});
+    f->window->ProgressTotal = 4096;
+    WriteFile(f->local / "Z.BIN", "");
+    f->Refresh();
+    f->SelectLocal({"Z.BIN"});
     TrackPositions();
-    f.w->btn2Remote->click();
-    QCOMPARE(f.w->MessageText(), QString("Items copied"));
+    f->window->btn2Remote->click();
+    QCOMPARE(f->window->MessageText(), QString("Items copied"));
     QVERIFY(positions.empty());
-    QCOMPARE(f.w->ProgressTotal, 4096);
-    QVERIFY(fs::exists(f.drive / "Z.BIN"));
+    QCOMPARE(f->window->ProgressTotal, 4096);
+    QVERIFY(fs::exists(f->drive / "Z.BIN"));
     VerifyIdle();
   }
 
@@ -305,87 +310,89 @@ class TstCopy : public QObject {
         {"above the total", {{0, 10, 0, true, 0}, {-1, 0, 20, true, 100}}},
         {"no total", {{0, 0, 0, false, 0}, {-1, 0, 0, false, 0}}},
         {"size unknown", {{0, -1, 0, true, 0}, {-1, 0, 100, true, 0}}},
-        {"new file starts empty", {{0, 100, 0, true, 0}, {-1, 0, 100, true, 100}, {0, 50, 0, true, 0}}},
+        {"new file starts empty",
+         {{0, 100, 0, true, 0}, {-1, 0, 100, true, 100}, {0, 50, 0, true, 0}}},
     };
     for (const Case& c : cases) {
-      f.w->ProgressTotal = 0;
-      f.w->ProgressBar->setValue(0);
+      f->window->ProgressTotal = 0;
+      f->window->ProgressBar->setValue(0);
       for (const Call& call : c.calls) {
-        f.w->TransferProgress(call.start, call.total, call.done);
-        QVERIFY2(f.w->ProgressBar->isVisible() == call.visible, c.name);
-        QVERIFY2(f.w->ProgressBar->value() == call.value, c.name);
+        f->window->TransferProgress(call.start, call.total, call.done);
+        QVERIFY2(f->window->ProgressBar->isVisible() == call.visible, c.name);
+        QVERIFY2(f->window->ProgressBar->value() == call.value, c.name);
       }
-      f.w->TransferProgress(0, 0, 0);
-      QVERIFY(f.w->ProgressBar->isHidden());
+      f->window->TransferProgress(0, 0, 0);
+      QVERIFY(f->window->ProgressBar->isHidden());
     }
   }
 
   void unsafeRemoteNamesAreNotCopied() {
-    f.Connect();
-    WriteFile(f.drive / "GOOD.TXT", "good");
-    f.Refresh();
+    f->ConnectToRoot();
+    WriteFile(f->drive / "GOOD.TXT", "good");
+    f->Refresh();
     // Names a hostile far end could send, listed as plain files.
-    const std::vector<std::string> hostile = {"..", ".", "..\\X.TXT", "SUB/X.TXT", "/ETC",
-                                              std::string("A\0B", 3)};
+    const std::vector<std::string> hostile = {"..",        ".",    "..\\X.TXT",
+                                              "SUB/X.TXT", "/ETC", std::string("A\0B", 3)};
     for (const std::string& name : hostile) {
       filer::TFileListEntry entry;
       entry.Name = name;
       entry.Object.Init(0x20, 0, 4);
-      f.w->RemoteList.push_back(entry);
+      f->window->RemoteList.push_back(entry);
     }
-    f.w->RemoteList.erase(f.w->RemoteList.begin());  // the synthetic ".." directory
-    f.w->ShowRemoteList();
+    f->window->RemoteList.erase(f->window->RemoteList.begin());  // the synthetic ".." directory
+    f->window->ShowRemoteList();
     std::set<std::string> all(hostile.begin(), hostile.end());
     all.insert("GOOD.TXT");
-    f.SelectRemote(all);
-    f.w->btn2Local->click();
-    QCOMPARE(f.w->MessageText(), QString("Errors during transfer!"));
-    QCOMPARE(ReadFile(f.local / "GOOD.TXT"), std::string("good"));
-    QCOMPARE(f.boxes.size(), hostile.size());
-    QVERIFY(f.boxes.front().startsWith("Error|Couldn't copy file: "));
+    f->SelectRemote(all);
+    f->window->btn2Local->click();
+    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+    QCOMPARE(ReadFile(f->local / "GOOD.TXT"), std::string("good"));
+    QCOMPARE(f->boxes.size(), qsizetype(hostile.size()));
+    QVERIFY(f->boxes.front().startsWith("Error|Couldn't copy file: "));
     // Only GOOD.TXT was asked for; nothing else appeared anywhere.
-    QCOMPARE(f.Payloads(filer::fnOpenRead).size(), size_t{1});
+    QCOMPARE(f->Payloads(filer::fnOpenRead).size(), size_t{1});
     std::vector<std::string> created;
-    for (const auto& e : fs::recursive_directory_iterator(f.root))
+    for (const auto& e : fs::recursive_directory_iterator(f->root))
       if (e.is_regular_file()) created.push_back(e.path().filename().string());
     std::sort(created.begin(), created.end());
     QCOMPARE(created, (std::vector<std::string>{"GOOD.TXT", "GOOD.TXT"}));
   }
 
   void windowHeldStillWhileCopyingAndClosedAfter() {
-    f.Connect();
-    const std::string big = guitest::RandomBytes(40000, 3);
-    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f.drive / name, big);
-    fs::create_directories(f.drive / "SUB");
-    f.Refresh();
-    f.SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
+    f->ConnectToRoot();
+    const std::string big = rig::RandomBytes(40000, 3);
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f->drive / name, big);
+    fs::create_directories(f->drive / "SUB");
+    f->Refresh();
+    f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
     std::vector<bool> enabled;
-    guitest::OnMessage closer(*f.w, "Copying B.BIN", [&] {
+    rig::OnMessage closer(*f->window, "Copying B.BIN", [&] {
       for (QWidget* widget : std::initializer_list<QWidget*>{
-               f.w->btnConnect, f.w->btnHangup, f.w->btnProperties, f.w->btnExit,
-               f.w->btnDelRemote, f.w->btnRMDirRemote, f.w->btn2Local, f.w->RemoteFiles,
-               f.w->LocalDir, f.w->LocalFiles, f.w->menuBar()})
+               f->window->btnConnect, f->window->btnHangup, f->window->btnProperties,
+               f->window->btnExit, f->window->btnDelRemote, f->window->btnRMDirRemote,
+               f->window->btn2Local, f->window->RemoteFiles, f->window->LocalDir,
+               f->window->LocalFiles, f->window->menuBar()})
         enabled.push_back(widget->isEnabled());
-      enabled.push_back(f.w->Parameters1->isEnabled());
-      enabled.push_back(f.w->Delete1->isEnabled());
+      enabled.push_back(f->window->Parameters1->isEnabled());
+      enabled.push_back(f->window->Delete1->isEnabled());
       // Whatever the user tries here starts nothing.
-      f.w->btnDelRemote->click();
-      f.w->Parameters1->trigger();
-      f.w->btnHangup->click();
-      f.w->close();
+      f->window->btnDelRemote->click();
+      f->window->Parameters1->trigger();
+      f->window->btnHangup->click();
+      f->window->close();
     });
-    f.w->btn2Local->click();
+    f->window->btn2Local->click();
     QVERIFY(closer.done);
     QCOMPARE(enabled, std::vector<bool>(13, false));
-    QCOMPARE(f.w->MessageText(), QString("Errors during transfer!"));
-    QVERIFY(!fs::exists(f.local / "C.BIN"));
-    for (int code : f.Functions()) {
+    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+    QVERIFY(!fs::exists(f->local / "C.BIN"));
+    for (int code : f->Functions()) {
       QVERIFY(code != filer::fnDelete);
       QVERIFY(code != filer::fnHangup);
     }
-    QVERIFY(f.w->Filer);
-    QVERIFY(f.w->isVisible());  // the copy ended first ...
-    QTRY_VERIFY(!f.w->isVisible());  // ... then the window closed
+    QVERIFY(f->window->Filer);
+    QVERIFY(f->window->isVisible());       // the copy ended first ...
+    QTRY_VERIFY(!f->window->isVisible());  // ... then the window closed
   }
 };
 

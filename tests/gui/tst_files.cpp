@@ -1,12 +1,12 @@
 // File management commands against the far end and the local file system: the prompt's
 // texts, rename and new directory with their failures, the confirmation walks with Yes,
 // No, All and Cancel, remove-directory passing over files, and a time-out in a walk.
-#include "tst_files_fixture.h"
+#include "parlane_rig.h"
 
-using guitest::ModalAnswers;
+using rig::ModalAnswers;
 namespace fs = std::filesystem;
-using guitest::ReadFile;
-using guitest::WriteFile;
+using rig::ReadFile;
+using rig::WriteFile;
 
 namespace {
 
@@ -22,16 +22,19 @@ class TstFiles : public QObject {
   Q_OBJECT
 
  private:
-  guitest::WindowOnFarEnd f;
+  std::unique_ptr<rig::Rig> f;
 
   void MakeLocal(std::initializer_list<const char*> names) {
-    for (const char* name : names) WriteFile(f.local / name, name);
-    f.w->LocalFiles->Update();
+    for (const char* name : names) WriteFile(f->local / name, name);
+    f->window->LocalFiles->Update();
   }
 
  private slots:
-  void init() { f.Start(QTest::currentTestFunction()); }
-  void cleanup() { f.Stop(); }
+  void init() {
+    f = std::make_unique<rig::Rig>(QTest::currentTestFunction(), rig::Rig::Drive::Empty);
+    f->OpenOnLocal();
+  }
+  void cleanup() { f.reset(); }
 
   void dialogsAnswerKeys() {
     // The Confirm box: its four buttons left to right, Enter for Yes, Esc for Cancel.
@@ -58,7 +61,8 @@ class TstFiles : public QObject {
 
     // The prompt: the focus in NewName, Enter for OK, Esc for Cancel.
     TMisc2Dlg& dlg = TheMisc2Dlg();
-    for (auto [key, accepted] : {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Escape, false}}) {
+    for (auto [key, accepted] :
+         {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Escape, false}}) {
       bool modal = false;
       QWidget* focus = nullptr;
       QTimer::singleShot(0, [&, key = key] {
@@ -79,20 +83,29 @@ class TstFiles : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("files");  // what the list shows afterwards
     QTest::addColumn<QString>("moved_to");   // where A.TXT's content is afterwards
-    QTest::newRow("new name") << "OK" << "N.TXT" << "" << QStringList{"B.TXT", "N.TXT"}
-                              << "N.TXT";
-    QTest::newRow("existing name") << "OK" << "B.TXT" << "Cannot rename file!"
-                                   << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
-    QTest::newRow("directory part") << "OK" << "SUB/M.TXT" << "" << QStringList{"B.TXT"}
-                                    << "SUB/M.TXT";
-    QTest::newRow("missing directory") << "OK" << "NONE/M.TXT" << "Cannot rename file!"
-                                       << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
-    QTest::newRow("unchanged") << "OK" << "A.TXT" << "" << QStringList{"A.TXT", "B.TXT"}
-                               << "A.TXT";
-    QTest::newRow("empty") << "OK" << "" << "Cannot rename file!"
-                           << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
-    QTest::newRow("cancel") << "Cancel" << "N.TXT" << "" << QStringList{"A.TXT", "B.TXT"}
-                            << "A.TXT";
+    QTest::newRow("new name") << "OK"
+                              << "N.TXT"
+                              << "" << QStringList{"B.TXT", "N.TXT"} << "N.TXT";
+    QTest::newRow("existing name")
+        << "OK"
+        << "B.TXT"
+        << "Cannot rename file!" << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
+    QTest::newRow("directory part") << "OK"
+                                    << "SUB/M.TXT"
+                                    << "" << QStringList{"B.TXT"} << "SUB/M.TXT";
+    QTest::newRow("missing directory")
+        << "OK"
+        << "NONE/M.TXT"
+        << "Cannot rename file!" << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
+    QTest::newRow("unchanged") << "OK"
+                               << "A.TXT"
+                               << "" << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
+    QTest::newRow("empty") << "OK"
+                           << ""
+                           << "Cannot rename file!" << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
+    QTest::newRow("cancel") << "Cancel"
+                            << "N.TXT"
+                            << "" << QStringList{"A.TXT", "B.TXT"} << "A.TXT";
   }
   void renameLocal() {
     QFETCH(QString, button);
@@ -100,28 +113,28 @@ class TstFiles : public QObject {
     QFETCH(QString, message);
     QFETCH(QStringList, files);
     QFETCH(QString, moved_to);
-    fs::create_directories(f.local / "SUB");
+    fs::create_directories(f->local / "SUB");
     MakeLocal({"A.TXT", "B.TXT"});
-    f.SelectLocal({"A.TXT"});
-    f.w->SetMessage("");
+    f->SelectLocal({"A.TXT"});
+    f->window->SetMessage("");
     ModalAnswers answers({{button, typed, {}}});
-    f.w->btnRenLocal->click();
+    f->window->btnRenLocal->click();
     QCOMPARE(answers.seen, std::vector<QString>{"Rename...|Old name:|A.TXT|New name:|A.TXT"});
-    QCOMPARE(f.w->MessageText(), message);
-    QCOMPARE(ReadFile(f.local / moved_to.toStdString()), std::string("A.TXT"));
-    QCOMPARE(ReadFile(f.local / "B.TXT"), std::string("B.TXT"));
-    if (message.isEmpty() && button == "OK") QCOMPARE(LocalNames(*f.w), files);
+    QCOMPARE(f->window->MessageText(), message);
+    QCOMPARE(ReadFile(f->local / moved_to.toStdString()), std::string("A.TXT"));
+    QCOMPARE(ReadFile(f->local / "B.TXT"), std::string("B.TXT"));
+    if (message.isEmpty() && button == "OK") QCOMPARE(LocalNames(*f->window), files);
   }
 
   void renameLocalNeedsExactlyOne() {
     MakeLocal({"A.TXT", "B.TXT"});
     ModalAnswers answers({});
-    f.SelectLocal({});
-    f.w->btnRenLocal->click();
-    QCOMPARE(f.w->MessageText(), QString("Nothing selected!"));
-    f.SelectLocal({"A.TXT", "B.TXT"});
-    f.w->btnRenLocal->click();
-    QCOMPARE(f.w->MessageText(), QString("Cannot rename multiple objects!"));
+    f->SelectLocal({});
+    f->window->btnRenLocal->click();
+    QCOMPARE(f->window->MessageText(), QString("Nothing selected!"));
+    f->SelectLocal({"A.TXT", "B.TXT"});
+    f->window->btnRenLocal->click();
+    QCOMPARE(f->window->MessageText(), QString("Cannot rename multiple objects!"));
     QCOMPARE(answers.Used(), size_t{0});
   }
 
@@ -129,30 +142,40 @@ class TstFiles : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("made") << "OK" << "NEWDIR" << "";
-    QTest::newRow("exists") << "OK" << "OLD" << "Error creating directory!";
-    QTest::newRow("two levels") << "OK" << "X/Y" << "Error creating directory!";
-    QTest::newRow("empty") << "OK" << "" << "Error creating directory!";
-    QTest::newRow("cancel") << "Cancel" << "NEWDIR" << "";
+    QTest::newRow("made") << "OK"
+                          << "NEWDIR"
+                          << "";
+    QTest::newRow("exists") << "OK"
+                            << "OLD"
+                            << "Error creating directory!";
+    QTest::newRow("two levels") << "OK"
+                                << "X/Y"
+                                << "Error creating directory!";
+    QTest::newRow("empty") << "OK"
+                           << ""
+                           << "Error creating directory!";
+    QTest::newRow("cancel") << "Cancel"
+                            << "NEWDIR"
+                            << "";
   }
   void newLocalDirectory() {
     QFETCH(QString, button);
     QFETCH(QString, typed);
     QFETCH(QString, message);
-    fs::create_directories(f.local / "OLD");
-    f.w->SetMessage("");
+    fs::create_directories(f->local / "OLD");
+    f->window->SetMessage("");
     ModalAnswers answers({{button, typed, {}}});
-    f.w->btnNewLocal->click();
+    f->window->btnNewLocal->click();
     QCOMPARE(answers.seen.size(), size_t{1});
-    QCOMPARE(answers.seen[0], "New directory...|Path:|" + f.w->LocalDir->Directory() +
-                                  "|New directory:|");
-    QCOMPARE(f.w->MessageText(), message);
+    QCOMPARE(answers.seen[0],
+             "New directory...|Path:|" + f->window->LocalDir->Directory() + "|New directory:|");
+    QCOMPARE(f->window->MessageText(), message);
     const bool made = button == "OK" && message.isEmpty();
-    QCOMPARE(fs::is_directory(f.local / "NEWDIR"), made);
+    QCOMPARE(fs::is_directory(f->local / "NEWDIR"), made);
     // The directory list shows the new directory.
     bool listed = false;
-    for (int i = 0; i < f.w->LocalDir->count(); ++i)
-      listed = listed || f.w->LocalDir->item(i)->text().contains("NEWDIR");
+    for (int i = 0; i < f->window->LocalDir->count(); ++i)
+      listed = listed || f->window->LocalDir->item(i)->text().contains("NEWDIR");
     QCOMPARE(listed, made);
   }
 
@@ -161,13 +184,13 @@ class TstFiles : public QObject {
     QTest::addColumn<QStringList>("left");  // files left on disk
     QTest::addColumn<int>("questions");
     QTest::addColumn<bool>("reread");
-    QTest::newRow("yes no all") << QStringList{"&Yes", "&No", "&All"} << QStringList{"B", "E"}
-                                << 3 << true;
+    QTest::newRow("yes no all") << QStringList{"&Yes", "&No", "&All"} << QStringList{"B", "E"} << 3
+                                << true;
     QTest::newRow("all at once") << QStringList{"&All"} << QStringList{"E"} << 1 << true;
     QTest::newRow("no to every one") << QStringList{"&No", "&No", "&No", "&No"}
                                      << QStringList{"A", "B", "C", "D", "E"} << 4 << true;
-    QTest::newRow("cancel on third") << QStringList{"&Yes", "&Yes", "Cancel"}
-                                     << QStringList{"C", "D", "E"} << 3 << false;
+    QTest::newRow("cancel on third")
+        << QStringList{"&Yes", "&Yes", "Cancel"} << QStringList{"C", "D", "E"} << 3 << false;
   }
   void deleteLocalWalk() {
     QFETCH(QStringList, buttons);
@@ -175,38 +198,38 @@ class TstFiles : public QObject {
     QFETCH(int, questions);
     QFETCH(bool, reread);
     MakeLocal({"A", "B", "C", "D", "E"});
-    f.SelectLocal({"A", "B", "C", "D"});
+    f->SelectLocal({"A", "B", "C", "D"});
     std::vector<ModalAnswers::Answer> list;
     for (const QString& b : buttons) list.push_back({b, {}, {}});
     ModalAnswers answers(list);
-    f.w->btnDelLocal->click();
+    f->window->btnDelLocal->click();
     QCOMPARE(answers.unexpected, 0);
     QCOMPARE(answers.seen.size(), size_t(questions));
     QCOMPARE(answers.seen[0], QString("Confirm|Really delete: A?"));
     QStringList on_disk;
     for (const char* name : {"A", "B", "C", "D", "E"})
-      if (fs::exists(f.local / name)) on_disk << name;
+      if (fs::exists(f->local / name)) on_disk << name;
     QCOMPARE(on_disk, left);
     // Cancel leaves the list as it was, deleted files still shown.
-    QCOMPARE(LocalNames(*f.w), reread ? left : QStringList({"A", "B", "C", "D", "E"}));
+    QCOMPARE(LocalNames(*f->window), reread ? left : QStringList({"A", "B", "C", "D", "E"}));
   }
 
   void deleteLocalRefusalGoesOn() {
     MakeLocal({"A", "B", "C"});
-    f.SelectLocal({"A", "B", "C"});
-    fs::remove(f.local / "A");
-    fs::create_directories(f.local / "A");  // a directory cannot be deleted as a file
-    fs::remove(f.local / "B");              // gone since the list was read
+    f->SelectLocal({"A", "B", "C"});
+    fs::remove(f->local / "A");
+    fs::create_directories(f->local / "A");  // a directory cannot be deleted as a file
+    fs::remove(f->local / "B");              // gone since the list was read
     ModalAnswers answers({{"&All", {}, {}}});
-    f.w->btnDelLocal->click();
-    QCOMPARE(f.w->MessageText(), QString("Cannot delete: B"));  // the last refusal stays
-    QVERIFY(fs::is_directory(f.local / "A"));
-    QVERIFY(!fs::exists(f.local / "C"));
-    QCOMPARE(f.log->Find("Cannot delete: A") >= 0, true);
+    f->window->btnDelLocal->click();
+    QCOMPARE(f->window->MessageText(), QString("Cannot delete: B"));  // the last refusal stays
+    QVERIFY(fs::is_directory(f->local / "A"));
+    QVERIFY(!fs::exists(f->local / "C"));
+    QCOMPARE(f->messages->Find("Cannot delete: A") >= 0, true);
 
-    f.SelectLocal({});
-    f.w->btnDelLocal->click();
-    QCOMPARE(f.w->MessageText(), QString("Nothing selected!"));
+    f->SelectLocal({});
+    f->window->btnDelLocal->click();
+    QCOMPARE(f->window->MessageText(), QString("Nothing selected!"));
     QCOMPARE(answers.Used(), size_t{1});
   }
 
@@ -226,38 +249,38 @@ class TstFiles : public QObject {
     };
     ModalAnswers answers({});
     for (const Case& c : cases) {
-      if (c.connected && !f.w->Filer->Connected) f.w->btnConnect->click();
-      f.w->RemoteFiles->topLevelItem(2)->setSelected(true);
-      f.sim->ClearRequests();
-      ((*f.w).*c.button)->click();
-      QCOMPARE(f.w->MessageText(), QString(c.message));
-      QVERIFY(f.Functions().empty());
+      if (c.connected && !f->window->Filer->Connected) f->window->btnConnect->click();
+      f->window->RemoteFiles->topLevelItem(2)->setSelected(true);
+      f->sim->ClearRequests();
+      ((*f->window).*c.button)->click();
+      QCOMPARE(f->window->MessageText(), QString(c.message));
+      QVERIFY(f->Functions().empty());
     }
     QCOMPARE(answers.Used(), size_t{0});
   }
 
   void newRemoteDirectory() {
-    f.Connect();
-    fs::create_directories(f.drive / "DATA");
-    f.OpenRemote("C:\\DATA\\");
+    f->ConnectToRoot();
+    fs::create_directories(f->drive / "DATA");
+    f->OpenRemote("C:\\DATA\\");
     ModalAnswers answers({{"OK", "NEW", {}}, {"Cancel", "OTHER", {}}});
-    f.w->btnNewRemote->click();
+    f->window->btnNewRemote->click();
     QCOMPARE(answers.seen.at(0), QString("New directory...|Path:|C:\\DATA\\|New directory:|"));
-    QVERIFY(fs::is_directory(f.drive / "DATA" / "NEW"));
-    const auto made = f.Payloads(filer::fnMakeDir);
+    QVERIFY(fs::is_directory(f->drive / "DATA" / "NEW"));
+    const auto made = f->Payloads(filer::fnMakeDir);
     QCOMPARE(made.size(), size_t{1});
     QVERIFY(made[0].find("C:\\DATA\\NEW") != std::string::npos);
-    const auto rows = f.RemoteRows();
+    const auto rows = f->RemoteRows();
     QVERIFY(std::find(rows.begin(), rows.end(), "NEW") != rows.end());
 
     // Cancel makes nothing but still reads the directory again.
-    f.sim->ClearRequests();
-    f.w->btnNewRemote->click();
+    f->sim->ClearRequests();
+    f->window->btnNewRemote->click();
     QCOMPARE(answers.Used(), size_t{2});
-    QVERIFY(f.Payloads(filer::fnMakeDir).empty());
-    QCOMPARE(f.Payloads(filer::fnFindFirst).size(), size_t{1});
-    QCOMPARE(f.w->MessageText(), QString("Read directory"));
-    QVERIFY(!fs::exists(f.drive / "DATA" / "OTHER"));
+    QVERIFY(f->Payloads(filer::fnMakeDir).empty());
+    QCOMPARE(f->Payloads(filer::fnFindFirst).size(), size_t{1});
+    QCOMPARE(f->window->MessageText(), QString("Read directory"));
+    QVERIFY(!fs::exists(f->drive / "DATA" / "OTHER"));
   }
 
   void deleteRemoteWalk_data() {
@@ -266,110 +289,110 @@ class TstFiles : public QObject {
     QTest::addColumn<bool>("finished");
     QTest::newRow("yes no all") << QStringList{"&Yes", "&No", "&All"}
                                 << QStringList{"B.TXT", "E.TXT"} << true;
-    QTest::newRow("no to every one") << QStringList{"&No", "&No", "&No", "&No"}
-                                     << QStringList{"A.TXT", "B.TXT", "C.TXT", "D", "E.TXT"}
-                                     << true;
-    QTest::newRow("cancel on third") << QStringList{"&Yes", "&Yes", "Cancel"}
-                                     << QStringList{"C.TXT", "D", "E.TXT"} << false;
+    QTest::newRow("no to every one")
+        << QStringList{"&No", "&No", "&No", "&No"}
+        << QStringList{"A.TXT", "B.TXT", "C.TXT", "D", "E.TXT"} << true;
+    QTest::newRow("cancel on third")
+        << QStringList{"&Yes", "&Yes", "Cancel"} << QStringList{"C.TXT", "D", "E.TXT"} << false;
   }
   void deleteRemoteWalk() {
     QFETCH(QStringList, buttons);
     QFETCH(QStringList, left);
     QFETCH(bool, finished);
-    f.Connect();
-    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "E.TXT"}) WriteFile(f.drive / name, name);
-    fs::create_directories(f.drive / "D");  // directories are asked about like files
-    f.Refresh();
-    const auto rows_before = f.RemoteRows();
-    f.SelectRemote({"A.TXT", "B.TXT", "C.TXT", "D"});
+    f->ConnectToRoot();
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "E.TXT"}) WriteFile(f->drive / name, name);
+    fs::create_directories(f->drive / "D");  // directories are asked about like files
+    f->Refresh();
+    const auto rows_before = f->RemoteRows();
+    f->SelectRemote({"A.TXT", "B.TXT", "C.TXT", "D"});
     std::vector<ModalAnswers::Answer> list;
     for (const QString& b : buttons) list.push_back({b, {}, {}});
     ModalAnswers answers(list);
-    f.w->SetMessage("");
-    f.w->btnDelRemote->click();
+    f->window->SetMessage("");
+    f->window->btnDelRemote->click();
     QCOMPARE(answers.unexpected, 0);
     QCOMPARE(answers.seen.at(0), QString("Confirm|Really delete: A.TXT?"));
     QStringList on_drive;
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D", "E.TXT"})
-      if (fs::exists(f.drive / name)) on_drive << name;
+      if (fs::exists(f->drive / name)) on_drive << name;
     QCOMPARE(on_drive, left);
     if (finished) {
-      QCOMPARE(f.w->MessageText(), QString("Items deleted"));
-      QCOMPARE(int(f.RemoteRows().size()), 1 + left.size());  // ".." and what is left
+      QCOMPARE(f->window->MessageText(), QString("Items deleted"));
+      QCOMPARE(int(f->RemoteRows().size()), 1 + left.size());  // ".." and what is left
     } else {
-      QVERIFY(f.w->MessageText().startsWith("Deleting B.TXT"));
-      QCOMPARE(f.RemoteRows(), rows_before);
-      QVERIFY(f.Payloads(filer::fnFindFirst).empty());
+      QVERIFY(f->window->MessageText().startsWith("Deleting B.TXT"));
+      QCOMPARE(f->RemoteRows(), rows_before);
+      QVERIFY(f->Payloads(filer::fnFindFirst).empty());
     }
-    QCOMPARE(f.w->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
   }
 
   void deleteRemoteNothingSelected() {
-    f.Connect();
-    WriteFile(f.drive / "A.TXT", "a");
-    f.Refresh();
-    f.SelectRemote({});
+    f->ConnectToRoot();
+    WriteFile(f->drive / "A.TXT", "a");
+    f->Refresh();
+    f->SelectRemote({});
     ModalAnswers answers({});
-    f.w->btnDelRemote->click();
-    QCOMPARE(f.w->MessageText(), QString("Items deleted"));
-    QVERIFY(f.Payloads(filer::fnDelete).empty());
-    QCOMPARE(f.Payloads(filer::fnFindFirst).size(), size_t{1});
+    f->window->btnDelRemote->click();
+    QCOMPARE(f->window->MessageText(), QString("Items deleted"));
+    QVERIFY(f->Payloads(filer::fnDelete).empty());
+    QCOMPARE(f->Payloads(filer::fnFindFirst).size(), size_t{1});
     QCOMPARE(answers.Used(), size_t{0});
   }
 
   void removeRemoteDirectories() {
-    f.Connect();
-    WriteFile(f.drive / "F.TXT", "f");
-    fs::create_directories(f.drive / "D1");
-    fs::create_directories(f.drive / "D2");
-    f.Refresh();
+    f->ConnectToRoot();
+    WriteFile(f->drive / "F.TXT", "f");
+    fs::create_directories(f->drive / "D1");
+    fs::create_directories(f->drive / "D2");
+    f->Refresh();
 
     // Only files selected: nothing asked, nothing sent but the directory read.
-    f.SelectRemote({"F.TXT"});
+    f->SelectRemote({"F.TXT"});
     {
       ModalAnswers none({});
-      f.w->btnRMDirRemote->click();
+      f->window->btnRMDirRemote->click();
       QCOMPARE(none.Used(), size_t{0});
     }
-    QCOMPARE(f.w->MessageText(), QString("Items removed"));
-    QVERIFY(f.Payloads(filer::fnDelete).empty());
+    QCOMPARE(f->window->MessageText(), QString("Items removed"));
+    QVERIFY(f->Payloads(filer::fnDelete).empty());
 
     // A file among directories is passed over without a word.
-    f.Refresh();
-    f.SelectRemote({"F.TXT", "D1", "D2"});
+    f->Refresh();
+    f->SelectRemote({"F.TXT", "D1", "D2"});
     ModalAnswers answers({{"&Yes", {}, {}}, {"&No", {}, {}}});
-    f.w->btnRMDirRemote->click();
-    QCOMPARE(answers.seen, (std::vector<QString>{"Confirm|Really remove: D1?",
-                                                  "Confirm|Really remove: D2?"}));
-    QVERIFY(!fs::exists(f.drive / "D1"));
-    QVERIFY(fs::exists(f.drive / "D2"));
-    QVERIFY(fs::exists(f.drive / "F.TXT"));
-    QVERIFY(f.log->Find("Removing D1") >= 0);
-    QCOMPARE(f.w->MessageText(), QString("Items removed"));
-    QCOMPARE(f.w->cursor().shape(), Qt::ArrowCursor);
+    f->window->btnRMDirRemote->click();
+    QCOMPARE(answers.seen,
+             (std::vector<QString>{"Confirm|Really remove: D1?", "Confirm|Really remove: D2?"}));
+    QVERIFY(!fs::exists(f->drive / "D1"));
+    QVERIFY(fs::exists(f->drive / "D2"));
+    QVERIFY(fs::exists(f->drive / "F.TXT"));
+    QVERIFY(f->messages->Find("Removing D1") >= 0);
+    QCOMPARE(f->window->MessageText(), QString("Items removed"));
+    QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
   }
 
   void timeoutInRemoteWalkReachesErrorHandler() {
-    f.Connect();
-    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) WriteFile(f.drive / name, name);
-    f.Refresh();
-    const auto rows_before = f.RemoteRows();
-    f.SelectRemote({"A.TXT", "B.TXT", "C.TXT"});
+    f->ConnectToRoot();
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) WriteFile(f->drive / name, name);
+    f->Refresh();
+    const auto rows_before = f->RemoteRows();
+    f->SelectRemote({"A.TXT", "B.TXT", "C.TXT"});
     palmsim::Faults silent;
     silent.silent = true;
-    ModalAnswers answers({{"&Yes", {}, {}}, {"&Yes", {}, [&] { f.sim->SetFaults(silent); }}});
-    f.w->btnDelRemote->click();
+    ModalAnswers answers({{"&Yes", {}, {}}, {"&Yes", {}, [&] { f->sim->SetFaults(silent); }}});
+    f->window->btnDelRemote->click();
     QCOMPARE(answers.Used(), size_t{2});  // the third is never asked
-    QVERIFY(!fs::exists(f.drive / "A.TXT"));
-    QVERIFY(fs::exists(f.drive / "B.TXT"));
-    QVERIFY(fs::exists(f.drive / "C.TXT"));
-    QCOMPARE(f.boxes.size(), size_t{1});
-    QVERIFY(f.boxes[0].startsWith("Parlane|"));
-    QVERIFY(!f.w->Filer->Connected);
-    QCOMPARE(f.w->StatusText(), QString("Disconnected"));
-    QCOMPARE(f.RemoteRows(), rows_before);
-    QVERIFY(f.w->MessageText().startsWith("Deleting B.TXT"));
-    QCOMPARE(f.w->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!fs::exists(f->drive / "A.TXT"));
+    QVERIFY(fs::exists(f->drive / "B.TXT"));
+    QVERIFY(fs::exists(f->drive / "C.TXT"));
+    QCOMPARE(f->boxes.size(), qsizetype{1});
+    QVERIFY(f->boxes[0].startsWith("Parlane|"));
+    QVERIFY(!f->window->Filer->Connected);
+    QCOMPARE(f->window->StatusText(), QString("Disconnected"));
+    QCOMPARE(f->RemoteRows(), rows_before);
+    QVERIFY(f->window->MessageText().startsWith("Deleting B.TXT"));
+    QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
   }
 };
 

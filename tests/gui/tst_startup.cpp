@@ -232,8 +232,7 @@ class StartupTest : public QObject {
     // An error that has nothing to do with the link, escaping from an event: it must not
     // cross the event loop, and it gets the full stop also after a "!".
     QTimer::singleShot(0, [] { throw std::runtime_error("Out of paper!"); });
-    QTest::qWait(20);
-    QCOMPARE(r->boxes, QStringList({"Parlane|Out of paper!."}));
+    QTRY_COMPARE(r->boxes, QStringList({"Parlane|Out of paper!."}));
     QVERIFY(w.ProgressBar->isHidden());
     QVERIFY(w.AbortButton->isHidden());
     QCOMPARE(w.StatusText(), QString("Disconnected"));
