@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "filer.h"
+#include "long_options.h"
 
 namespace cli {
 namespace {
@@ -14,40 +15,60 @@ bool ParseInt(const std::string& text, long* value) {
   return ec == std::errc() && ptr == end;
 }
 
-// Applies one option with its value; returns what is wrong, or an empty text.
-std::string ApplyOption(const std::string& name, const std::string& value, CliOptions& o) {
-  if (name == "--port") {
-    long n = 0;
-    if (!ParseInt(value, &n) || n < 1 || n > 4)
-      return "The port must be 1, 2, 3 or 4 (COM1 to COM4), not \"" + value + "\"";
-    o.port = static_cast<int>(n);
-  } else if (name == "--device") {
-    if (value.empty()) return "The device path is empty";
-    o.device = value;
-  } else if (name == "--baud") {
-    long rate = 0;
-    bool found = false;
-    if (ParseInt(value, &rate)) {
-      for (size_t i = 0; i < filer::BaudTable.size(); ++i) {
-        if (filer::BaudTable[i] == static_cast<unsigned long>(rate)) {
-          o.baud_index = static_cast<uint16_t>(i);
-          found = true;
-        }
-      }
-    }
-    if (!found)
-      return "The baud rate must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, "
-             "115200, not \"" +
-             value + "\"";
-  } else if (name == "--trace") {
-    if (value.empty()) return "The trace file name is empty";
-    o.trace_file = value;
-  }
-  return {};
-}
+// An option the command line accepts, and how its value enters the options; apply
+// returns what is wrong with the value, or an empty text. A new option is one more row.
+struct OptionRule {
+  cmdline::Option option;
+  std::string (*apply)(const std::string& value, CliOptions& o);
+};
 
-bool TakesValue(const std::string& name) {
-  return name == "--port" || name == "--device" || name == "--baud" || name == "--trace";
+const std::vector<OptionRule> kRules = {
+    {{"port", 0, true},
+     [](const std::string& value, CliOptions& o) -> std::string {
+       long n = 0;
+       if (!ParseInt(value, &n) || n < 1 || n > 4)
+         return "The port must be 1, 2, 3 or 4 (COM1 to COM4), not \"" + value + "\"";
+       o.port = static_cast<int>(n);
+       return {};
+     }},
+    {{"device", 0, true},
+     [](const std::string& value, CliOptions& o) -> std::string {
+       if (value.empty()) return "The device path is empty";
+       o.device = value;
+       return {};
+     }},
+    {{"baud", 0, true},
+     [](const std::string& value, CliOptions& o) -> std::string {
+       long rate = 0;
+       if (ParseInt(value, &rate)) {
+         for (size_t i = 0; i < filer::BaudTable.size(); ++i) {
+           if (filer::BaudTable[i] == static_cast<unsigned long>(rate)) {
+             o.baud_index = static_cast<uint16_t>(i);
+             return {};
+           }
+         }
+       }
+       return "The baud rate must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, "
+              "115200, not \"" +
+              value + "\"";
+     }},
+    {{"trace", 0, true},
+     [](const std::string& value, CliOptions& o) -> std::string {
+       if (value.empty()) return "The trace file name is empty";
+       o.trace_file = value;
+       return {};
+     }},
+    {{"help", 'h', false},
+     [](const std::string&, CliOptions& o) -> std::string {
+       o.help = true;
+       return {};
+     }},
+};
+
+std::vector<cmdline::Option> OptionTable() {
+  std::vector<cmdline::Option> table;
+  for (const OptionRule& rule : kRules) table.push_back(rule.option);
+  return table;
 }
 
 }  // namespace
@@ -55,44 +76,27 @@ bool TakesValue(const std::string& name) {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   CliOptions& o = parsed.options;
-  bool options_ended = false;
+  const std::vector<cmdline::Option> table = OptionTable();
   std::vector<std::string> positional;
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-      continue;
-    }
-    std::string name = arg;
-    std::string value;
-    bool has_value = false;
-    if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      has_value = true;
-    }
-    if (!TakesValue(name)) {
-      parsed.error = "Unknown option " + name;
-      return parsed;
-    }
-    if (!has_value) {
-      if (i + 1 >= args.size()) {
-        parsed.error = "The option " + name + " needs a value";
+  for (const cmdline::Item& item : cmdline::ReadCommandLine(args, table)) {
+    switch (item.kind) {
+      case cmdline::Item::Kind::kOperand:
+        positional.push_back(item.value);
+        break;
+      case cmdline::Item::Kind::kEndOfOptions:
+        break;
+      case cmdline::Item::Kind::kUnknown:
+        parsed.error = "Unknown option " + cmdline::OptionName(item, table);
         return parsed;
-      }
-      value = args[++i];
+      case cmdline::Item::Kind::kMissingValue:
+        parsed.error = "The option " + cmdline::OptionName(item, table) + " needs a value";
+        return parsed;
+      case cmdline::Item::Kind::kOption:
+        parsed.error = kRules[item.index].apply(item.value, o);
+        if (!parsed.error.empty()) return parsed;
+        break;
     }
-    parsed.error = ApplyOption(name, value, o);
-    if (!parsed.error.empty()) return parsed;
   }
 
   if (!positional.empty()) {

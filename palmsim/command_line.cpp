@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "long_options.h"
+
 namespace palmsim {
 namespace {
 
@@ -17,6 +19,31 @@ bool ParseNumber(const std::string& text, uint32_t* value) {
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The options in the order of OptionTable(), which names them on the line.
+enum class OptionId {
+  kHelp,
+  kPty,
+  kDevice,
+  kDrive,
+  kBaud,
+  kSeed,
+  kDropReply,
+  kCorruptReply,
+  kGarbage,
+  kSilent,
+  kVerbose,
+};
+
+const std::vector<cmdline::Option>& OptionTable() {
+  static const std::vector<cmdline::Option> table = {
+      {"help", 'h', false},    {"pty", 0, true},           {"device", 0, true},
+      {"drive", 0, true},      {"baud", 0, true},          {"seed", 0, true},
+      {"drop-reply", 0, true}, {"corrupt-reply", 0, true}, {"garbage", 0, true},
+      {"silent", 0, false},    {"verbose", 0, false},
+  };
+  return table;
 }
 
 }  // namespace
@@ -71,67 +98,75 @@ std::string HelpText() {
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* command_line,
                       std::string* error) {
   Options& options = command_line->options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) {
-        *error = arg + " needs a value";
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    const auto number = [&](uint32_t* out, bool positive) {
-      std::string text;
-      if (!value(&text)) return false;
-      if (!ParseNumber(text, out) || (positive && *out == 0)) {
-        *error = arg + ": not a " + (positive ? "positive " : "") + "number: " + text;
-        return false;
-      }
-      return true;
-    };
-    std::string text;
-    if (arg == "--help" || arg == "-h") {
-      command_line->help = true;
-    } else if (arg == "--pty") {
-      if (!value(&command_line->pty_link)) return false;
-    } else if (arg == "--device") {
-      if (!value(&command_line->device)) return false;
-    } else if (arg == "--drive") {
-      if (!value(&text)) return false;
-      char letter = text.size() >= 3 && text[1] == '=' ? text[0] : '\0';
-      if (letter >= 'a' && letter <= 'f') letter = static_cast<char>(letter - 'a' + 'A');
-      if (letter < 'A' || letter > 'F') {
-        *error = "--drive takes X=DIR with X from A to F: " + text;
-        return false;
-      }
-      const std::string dir = text.substr(2);
-      if (!IsDirectory(dir)) {
-        *error = "--drive " + text + ": not a directory";
-        return false;
-      }
-      if (options.drives.count(letter)) {
-        *error = std::string("drive ") + letter + " given twice";
-        return false;
-      }
-      options.drives[letter] = dir;
-    } else if (arg == "--baud") {
-      if (!number(&options.baud, true)) return false;
-    } else if (arg == "--seed") {
-      if (!number(&options.faults.seed, false)) return false;
-    } else if (arg == "--drop-reply") {
-      if (!number(&options.faults.drop_reply_one_in, true)) return false;
-    } else if (arg == "--corrupt-reply") {
-      if (!number(&options.faults.corrupt_reply_one_in, true)) return false;
-    } else if (arg == "--garbage") {
-      if (!number(&options.faults.garbage_one_in, true)) return false;
-    } else if (arg == "--silent") {
-      options.faults.silent = true;
-    } else if (arg == "--verbose") {
-      options.log_requests = true;
-    } else {
+  for (const cmdline::Item& item : cmdline::ReadCommandLine(args, OptionTable())) {
+    const std::string& arg = item.written;
+    if (item.kind == cmdline::Item::Kind::kMissingValue) {
+      *error = cmdline::OptionName(item, OptionTable()) + " needs a value";
+      return false;
+    }
+    if (item.kind != cmdline::Item::Kind::kOption) {
       *error = "unknown option: " + arg;
       return false;
+    }
+    const std::string name = cmdline::OptionName(item, OptionTable());
+    const std::string& text = item.value;
+    const auto number = [&](uint32_t* out, bool positive) {
+      if (!ParseNumber(text, out) || (positive && *out == 0)) {
+        *error = name + ": not a " + (positive ? "positive " : "") + "number: " + text;
+        return false;
+      }
+      return true;
+    };
+    switch (static_cast<OptionId>(item.index)) {
+      case OptionId::kHelp:
+        command_line->help = true;
+        break;
+      case OptionId::kPty:
+        command_line->pty_link = text;
+        break;
+      case OptionId::kDevice:
+        command_line->device = text;
+        break;
+      case OptionId::kDrive: {
+        char letter = text.size() >= 3 && text[1] == '=' ? text[0] : '\0';
+        if (letter >= 'a' && letter <= 'f') letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter < 'A' || letter > 'F') {
+          *error = "--drive takes X=DIR with X from A to F: " + text;
+          return false;
+        }
+        const std::string dir = text.substr(2);
+        if (!IsDirectory(dir)) {
+          *error = "--drive " + text + ": not a directory";
+          return false;
+        }
+        if (options.drives.count(letter)) {
+          *error = std::string("drive ") + letter + " given twice";
+          return false;
+        }
+        options.drives[letter] = dir;
+        break;
+      }
+      case OptionId::kBaud:
+        if (!number(&options.baud, true)) return false;
+        break;
+      case OptionId::kSeed:
+        if (!number(&options.faults.seed, false)) return false;
+        break;
+      case OptionId::kDropReply:
+        if (!number(&options.faults.drop_reply_one_in, true)) return false;
+        break;
+      case OptionId::kCorruptReply:
+        if (!number(&options.faults.corrupt_reply_one_in, true)) return false;
+        break;
+      case OptionId::kGarbage:
+        if (!number(&options.faults.garbage_one_in, true)) return false;
+        break;
+      case OptionId::kSilent:
+        options.faults.silent = true;
+        break;
+      case OptionId::kVerbose:
+        options.log_requests = true;
+        break;
     }
   }
   if (command_line->help) return true;

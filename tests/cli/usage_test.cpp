@@ -20,6 +20,9 @@ TEST(Usage, WrongLinesEndWithStatusTwoAndTheShortUsage) {
       {{"frob"}, "Unknown command \"frob\"."},
       {{"--speed", "1", "ping"}, "Unknown option --speed."},
       {{"-v", "ping"}, "Unknown option -v."},
+      {{"-hv", "ping"}, "Unknown option -hv."},
+      {{"--dev", "/dev/ttyUSB0", "ping"}, "Unknown option --dev."},  // no abbreviations
+      {{"--help=yes"}, "Unknown option --help."},
       {{"ping", "--trace"}, "The option --trace needs a value."},
       {{"--port", "5", "ping"}, "The port must be 1, 2, 3 or 4 (COM1 to COM4), not \"5\"."},
       {{"--port", "0", "ping"}, "The port must be 1, 2, 3 or 4 (COM1 to COM4), not \"0\"."},
