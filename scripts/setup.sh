@@ -10,6 +10,7 @@ PACKAGES=(
   lrzsz
   xvfb xauth imagemagick
   python3 python3-matplotlib
+  dpkg-dev desktop-file-utils appstream man-db groff-base lintian
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test command: installs what is missing, builds from scratch and runs every
 # test through CTest, three times over:
-#   1. the normal build (g++, with the GUI): every test, the short soak included;
+#   1. the normal build (g++, with the GUI): every test, the short soak included; then its
+#      install into a scratch prefix and its Debian package are checked;
 #   2. the core and end-to-end suites built with AddressSanitizer and UBSan;
 #   3. a clang build of the libFuzzer targets, each run for a short while.
 set -euo pipefail
@@ -15,6 +16,7 @@ rm -rf build-test build-test-asan build-test-fuzz
 echo "== normal build =="
 BUILD_DIR=build-test scripts/build.sh
 ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 600
+BUILD_DIR=build-test scripts/check_install.sh
 
 echo "== sanitizer build (address, undefined) =="
 BUILD_DIR=build-test-asan scripts/build.sh -DPARLANE_GUI=OFF -DPARLANE_SANITIZE=ON
