@@ -1,0 +1,296 @@
+#include "sync_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace filer {
+namespace {
+
+constexpr const char* kVersionLine = "parlane-sync 1";
+constexpr int64_t kNanosPerSecond = 1000000000;
+
+std::string Escape(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == '%' || c == 0x7F) {
+      static const char hex[] = "0123456789ABCDEF";
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '%') {
+      out += field[i];
+      continue;
+    }
+    if (i + 2 >= field.size()) return std::nullopt;
+    const int high = HexDigit(field[i + 1]);
+    const int low = HexDigit(field[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    const char c = static_cast<char>(high * 16 + low);
+    if (c == '\0') return std::nullopt;
+    out += c;
+    i += 2;
+  }
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// A relative path whose every name is a real name: a record edited by hand or damaged
+// must not lead a copy or a deletion out of the synchronised directories.
+bool SafeRelativePath(const std::string& path, char separator) {
+  if (path.empty()) return false;
+  for (const std::string& name : Split(path, separator)) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name.find(':') != std::string::npos)
+      return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool ParseInteger(const std::string& text, T& value, int base = 10) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+  return ec == std::errc() && ptr == end;
+}
+
+std::string FormatTime(int64_t ns) {
+  int64_t seconds = ns / kNanosPerSecond;
+  int64_t fraction = ns % kNanosPerSecond;
+  if (fraction < 0) {
+    fraction += kNanosPerSecond;
+    --seconds;
+  }
+  std::string digits = std::to_string(fraction);
+  return std::to_string(seconds) + "." + std::string(9 - digits.size(), '0') + digits;
+}
+
+bool ParseTime(const std::string& text, int64_t& ns) {
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos || text.size() - dot - 1 != 9) return false;
+  int64_t seconds = 0;
+  int64_t fraction = 0;
+  if (!ParseInteger(text.substr(0, dot), seconds) ||
+      !ParseInteger(text.substr(dot + 1), fraction) || fraction < 0)
+    return false;
+  constexpr int64_t kLimit = INT64_MAX / kNanosPerSecond - 1;
+  if (seconds > kLimit || seconds < -kLimit) return false;
+  ns = seconds * kNanosPerSecond + fraction;
+  return true;
+}
+
+std::string FormatDosDate(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+const char* PendingName(PendingCopy pending) {
+  switch (pending) {
+    case PendingCopy::kPut:
+      return "put";
+    case PendingCopy::kGet:
+      return "get";
+    case PendingCopy::kNone:
+      break;
+  }
+  return "agreed";
+}
+
+// One line of the record, or the reason it is not one.
+std::optional<SyncRecordEntry> ParseLine(const std::string& line, std::string& why) {
+  const std::vector<std::string> f = Split(line, '\t');
+  if (f.size() != 7) {
+    why = "expected 7 tab-separated fields, found " + std::to_string(f.size());
+    return std::nullopt;
+  }
+  SyncRecordEntry entry;
+  if (f[0] == "agreed") {
+    entry.pending = PendingCopy::kNone;
+  } else if (f[0] == "put") {
+    entry.pending = PendingCopy::kPut;
+  } else if (f[0] == "get") {
+    entry.pending = PendingCopy::kGet;
+  } else {
+    why = "unknown state \"" + f[0] + "\"";
+    return std::nullopt;
+  }
+  auto local = Unescape(f[1]);
+  auto remote = Unescape(f[4]);
+  if (!local || !SafeRelativePath(*local, '/')) {
+    why = "not a relative local path: \"" + f[1] + "\"";
+    return std::nullopt;
+  }
+  if (!remote || !SafeRelativePath(*remote, '\\')) {
+    why = "not a relative DOS path: \"" + f[4] + "\"";
+    return std::nullopt;
+  }
+  if (Split(*local, '/').size() != Split(*remote, '\\').size()) {
+    why = "the local and the DOS path have different depths";
+    return std::nullopt;
+  }
+  entry.local_path = *local;
+  entry.remote_path = *remote;
+
+  const bool none = f[2] == "-" && f[3] == "-" && f[5] == "-" && f[6] == "-";
+  if (none && entry.pending != PendingCopy::kNone) return entry;
+  AgreedState agreed;
+  if (!ParseInteger(f[2], agreed.local.size) || agreed.local.size < 0 ||
+      !ParseTime(f[3], agreed.local.mtime_ns) || !ParseInteger(f[5], agreed.remote.size) ||
+      agreed.remote.size < 0 || f[6].size() != 8 ||
+      !ParseInteger(f[6], agreed.remote.dos_date_time, 16)) {
+    why = "bad size or date";
+    return std::nullopt;
+  }
+  entry.agreed = agreed;
+  return entry;
+}
+
+}  // namespace
+
+const SyncRecordEntry* SyncRecord::Find(const std::string& local_path) const {
+  auto it = entries_.find(local_path);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void SyncRecord::Set(SyncRecordEntry entry) {
+  std::string key = entry.local_path;
+  entries_[key] = std::move(entry);
+}
+
+void SyncRecord::Erase(const std::string& local_path) { entries_.erase(local_path); }
+
+std::string SyncRecord::Format() const {
+  std::string text = std::string(kVersionLine) + "\n";
+  for (const auto& [path, e] : entries_) {
+    text += PendingName(e.pending);
+    text += '\t' + Escape(e.local_path) + '\t';
+    if (e.agreed) {
+      text += std::to_string(e.agreed->local.size) + '\t' + FormatTime(e.agreed->local.mtime_ns);
+    } else {
+      text += "-\t-";
+    }
+    text += '\t' + Escape(e.remote_path) + '\t';
+    if (e.agreed) {
+      text += std::to_string(e.agreed->remote.size) + '\t' +
+              FormatDosDate(e.agreed->remote.dos_date_time);
+    } else {
+      text += "-\t-";
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+SyncRecord SyncRecord::Parse(const std::string& text, const std::string& source) {
+  auto damaged = [&source](size_t line, const std::string& why) {
+    return ESyncRecordError("The sync record " + source + " is damaged at line " +
+                            std::to_string(line) + " (" + why +
+                            "); move it away to start again with a first synchronisation");
+  };
+  SyncRecord record;
+  std::vector<std::string> lines = Split(text, '\n');
+  if (!text.empty() && text.back() == '\n') lines.pop_back();
+  if (lines.empty() || lines[0] != kVersionLine)
+    throw damaged(1, "it does not start with \"" + std::string(kVersionLine) + "\"");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string why;
+    auto entry = ParseLine(lines[i], why);
+    if (!entry) throw damaged(i + 1, why);
+    if (record.Find(entry->local_path)) throw damaged(i + 1, "a second line for one path");
+    record.Set(std::move(*entry));
+  }
+  if (!text.empty() && text.back() != '\n') throw damaged(lines.size(), "the last line is cut");
+  return record;
+}
+
+SyncRecord SyncRecord::Load(const std::string& path) {
+  auto unreadable = [&path] {
+    return ESyncRecordError("Cannot read the sync record " + path + ": " + std::strerror(errno));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    throw unreadable();
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const ESyncRecordError error = unreadable();
+      ::close(fd);
+      throw error;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return Parse(text, path);
+}
+
+void SyncRecord::Save(const std::string& path) const {
+  const std::string text = Format();
+  const std::string temp = path + ".new";
+  auto fail = [&](const std::string& what) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return ESyncRecordError("Cannot " + what + " the sync record " + path + ": " + reason);
+  };
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw fail("write");
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ::close(fd);
+      throw fail("write");
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    throw fail("write");
+  }
+  if (::close(fd) != 0) throw fail("write");
+  if (::rename(temp.c_str(), path.c_str()) != 0) throw fail("replace");
+}
+
+}  // namespace filer

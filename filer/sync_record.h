@@ -1,0 +1,92 @@
+// The record of a synchronised pair: for every file the state both sides agreed on after
+// the last synchronisation, kept as the text file ".parlane-sync" in the local directory.
+// Each side is later compared only against its own recorded values, so a change of the
+// PC's time zone or a palmtop clock that is off changes nothing.
+//
+// The file is text: the version line "parlane-sync 1", then one tab-separated line per
+// file: its state, the local path (relative, '/' between names), the local size and
+// modification time (seconds.nanoseconds since 1970), the DOS path on the palmtop
+// (relative, '\' between names), the remote size and the packed DOS date and time (8 hex
+// digits). The pair of paths fixes how a local name maps to its DOS name. A state other
+// than "agreed" marks a copy that was started and not yet recorded as done; its values
+// are those agreed before it, or "-" when the file had none. Bytes below 0x20, '%' and
+// 0x7F in a path are written as %XX.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace filer {
+
+// A local file as the synchroniser compares it.
+struct LocalFileState {
+  int64_t size = 0;
+  int64_t mtime_ns = 0;  // modification time, nanoseconds since 1970 (UTC)
+  bool operator==(const LocalFileState&) const = default;
+};
+
+// A palmtop file as the synchroniser compares it.
+struct RemoteFileState {
+  int64_t size = 0;
+  uint32_t dos_date_time = 0;  // packed DOS date (high half) and time (low half)
+  bool operator==(const RemoteFileState&) const = default;
+};
+
+// What both sides held when they last agreed.
+struct AgreedState {
+  LocalFileState local;
+  RemoteFileState remote;
+  bool operator==(const AgreedState&) const = default;
+};
+
+// A copy that was started and is not yet recorded as finished.
+enum class PendingCopy { kNone, kPut, kGet };
+
+struct SyncRecordEntry {
+  std::string local_path;             // relative to the local directory, '/' between names
+  std::string remote_path;            // relative to the remote directory, '\' between DOS names
+  std::optional<AgreedState> agreed;  // empty only for a pending copy of a new file
+  PendingCopy pending = PendingCopy::kNone;
+  bool operator==(const SyncRecordEntry&) const = default;
+};
+
+// A record that cannot be read as one: the message names the file and the line.
+class ESyncRecordError : public std::runtime_error {
+ public:
+  explicit ESyncRecordError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The file name of the record inside the local directory.
+inline constexpr const char* kSyncRecordName = ".parlane-sync";
+
+class SyncRecord {
+ public:
+  // The entries by local path.
+  const std::map<std::string, SyncRecordEntry>& entries() const { return entries_; }
+  const SyncRecordEntry* Find(const std::string& local_path) const;
+  // Adds entry or replaces the one with its local path.
+  void Set(SyncRecordEntry entry);
+  void Erase(const std::string& local_path);
+  bool Empty() const { return entries_.empty(); }
+
+  // Reads the record at path; a missing file is an empty record (a first synchronisation).
+  // Raises ESyncRecordError for a file that is not a record of this version or has a
+  // damaged line, and for one that cannot be read.
+  static SyncRecord Load(const std::string& path);
+  // Replaces the file at path at once: writes a temporary file beside it, flushes it to
+  // the disk and renames it over path, so a reader sees the old record or the new one,
+  // never a part. Raises ESyncRecordError when it cannot; path is then unchanged.
+  void Save(const std::string& path) const;
+
+  // The record's text and its reading; Parse raises ESyncRecordError naming source.
+  std::string Format() const;
+  static SyncRecord Parse(const std::string& text, const std::string& source);
+
+ private:
+  std::map<std::string, SyncRecordEntry> entries_;
+};
+
+}  // namespace filer

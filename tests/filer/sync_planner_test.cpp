@@ -1,0 +1,186 @@
+// The synchronisation planner: one table of two-sided cases (each side against its record,
+// first synchronisations, every --prefer, deletions with and without --delete, copies cut
+// off mid-way), and the clock cases that must not change a decision.
+#include "sync_planner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace filer;
+
+namespace {
+
+constexpr int64_t kSecond = 1000000000;
+
+// The packed DOS date of unix seconds in the PC's local time (what the palmtop would show
+// for a file written at that moment), and a local state at those seconds plus ns.
+uint32_t Dos(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const uint32_t date =
+      static_cast<uint32_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  const uint32_t time =
+      static_cast<uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return date << 16 | time;
+}
+
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (had_)
+      ::setenv("TZ", saved_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+constexpr int64_t T0 = 1766400000;  // 22 December 2025, an even second
+
+using L = std::optional<LocalFileState>;
+using R = std::optional<RemoteFileState>;
+
+struct Case {
+  const char* name;
+  L local;
+  R remote;
+  bool recorded;  // the record holds the agreed state below
+  PendingCopy pending;
+  SyncOptions options;
+  SyncAction expected;
+  const char* reason;  // a part of the expected reason
+};
+
+TEST(SyncPlanner, TwoSidedCases) {
+  TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  const LocalFileState l0{100, T0 * kSecond + 250000000};
+  const RemoteFileState r0{100, Dos(T0)};
+  const LocalFileState l_edited{120, (T0 + 600) * kSecond};
+  const LocalFileState l_touched{100, (T0 + 600) * kSecond};  // same size, new date
+  const RemoteFileState r_edited{130, Dos(T0 + 300)};
+  const RemoteFileState r_later{130, Dos(T0 + 900)};
+  const LocalFileState l_within{100, (T0 + 1) * kSecond + 900000000};  // DOS shows T0
+  const LocalFileState l_beyond{100, (T0 + 3) * kSecond};
+  const LocalFileState l_copy{130, (T0 + 300) * kSecond};  // a finished get of r_edited
+  const SyncOptions plain{};
+  const SyncOptions del{SyncPrefer::kNone, true};
+  const SyncOptions local{SyncPrefer::kLocal, false};
+  const SyncOptions remote{SyncPrefer::kRemote, false};
+  const SyncOptions newer{SyncPrefer::kNewer, false};
+  using A = SyncAction;
+  using P = PendingCopy;
+  const Case cases[] = {
+      {"unchanged", l0, r0, true, P::kNone, plain, A::kUnchanged, ""},
+      {"changed here", l_edited, r0, true, P::kNone, plain, A::kPut, "changed here"},
+      {"touched here", l_touched, r0, true, P::kNone, plain, A::kPut, "changed here"},
+      {"changed there", l0, r_edited, true, P::kNone, plain, A::kGet, "changed on the palmtop"},
+      {"both changed", l_edited, r_edited, true, P::kNone, plain, A::kConflict,
+       "changed on both sides"},
+      {"both, prefer local", l_edited, r_edited, true, P::kNone, local, A::kPut, "local"},
+      {"both, prefer remote", l_edited, r_edited, true, P::kNone, remote, A::kGet, "palmtop"},
+      {"both, local newer", l_edited, r_edited, true, P::kNone, newer, A::kPut, "local copy newer"},
+      {"both, palmtop newer", l_edited, r_later, true, P::kNone, newer, A::kGet,
+       "palmtop's copy newer"},
+      {"both, same date", l_copy, RemoteFileState{99, Dos(T0 + 300)}, true, P::kNone, newer,
+       A::kConflict, "same date"},
+      {"deleted here", std::nullopt, r0, true, P::kNone, plain, A::kKeep,
+       "deleted on the other side"},
+      {"deleted here, --delete", std::nullopt, r0, true, P::kNone, del, A::kDeleteRemote, ""},
+      {"deleted there", l0, std::nullopt, true, P::kNone, plain, A::kKeep,
+       "deleted on the other side"},
+      {"deleted there, --delete", l0, std::nullopt, true, P::kNone, del, A::kDeleteLocal, ""},
+      {"deleted here, changed there", std::nullopt, r_edited, true, P::kNone, del, A::kGet,
+       "deleted here"},
+      {"deleted there, changed here", l_edited, std::nullopt, true, P::kNone, del, A::kPut,
+       "deleted on"},
+      {"deleted on both", std::nullopt, std::nullopt, true, P::kNone, del, A::kForget, ""},
+      {"first: only here", l0, std::nullopt, false, P::kNone, plain, A::kPut, "new here"},
+      {"first: only there", std::nullopt, r0, false, P::kNone, plain, A::kGet,
+       "new on the palmtop"},
+      {"first: same", l0, r0, false, P::kNone, plain, A::kAgree, ""},
+      {"first: within two seconds", l_within, r0, false, P::kNone, plain, A::kAgree, ""},
+      {"first: three seconds apart", l_beyond, r0, false, P::kNone, plain, A::kConflict,
+       "no record"},
+      {"first: sizes differ", l0, r_edited, false, P::kNone, plain, A::kConflict, "no record"},
+      {"first: sizes differ, newer", l0, r_edited, false, P::kNone, newer, A::kGet, "newer"},
+      {"cut-off put", l_edited, r_edited, true, P::kPut, plain, A::kPut, "interrupted"},
+      {"cut-off put of a new file", l0, RemoteFileState{10, Dos(T0)}, false, P::kPut, plain,
+       A::kPut, "interrupted"},
+      {"cut-off put, source gone", std::nullopt, r_edited, true, P::kPut, plain, A::kKeep, ""},
+      {"cut-off get, old file here", l0, r_edited, true, P::kGet, plain, A::kGet, "interrupted"},
+      {"cut-off get, copy here", l_copy, r_edited, true, P::kGet, plain, A::kGet, "interrupted"},
+      {"cut-off get, nothing here", std::nullopt, r_edited, false, P::kGet, plain, A::kGet,
+       "interrupted"},
+      {"cut-off get, edited since", l_edited, r_edited, true, P::kGet, plain, A::kConflict, "both"},
+      {"cut-off get, source gone", l_copy, std::nullopt, true, P::kGet, plain, A::kPut, ""},
+  };
+  for (const Case& c : cases) {
+    SyncPair pair{"dir/file.txt", "DIR\\FILE.TXT", c.local, c.remote, std::nullopt, ""};
+    if (c.recorded || c.pending != P::kNone) {
+      pair.record = SyncRecordEntry{pair.local_path, pair.remote_path, std::nullopt, c.pending};
+      if (c.recorded) pair.record->agreed = AgreedState{l0, r0};
+    }
+    const SyncItem item = PlanPair(pair, c.options);
+    EXPECT_EQ(item.action, c.expected) << c.name;
+    EXPECT_NE(item.reason.find(c.reason), std::string::npos) << c.name << ": " << item.reason;
+  }
+}
+
+TEST(SyncPlanner, TimeZoneChangeLeavesRecordedFilesUnchanged) {
+  std::vector<SyncPair> pairs;
+  {
+    TimeZone zone("UTC0");
+    for (int i = 0; i < 3; ++i) {
+      const LocalFileState l{10 + i, (T0 + 3600 * i) * kSecond};
+      const RemoteFileState r{10 + i, Dos(T0 + 3600 * i)};
+      pairs.push_back({"f" + std::to_string(i), "F" + std::to_string(i), l, r,
+                       SyncRecordEntry{"f", "F", AgreedState{l, r}, PendingCopy::kNone}, ""});
+    }
+  }
+  TimeZone moved("EST5EDT,M3.2.0,M11.1.0");
+  for (const SyncItem& item : PlanSync(pairs, {SyncPrefer::kNewer, true}).items)
+    EXPECT_EQ(item.action, SyncAction::kUnchanged) << item.pair.local_path;
+}
+
+TEST(SyncPlanner, RefusedPathIsAConflictWhateverIsPreferred) {
+  SyncPair pair{"a",          "A",          LocalFileState{1, 0},
+                std::nullopt, std::nullopt, "a directory here, a file on the palmtop"};
+  const SyncItem item = PlanPair(pair, {SyncPrefer::kLocal, true});
+  EXPECT_EQ(item.action, SyncAction::kConflict);
+  EXPECT_EQ(item.reason, pair.refusal);
+}
+
+TEST(SyncPlanner, PlanIsInPathOrderWithTotals) {
+  const LocalFileState l{100, T0 * kSecond};
+  const RemoteFileState r{300, Dos(T0)};
+  const std::vector<SyncPair> pairs = {
+      {"b.txt", "B.TXT", std::nullopt, r, std::nullopt, ""},
+      {"a.txt", "A.TXT", l, std::nullopt, std::nullopt, ""},
+      {"c.txt", "C.TXT", l, r, std::nullopt, ""},
+  };
+  const SyncPlan plan = PlanSync(pairs, {});
+  ASSERT_EQ(plan.items.size(), 3u);
+  EXPECT_EQ(plan.items[0].pair.local_path, "a.txt");
+  EXPECT_EQ(plan.items[2].pair.local_path, "c.txt");
+  const SyncTotals t = plan.Totals();
+  EXPECT_EQ(t.puts, 1);
+  EXPECT_EQ(t.put_bytes, 100);
+  EXPECT_EQ(t.gets, 1);
+  EXPECT_EQ(t.get_bytes, 300);
+  EXPECT_EQ(t.conflicts, 1);
+  EXPECT_EQ(plan.items[2].Bytes(), 0);
+}
+
+}  // namespace
