@@ -24,11 +24,14 @@ struct DosDrives::HostEntry {
 };
 
 // A DOS path resolved up to its last part: the directories walked, each as its real host
-// path, starting at the drive's root.
+// path, starting at the drive's root. It also keeps each host directory read on the way,
+// so that one request reads a directory once however often its path passes through it
+// ("SUB\..\SUB\..\X" would otherwise re-read the drive's root for every part).
 struct DosDrives::Location {
   const std::string* root = nullptr;
   std::vector<std::string> dirs;
   std::string last;
+  std::map<std::string, std::vector<HostEntry>> views;  // real path -> its entries
 };
 
 namespace {
@@ -128,15 +131,22 @@ std::vector<DosDrives::HostEntry> DosDrives::View(const std::string& root,
   return entries;
 }
 
-bool DosDrives::Lookup(const Location& location, const std::string& dos_name,
-                       HostEntry* entry) const {
-  for (HostEntry& candidate : View(*location.root, location.dirs.back())) {
-    if (candidate.dos_name == dos_name) {
-      *entry = std::move(candidate);
-      return true;
-    }
-  }
-  return false;
+const std::vector<DosDrives::HostEntry>& DosDrives::CurrentView(Location* location) const {
+  const std::string& dir = location->dirs.back();
+  auto found = location->views.find(dir);
+  if (found == location->views.end())
+    found = location->views.emplace(dir, View(*location->root, dir)).first;
+  return found->second;
+}
+
+bool DosDrives::Lookup(Location* location, const std::string& dos_name, HostEntry* entry) const {
+  const std::vector<HostEntry>& view = CurrentView(location);
+  const auto found = std::lower_bound(
+      view.begin(), view.end(), dos_name,
+      [](const HostEntry& a, const std::string& name) { return a.dos_name < name; });
+  if (found == view.end() || found->dos_name != dos_name) return false;
+  *entry = *found;
+  return true;
 }
 
 uint8_t DosDrives::Locate(std::string_view dos_path, Location* location) const {
@@ -161,7 +171,7 @@ uint8_t DosDrives::Locate(std::string_view dos_path, Location* location) const {
     }
     std::string dos_name;
     HostEntry entry;
-    if (!NormalizeDosName(part, &dos_name) || !Lookup(*location, dos_name, &entry) ||
+    if (!NormalizeDosName(part, &dos_name) || !Lookup(location, dos_name, &entry) ||
         !S_ISDIR(entry.st.st_mode)) {
       return kDosPathNotFound;
     }
@@ -188,7 +198,7 @@ uint8_t DosDrives::Find(std::string_view dos_path, std::vector<DosEntry>* entrie
       entries->push_back(EntryOf("..", st));
     }
   }
-  for (const HostEntry& entry : View(*location.root, dirs.back())) {
+  for (const HostEntry& entry : CurrentView(&location)) {
     if (MatchesPattern(pattern, entry.dos_name))
       entries->push_back(EntryOf(entry.dos_name, entry.st));
   }
@@ -206,7 +216,7 @@ uint8_t DosDrives::OpenRead(std::string_view dos_path, int* fd) const {
   std::string dos_name;
   if (const uint8_t status = LocateName(dos_path, &location, &dos_name)) return status;
   HostEntry entry;
-  if (!Lookup(location, dos_name, &entry)) return kDosFileNotFound;
+  if (!Lookup(&location, dos_name, &entry)) return kDosFileNotFound;
   if (S_ISDIR(entry.st.st_mode)) return kDosAccessDenied;
   *fd = ::open(entry.real_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   return *fd < 0 ? kDosAccessDenied : kDosOk;
@@ -217,7 +227,7 @@ uint8_t DosDrives::CreateFile(std::string_view dos_path, int* fd) const {
   std::string dos_name;
   if (const uint8_t status = LocateName(dos_path, &location, &dos_name)) return status;
   HostEntry entry;
-  if (Lookup(location, dos_name, &entry)) {
+  if (Lookup(&location, dos_name, &entry)) {
     if (S_ISDIR(entry.st.st_mode) || ReadOnly(entry.st)) return kDosAccessDenied;
     *fd = ::open(entry.real_path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   } else {
@@ -234,7 +244,7 @@ uint8_t DosDrives::Delete(std::string_view dos_path) const {
   std::string dos_name;
   if (const uint8_t status = LocateName(dos_path, &location, &dos_name)) return status;
   HostEntry entry;
-  if (!Lookup(location, dos_name, &entry)) return kDosFileNotFound;
+  if (!Lookup(&location, dos_name, &entry)) return kDosFileNotFound;
   const std::string path = location.dirs.back() + "/" + entry.host_name;
   int result = 0;
   if (entry.is_link) {
@@ -253,7 +263,7 @@ uint8_t DosDrives::MakeDir(std::string_view dos_path) const {
   std::string dos_name;
   if (const uint8_t status = LocateName(dos_path, &location, &dos_name)) return status;
   HostEntry entry;
-  if (Lookup(location, dos_name, &entry)) return kDosAccessDenied;
+  if (Lookup(&location, dos_name, &entry)) return kDosAccessDenied;
   const std::string path = location.dirs.back() + "/" + dos_name;
   return ::mkdir(path.c_str(), 0777) == 0 ? kDosOk : kDosAccessDenied;
 }

@@ -1,19 +1,35 @@
 // The drive model on a real host directory: what a search lists (8.3 names, attributes,
 // dates, "." and ".." below a root), names given to new files and directories, delete and
-// make-directory outcomes, and every way a path might try to leave its drive.
+// make-directory outcomes, every way a path might try to leave its drive, and how often a
+// long path makes it read a host directory.
 #include "dos_drive.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "dos_status.h"
+
+// Every opendir of this test program passes through here and is counted, then handed to
+// the C library's own: the count shows how often the drive model reads a host directory.
+std::atomic<int> directory_reads{0};
+
+extern "C" DIR* opendir(const char* name) {
+  using Real = DIR* (*)(const char*);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "opendir"));
+  ++directory_reads;
+  return real(name);
+}
 
 namespace {
 
@@ -184,6 +200,37 @@ TEST_F(DosDrive, PathsNeverLeaveTheDrive) {
   EXPECT_TRUE(fs::is_symlink(drive / "FILEOUT.TXT"));
   EXPECT_FALSE(fs::exists(root / "ESCAPE"));
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1);
+}
+
+// A path that passes through the same directories again and again ("SUB\EMPTY\..\..\"
+// 125 times, 2000 bytes) reads each of them once per request, so that its cost grows with
+// its length and not with its length times the size of the directories it passes.
+TEST_F(DosDrive, ALongPathReadsEachDirectoryOnce) {
+  std::string path = "C:\\";
+  for (int i = 0; i < 125; ++i) path += "SUB\\EMPTY\\..\\..\\";
+  struct Case {
+    const char* what;
+    std::function<uint8_t()> run;
+    uint8_t status;
+  };
+  const Case cases[] = {
+      {"open", [&] { return OpenRead(path + "README.TXT"); }, palmsim::kDosOk},
+      {"search",
+       [&] {
+         std::vector<DosEntry> entries;
+         return drives->Find(path + "*.TXT", &entries);
+       },
+       palmsim::kDosOk},
+      {"create", [&] { return Create(path + "NEW.TXT"); }, palmsim::kDosOk},
+      {"delete", [&] { return drives->Delete(path + "NEW.TXT"); }, palmsim::kDosOk},
+      {"mkdir", [&] { return drives->MakeDir(path + "NEWDIR"); }, palmsim::kDosOk},
+      {"missing", [&] { return OpenRead(path + "NONE.TXT"); }, palmsim::kDosFileNotFound},
+  };
+  for (const auto& c : cases) {
+    directory_reads = 0;
+    EXPECT_EQ(c.run(), c.status) << c.what;
+    EXPECT_EQ(directory_reads, 2) << c.what << ": the root and SUB, once each";
+  }
 }
 
 TEST_F(DosDrive, NewFilesGetTheNameDosGivesThem) {
