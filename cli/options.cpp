@@ -1,103 +1,26 @@
 #include "options.h"
 
-#include <charconv>
-
-#include "filer.h"
-#include "long_options.h"
-
 namespace cli {
-namespace {
-
-bool ParseInt(const std::string& text, long* value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-  return ec == std::errc() && ptr == end;
-}
-
-// An option the command line accepts, and how its value enters the options; apply
-// returns what is wrong with the value, or an empty text. A new option is one more row.
-struct OptionRule {
-  cmdline::Option option;
-  std::string (*apply)(const std::string& value, CliOptions& o);
-};
-
-const std::vector<OptionRule> kRules = {
-    {{"port", 0, true},
-     [](const std::string& value, CliOptions& o) -> std::string {
-       long n = 0;
-       if (!ParseInt(value, &n) || n < 1 || n > 4)
-         return "The port must be 1, 2, 3 or 4 (COM1 to COM4), not \"" + value + "\"";
-       o.port = static_cast<int>(n);
-       return {};
-     }},
-    {{"device", 0, true},
-     [](const std::string& value, CliOptions& o) -> std::string {
-       if (value.empty()) return "The device path is empty";
-       o.device = value;
-       return {};
-     }},
-    {{"baud", 0, true},
-     [](const std::string& value, CliOptions& o) -> std::string {
-       long rate = 0;
-       if (ParseInt(value, &rate)) {
-         for (size_t i = 0; i < filer::BaudTable.size(); ++i) {
-           if (filer::BaudTable[i] == static_cast<unsigned long>(rate)) {
-             o.baud_index = static_cast<uint16_t>(i);
-             return {};
-           }
-         }
-       }
-       return "The baud rate must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, "
-              "115200, not \"" +
-              value + "\"";
-     }},
-    {{"trace", 0, true},
-     [](const std::string& value, CliOptions& o) -> std::string {
-       if (value.empty()) return "The trace file name is empty";
-       o.trace_file = value;
-       return {};
-     }},
-    {{"help", 'h', false},
-     [](const std::string&, CliOptions& o) -> std::string {
-       o.help = true;
-       return {};
-     }},
-};
-
-std::vector<cmdline::Option> OptionTable() {
-  std::vector<cmdline::Option> table;
-  for (const OptionRule& rule : kRules) table.push_back(rule.option);
-  return table;
-}
-
-}  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   CliOptions& o = parsed.options;
-  const std::vector<cmdline::Option> table = OptionTable();
+  // The link options, then --help.
+  std::vector<cmdline::Option> table = cmdline::LinkOptionTable();
+  const size_t help = table.size();
+  table.push_back({"help", 'h', false});
   std::vector<std::string> positional;
-
-  for (const cmdline::Item& item : cmdline::ReadCommandLine(args, table)) {
-    switch (item.kind) {
-      case cmdline::Item::Kind::kOperand:
-        positional.push_back(item.value);
-        break;
-      case cmdline::Item::Kind::kEndOfOptions:
-        break;
-      case cmdline::Item::Kind::kUnknown:
-        parsed.error = "Unknown option " + cmdline::OptionName(item, table);
-        return parsed;
-      case cmdline::Item::Kind::kMissingValue:
-        parsed.error = "The option " + cmdline::OptionName(item, table) + " needs a value";
-        return parsed;
-      case cmdline::Item::Kind::kOption:
-        parsed.error = kRules[item.index].apply(item.value, o);
-        if (!parsed.error.empty()) return parsed;
-        break;
-    }
-  }
+  parsed.error = cmdline::ReadOptions(
+      args, table,
+      [&](size_t index, const std::string& value) -> std::string {
+        if (index == help) {
+          o.help = true;
+          return {};
+        }
+        return cmdline::ApplyLinkOption(index, value, o);
+      },
+      &positional);
+  if (!parsed.error.empty()) return parsed;
 
   if (!positional.empty()) {
     o.command = positional.front();

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "link_options.h"
+
 namespace cli {
 
-struct CliOptions {
-  int port = 1;                   // 1..4 stand for COM1..COM4
-  std::string device;             // when set, the device opened for that port
-  uint16_t baud_index = 5;        // into filer::BaudTable (5: 38400 bit/s)
-  std::string trace_file;         // when set, the serial traffic is traced into it
+// The link options (port, device, speed, trace) and the command.
+struct CliOptions : cmdline::LinkOptions {
   bool help = false;              // --help was given
   std::string command;            // the first argument that is not an option
   std::vector<std::string> args;  // the arguments after the command

@@ -121,3 +121,29 @@ std::string OptionName(const Item& item, const std::vector<Option>& options) {
 }
 
 }  // namespace cmdline
+
+namespace cmdline {
+
+std::string ReadOptions(const std::vector<std::string>& args, const std::vector<Option>& options,
+                        const std::function<std::string(size_t, const std::string&)>& apply,
+                        std::vector<std::string>* operands) {
+  for (const Item& item : ReadCommandLine(args, options)) {
+    switch (item.kind) {
+      case Item::Kind::kOperand:
+        operands->push_back(item.value);
+        break;
+      case Item::Kind::kEndOfOptions:
+        break;
+      case Item::Kind::kUnknown:
+        return "Unknown option " + OptionName(item, options);
+      case Item::Kind::kMissingValue:
+        return "The option " + OptionName(item, options) + " needs a value";
+      case Item::Kind::kOption:
+        if (std::string error = apply(item.index, item.value); !error.empty()) return error;
+        break;
+    }
+  }
+  return {};
+}
+
+}  // namespace cmdline

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,17 @@ std::vector<Item> ReadCommandLine(const std::vector<std::string>& args,
 // The long name of a kOption or kMissingValue item as written with its dashes ("--port"),
 // or the argument as written for any other item, without a value given after "=".
 std::string OptionName(const Item& item, const std::vector<Option>& options);
+
+}  // namespace cmdline
+
+namespace cmdline {
+
+// Reads args against the option table, handing each option found with its value to
+// apply (by its index in the table) and collecting the operands in order. Returns what
+// is wrong with the line, or an empty text: "Unknown option --x", "The option --x needs
+// a value", or the first text apply returned.
+std::string ReadOptions(const std::vector<std::string>& args, const std::vector<Option>& options,
+                        const std::function<std::string(size_t, const std::string&)>& apply,
+                        std::vector<std::string>* operands);
 
 }  // namespace cmdline

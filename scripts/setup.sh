@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools
   clang libclang-rt-14-dev
   lrzsz
+  libfuse3-dev fuse3
   xvfb xauth imagemagick
   python3 python3-matplotlib
   dpkg-dev desktop-file-utils appstream man-db groff-base lintian

@@ -1,0 +1,31 @@
+// The command line of parlane-mount:
+//   parlane-mount [--port N | --device PATH] [--baud RATE] [--trace FILE] [-f] [-o OPT]
+//                 MOUNTPOINT
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "link_options.h"
+
+namespace mount {
+
+// The link options (port, device, speed, trace) and the mount's own.
+struct MountOptions : cmdline::LinkOptions {
+  bool foreground = false;                // -f: stay in the foreground
+  std::vector<std::string> fuse_options;  // -o OPT, handed to FUSE as they stand
+  std::string mountpoint;
+  bool help = false;
+};
+
+struct ParsedMountLine {
+  MountOptions options;
+  std::string error;  // empty when the line is well formed; otherwise what is wrong
+};
+
+// Parses the arguments that follow the program name.
+ParsedMountLine ParseMountLine(const std::vector<std::string>& args);
+
+std::string MountUsage();
+
+}  // namespace mount

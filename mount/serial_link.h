@@ -1,0 +1,64 @@
+// The one link of a mount: a TFiler behind one lock, so that however many threads the
+// file system's loop runs, one request at a time goes out on the line. A failure of the
+// link marks it down and is passed on as LinkDown; the next use connects again, so a
+// cable that was pulled and plugged back in needs no remount.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "filer.h"
+
+namespace mount {
+
+// The link failed (a port error, a silent or garbled far end); the text says how.
+class LinkDown : public std::runtime_error {
+ public:
+  explicit LinkDown(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct LinkSettings {
+  int port = 1;             // 1..4 for COM1..COM4
+  uint16_t baud_index = 5;  // into filer::BaudTable
+  std::array<std::string, 4> devices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+};
+
+class SerialLink {
+ public:
+  explicit SerialLink(LinkSettings settings);
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
+
+  // Runs work(filer) alone on the line, on a connected link: connects first when the link
+  // is down. A failure of the link, in connecting or in work, closes the port and raises
+  // LinkDown; other exceptions of work pass through with the link left up.
+  template <class Work>
+  auto Run(Work&& work) -> decltype(work(std::declval<filer::TFiler&>())) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      ConnectIfDown();
+      return work(filer_);
+    } catch (const filer::ELinkError& e) {
+      MarkDown();
+      throw LinkDown(e.what());
+    }
+  }
+
+  // Says goodbye to a live link and closes the port. Raises LinkDown when the goodbye
+  // fails (the port is closed all the same).
+  void Close();
+
+ private:
+  void ConnectIfDown();
+  void MarkDown();
+
+  std::mutex mutex_;
+  LinkSettings settings_;
+  filer::TFiler filer_;
+  bool configured_ = false;  // SetPortParams has run once
+};
+
+}  // namespace mount
