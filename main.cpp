@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   parlane->show();
   // The splash stays above the main window also where no window manager keeps it on top.
   if (AboutBox->isVisible()) AboutBox->raise();
-  const int result = TApplication::exec();
+  const int result = TApplication::Exec();
   // 7. The forms go in the reverse order of their creation.
   PropertiesDlg = nullptr;
   properties.reset();

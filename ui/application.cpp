@@ -20,6 +20,17 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
+void TApplication::Quit(int code) {
+  if (QuitHook) {
+    QuitHook(code);
+    return;
+  }
+  quit_code_ = code;
+  exit(code);
+}
+
+int TApplication::Exec() { return quit_code_ ? *quit_code_ : exec(); }
+
 void TApplication::Guard(const std::function<void()>& fn) {
   try {
     fn();

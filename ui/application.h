@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class TApplication : public QApplication {
   Q_OBJECT
@@ -32,6 +33,17 @@ class TApplication : public QApplication {
                                    QMessageBox::Icon icon)>
       MessageBoxHook;
 
+  // Ends the event loop with code as soon as control returns to it; every nested loop (a
+  // modal box's) ends at once. Asked for before the loop runs, Exec does not enter it.
+  // When QuitHook is set (tests), it is called instead.
+  static void Quit(int code);
+  static inline std::function<void(int code)> QuitHook;
+  // Runs the event loop; returns its exit code.
+  static int Exec();
+
   // The general error handler; empty until the main window installs its own.
   static inline std::function<void(const QString& message)> OnException;
+
+ private:
+  static inline std::optional<int> quit_code_;
 };

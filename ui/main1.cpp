@@ -11,6 +11,7 @@
 
 #include "application.h"
 #include "ini_file.h"
+#include "quit_signals.h"
 
 namespace {
 
@@ -37,9 +38,14 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   move(182, 114);
   FormCreate();
+  QuitSignals =
+      std::make_unique<TQuitSignals>([this](int signal_number) { QuitOnSignal(signal_number); });
 }
 
-TParlane::~TParlane() { FormDestroy(); }
+TParlane::~TParlane() {
+  QuitSignals.reset();
+  FormDestroy();
+}
 
 QString TParlane::IniFilePath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Parlane.ini";
@@ -211,3 +217,9 @@ void TParlane::btnExitClick() {
 }
 
 void TParlane::Exit1Click() { btnExitClick(); }
+
+void TParlane::QuitOnSignal(int signal_number) {
+  if (QuitRequested) return;
+  QuitRequested = true;
+  TApplication::Quit(128 + signal_number);
+}

@@ -31,6 +31,7 @@
 #include "trace.h"
 
 class TIniFile;
+class TQuitSignals;
 
 class TParlane : public QMainWindow {
   Q_OBJECT
@@ -69,6 +70,11 @@ class TParlane : public QMainWindow {
   void btnHangupClick();
   void btnExitClick();
   void Exit1Click();
+  // SIGTERM, SIGHUP or SIGINT: a running copy or read stops at its next abort poll (a
+  // partly received file is removed), and the program ends with 128 + the signal's number
+  // as Exit ends it (the link hung up, the settings saved when SaveOnExit is set).
+  void QuitOnSignal(int signal_number);
+  bool QuitRequested = false;
 
   // ---- Remote pane (main1_remote.cpp) ----
   void ShowDriveList();
@@ -143,6 +149,7 @@ class TParlane : public QMainWindow {
   std::unique_ptr<filer::TFiler> Filer;
   bool AtDriveList = true;
   std::unique_ptr<TIniFile> Ini;
+  std::unique_ptr<TQuitSignals> QuitSignals;
   bool SaveOnExit = true;
   bool AutoConnect = false;
   int32_t PortIndex = 0;

@@ -83,7 +83,7 @@ void TParlane::TransferProgress(int32_t start, int32_t total, int32_t done) {
 bool TParlane::TransferAborted() {
   AbortRequested = false;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  return AbortRequested || CloseAfterTransfer;
+  return AbortRequested || CloseAfterTransfer || QuitRequested;
 }
 
 void TParlane::AbortButtonClick() { AbortRequested = true; }
@@ -101,7 +101,7 @@ void TParlane::btn2RemoteClick() {
   AbortButton->repaint();
   bool errors = false;
   for (const QString& name : names) {
-    if (CloseAfterTransfer) {
+    if (CloseAfterTransfer || QuitRequested) {
       errors = true;
       break;
     }
@@ -147,7 +147,7 @@ void TParlane::btn2LocalClick() {
   AbortButton->show();
   AbortButton->repaint();
   for (const std::string& name : names) {
-    if (CloseAfterTransfer) {
+    if (CloseAfterTransfer || QuitRequested) {
       errors = true;
       break;
     }

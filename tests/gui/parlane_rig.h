@@ -197,6 +197,7 @@ class Rig : public testsupport::FarEndDrive {
     messages.reset();
     window.reset();
     TApplication::MessageBoxHook = nullptr;
+    TApplication::QuitHook = nullptr;
     StopFarEndDrive();
     filer::SetByteTimeout(filer::kDefaultByteTimeout);
     if (filer::DebugFile.IsOpen()) filer::DebugFile.Close();

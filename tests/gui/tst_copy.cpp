@@ -358,6 +358,55 @@ class TstCopy : public QObject {
     QCOMPARE(created, (std::vector<std::string>{"GOOD.TXT", "GOOD.TXT"}));
   }
 
+  void signalStopsTheCopyAndEndsTheProgram_data() {
+    QTest::addColumn<int>("signal_number");
+    QTest::addColumn<bool>("during_copy");
+    QTest::newRow("SIGTERM during a copy") << SIGTERM << true;
+    QTest::newRow("SIGHUP during a copy") << SIGHUP << true;
+    QTest::newRow("SIGINT during a copy") << SIGINT << true;
+    QTest::newRow("SIGTERM while idle") << SIGTERM << false;
+  }
+  void signalStopsTheCopyAndEndsTheProgram() {
+    QFETCH(int, signal_number);
+    QFETCH(bool, during_copy);
+    f->ConnectToRoot();
+    f->window->SaveOnExit = true;
+    QList<int> quits;
+    TApplication::QuitHook = [&](int code) { quits << code; };
+    const std::string big = rig::RandomBytes(40000, 9);
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f->drive / name, big);
+    WriteFile(f->local / "B.BIN", "earlier");
+    f->Refresh();
+    if (during_copy) {
+      f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
+      rig::OnMessage raiser(*f->window, "Copying B.BIN", [&] { ::raise(signal_number); });
+      f->window->btn2Local->click();
+      QVERIFY(raiser.done);
+      QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+    } else {
+      ::raise(signal_number);
+    }
+    QTRY_COMPARE(quits, QList<int>{128 + signal_number});
+    // The file being received when the signal came is gone with its temporary file; the
+    // earlier file of its name is untouched and nothing after it was copied.
+    std::vector<std::string> local;
+    for (const auto& e : fs::directory_iterator(f->local)) local.push_back(e.path().filename());
+    std::sort(local.begin(), local.end());
+    if (during_copy) {
+      QCOMPARE(local, (std::vector<std::string>{"A.BIN", "B.BIN"}));
+      QCOMPARE(ReadFile(f->local / "A.BIN"), big);
+    } else {
+      QCOMPARE(local, std::vector<std::string>{"B.BIN"});
+    }
+    QCOMPARE(ReadFile(f->local / "B.BIN"), std::string("earlier"));
+    // The window then ends as Exit ends it: settings saved, the link hung up.
+    QVERIFY(!fs::exists(f->IniPath()));
+    f->sim->ClearRequests();
+    f->Close();
+    QVERIFY(fs::exists(f->IniPath()));
+    QCOMPARE(f->Functions(), std::vector<int>{filer::fnHangup});
+  }
+
   void windowHeldStillWhileCopyingAndClosedAfter() {
     f->ConnectToRoot();
     const std::string big = rig::RandomBytes(40000, 3);
