@@ -10,6 +10,7 @@ void FaultInjector::Set(const Faults& faults) {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_ = faults;
   random_.seed(faults.seed);
+  drops_left_ = faults.drop_next_replies;
 }
 
 bool FaultInjector::Silent() const {
@@ -28,6 +29,10 @@ FaultPlan FaultInjector::Apply(std::vector<uint8_t>* frame) {
   // Every switch draws for every reply, in a fixed order, so that turning one fault on
   // does not shift the pattern of another with the same seed.
   plan.drop = OneIn(faults_.drop_reply_one_in);
+  if (drops_left_ > 0) {
+    --drops_left_;
+    plan.drop = true;
+  }
   const bool corrupt = OneIn(faults_.corrupt_reply_one_in);
   const bool garbage = OneIn(faults_.garbage_one_in);
   if (corrupt && !frame->empty()) {

@@ -35,6 +35,7 @@ class FaultInjector {
   mutable std::mutex mutex_;
   Faults faults_;
   std::mt19937 random_;
+  uint32_t drops_left_ = 0;  // of drop_next_replies
 };
 
 }  // namespace palmsim

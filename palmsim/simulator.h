@@ -23,6 +23,7 @@ struct Faults {
   uint32_t corrupt_reply_one_in = 0;  // one byte of a reply gets a flipped bit
   uint32_t garbage_one_in = 0;        // random bytes go out before a reply
   bool silent = false;                // nothing is answered (read and dropped)
+  uint32_t drop_next_replies = 0;     // the next N replies are not sent, then as above
 };
 
 struct Options {

@@ -140,9 +140,6 @@ class TParlane : public QMainWindow {
   // A name of the local pane (bare, or with a directory part) as a path from the
   // directory LocalDir shows; an absolute name stays as it is.
   std::string LocalPath(const QString& name) const;
-  // True for a name from the far end that, appended to a local directory, names a file
-  // in that directory: not empty, not "." or "..", no "/", "\\" or NUL in it.
-  static bool SafeLocalName(const std::string& name);
   // ---- end of the copy and file commands section ----
 
   // ---- Fields ----

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "local_name.h"
 #include "main1.h"
 #include "transfer_lock.h"
 
@@ -38,11 +39,6 @@ std::string TParlane::LocalPath(const QString& name) const {
   QString dir = LocalDir->Directory();
   if (!dir.endsWith('/')) dir += '/';
   return LocalBytes(name.startsWith('/') ? name : dir + name);
-}
-
-bool TParlane::SafeLocalName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 int32_t TParlane::LocalFileSize(const std::string& file_name) {
@@ -160,7 +156,7 @@ void TParlane::btn2LocalClick() {
     // and no part of the file is left behind.
     int result = filer::orLocalCreate;
     QString cause;
-    if (SafeLocalName(name)) {
+    if (!filer::UnsafeLocalNameReason(name)) {
       try {
         result = Filer->GetFile(RemotePath + name, LocalBytes(destination) + name);
       } catch (const filer::EInOutError& e) {

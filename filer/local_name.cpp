@@ -1,21 +1,15 @@
-#include "remote_names.h"
+#include "local_name.h"
 
-namespace cli {
-
-std::string RemoteDirectory(const std::string& dir) {
-  if (!dir.empty() && dir.back() == '\\') return dir;
-  return dir + '\\';
-}
-
-std::string RemoteBaseName(const std::string& remote) {
-  const auto slash = remote.find_last_of('\\');
-  return slash == std::string::npos ? remote : remote.substr(slash + 1);
-}
+namespace filer {
 
 std::optional<std::string> UnsafeLocalNameReason(const std::string& name) {
   if (name.empty()) return "it names no file";
   if (name == "." || name == "..") return "\"" + name + "\" is not a file name";
   if (name.find('/') != std::string::npos) return "\"" + Printable(name) + "\" holds a slash";
+  // A backslash is a separator to DOS and to many programs that later read the name; a
+  // NUL byte would cut the path short where the system reads it.
+  if (name.find('\\') != std::string::npos) return "\"" + Printable(name) + "\" holds a backslash";
+  if (name.find('\0') != std::string::npos) return "\"" + Printable(name) + "\" holds a NUL byte";
   return std::nullopt;
 }
 
@@ -28,4 +22,4 @@ std::string Printable(const std::string& name) {
   return shown;
 }
 
-}  // namespace cli
+}  // namespace filer

@@ -1,0 +1,55 @@
+// Names for new entries on the palmtop. DOS keeps names in 8.3 form, so it would cut
+// longname1.txt and longname2.txt both to LONGNAME.TXT and the second copy would replace
+// the first. DosNameOf gives the name DOS would make of a local name; DosNameMap chooses,
+// for one remote directory, a name that collides with nothing else: the first free
+// BASE~N.EXT when the plain DOS name already belongs to another entry.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace filer {
+
+// The name DOS would make of a local name: upper case, the base cut to 8 characters and
+// the extension (after the last dot) to 3; every character DOS refuses in a name (control
+// bytes, space, "*+,./:;<=>?[\]|, bytes above 0x7E) becomes '_'. A name starting with a
+// dot has no extension (".profile" gives "_PROFILE"); an empty base becomes "_".
+// "notes 2026.txt" gives "NOTES_20.TXT".
+std::string DosNameOf(std::string_view local_name);
+
+// True when a and b are the same name apart from ASCII case.
+bool SameDosName(std::string_view a, std::string_view b);
+
+// The names chosen in one remote directory. Each source name gets the DOS name of
+// DosNameOf unless that name is taken:
+//  - by an entry already in the directory whose name is not the source's own name apart
+//    from case, or which is of the other kind (a directory where a file goes, or the
+//    reverse);
+//  - by another source of the same plan.
+// A taken name gives way to the first free BASE~N.EXT (N from 1, the base shortened so
+// that BASE~N fits 8 characters). A source that already is the DOS name of an existing
+// entry of its kind gets that name and replaces (or, for a directory, fills) it.
+class DosNameMap {
+ public:
+  struct Existing {
+    std::string name;  // as the directory listing gave it
+    bool is_directory = false;
+  };
+
+  DosNameMap() = default;
+  explicit DosNameMap(std::vector<Existing> existing);
+
+  // The name for the local name source of the given kind; remembered, so that no later
+  // source of this map gets it. Returns an empty string only when all of ~1 to ~999999
+  // are taken.
+  std::string Assign(std::string_view source, bool is_directory);
+
+ private:
+  bool Taken(std::string_view name) const;
+
+  std::vector<Existing> existing_;
+  std::vector<std::string> assigned_;
+};
+
+}  // namespace filer

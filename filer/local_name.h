@@ -1,0 +1,17 @@
+// Names from the far end that become local names. A directory entry's name is outside
+// input: one that would make a local path leave the chosen directory is refused.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace filer {
+
+// Why name cannot be used as a local file name inside a chosen directory (it is empty,
+// "." or "..", or holds a slash, a backslash or a NUL byte), or nothing when it is safe.
+std::optional<std::string> UnsafeLocalNameReason(const std::string& name);
+
+// A remote name made fit for one line of a terminal: control bytes become '?'.
+std::string Printable(const std::string& name);
+
+}  // namespace filer

@@ -1,0 +1,244 @@
+#include "plan_runner.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "dos_date.h"
+#include "filer.h"
+#include "link_retry.h"
+
+namespace filer {
+namespace {
+
+// The receive asks for blocks of this size; a shorter one is the file's last.
+constexpr int64_t kFullBlock = kMaxRequestData;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool IsFileCopy(const TransferItem& item) {
+  return item.kind == ItemKind::kFile && item.action == ItemAction::kCopy;
+}
+
+// Puts the transfer callbacks of a TFiler back as they were when the run ends.
+class SavedCallbacks {
+ public:
+  explicit SavedCallbacks(TFiler& filer)
+      : filer_(filer), progress_(filer.OnProgress), abort_(filer.OnCheckAbort) {}
+  ~SavedCallbacks() {
+    filer_.OnProgress = progress_;
+    filer_.OnCheckAbort = abort_;
+  }
+
+ private:
+  TFiler& filer_;
+  decltype(TFiler::OnProgress) progress_;
+  decltype(TFiler::OnCheckAbort) abort_;
+};
+
+}  // namespace
+
+PlanRunner::PlanRunner(TFiler& filer, int retries) : filer_(filer), retries_(retries) {}
+
+RunSummary PlanRunner::Run(const TransferPlan& plan) {
+  SavedCallbacks saved(filer_);
+  direction_ = plan.direction;
+  progress_ = {};
+  progress_.bytes_total = plan.bytes_to_copy;
+  progress_.files_total = plan.files_to_copy;
+  done_before_ = 0;
+  started_ = Now();
+  link_broken_ = false;
+  aborted_ = false;
+  failed_directories_.clear();
+  filer_.OnCheckAbort = [this] {
+    if (!aborted_ && OnCheckAbort && OnCheckAbort()) aborted_ = true;
+    return aborted_ || wrong_size_;
+  };
+
+  RunSummary summary;
+  for (const TransferItem& item : plan.items) {
+    const bool needs_link =
+        item.action == ItemAction::kCopy ||
+        (item.action == ItemAction::kMakeDirectory && direction_ == TransferDirection::kSend);
+    if (!aborted_ && summary.link_lost.empty() && link_broken_ && needs_link) {
+      try {
+        ReconnectAfterLinkFailure(filer_);
+        link_broken_ = false;
+      } catch (const ELinkError& e) {
+        summary.link_lost = e.what();
+      }
+    }
+    if (aborted_ || !summary.link_lost.empty()) {
+      if (IsFileCopy(item)) ++summary.not_started;
+      continue;
+    }
+
+    progress_.item = &item;
+    if (OnItemStart) OnItemStart(item);
+    std::string message;
+    const ItemOutcome outcome = RunItem(item, &message);
+    if (item.kind == ItemKind::kFile) {
+      ++progress_.files_done;
+      done_before_ += IsFileCopy(item) ? item.size : 0;
+    }
+    if (aborted_) {
+      // The file in hand was stopped and nothing of it kept.
+      if (IsFileCopy(item)) ++summary.not_started;
+      continue;
+    }
+    switch (outcome) {
+      case ItemOutcome::kCopied:
+        if (item.kind == ItemKind::kFile) {
+          ++summary.copied;
+          summary.bytes += item.size;
+        }
+        break;
+      case ItemOutcome::kSkipped:
+        ++summary.skipped;
+        break;
+      case ItemOutcome::kFailed:
+        ++summary.failed;
+        break;
+    }
+    if (OnItemEnd) OnItemEnd(item, outcome, message);
+    if (item.kind == ItemKind::kFile) Report(0);
+  }
+  summary.aborted = aborted_;
+  summary.seconds = Now() - started_;
+  return summary;
+}
+
+ItemOutcome PlanRunner::RunItem(const TransferItem& item, std::string* message) {
+  for (const auto& dir : failed_directories_) {
+    if (item.destination.compare(0, dir.size(), dir) == 0) {
+      *message = "its directory could not be made";
+      return ItemOutcome::kFailed;
+    }
+  }
+  switch (item.action) {
+    case ItemAction::kSkip:
+      *message = item.note;
+      return ItemOutcome::kSkipped;
+    case ItemAction::kRefuse:
+      *message = item.note;
+      return ItemOutcome::kFailed;
+    case ItemAction::kUseDirectory:
+      return ItemOutcome::kCopied;
+    case ItemAction::kMakeDirectory:
+      return MakeDirectory(item, message);
+    case ItemAction::kCopy:
+      break;
+  }
+  if (item.kind == ItemKind::kDirectory) return MakeDirectory(item, message);
+  return CopyFile(item, message);
+}
+
+ItemOutcome PlanRunner::MakeDirectory(const TransferItem& item, std::string* message) {
+  bool made = false;
+  if (direction_ == TransferDirection::kReceive) {
+    struct stat st;
+    made = ::mkdir(item.destination.c_str(), 0777) == 0 ||
+           (errno == EEXIST && ::stat(item.destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    if (!made) *message = std::string("cannot be made: ") + std::strerror(errno);
+  } else {
+    try {
+      // The palmtop's reply does not tell whether it made the directory; its entry does.
+      WithLinkRetries(filer_, retries_, [&] {
+        filer_.MakeDirectory(item.destination);
+        TFileList found;
+        filer_.ReadDirectory(item.destination, found);
+        made = found.size() == 1 && found[0].Object.Attributes().Contains(TFileAttr::ftDirectory);
+      });
+      if (!made) *message = "the palmtop did not make it";
+    } catch (const ELinkError& e) {
+      link_broken_ = true;
+      *message = e.what();
+    }
+  }
+  if (made) return ItemOutcome::kCopied;
+  failed_directories_.push_back(item.destination +
+                                (direction_ == TransferDirection::kReceive ? "/" : "\\"));
+  return ItemOutcome::kFailed;
+}
+
+ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message) {
+  const bool get = direction_ == TransferDirection::kReceive;
+  int64_t moved = 0;
+  int64_t before = 0;
+  wrong_size_ = false;
+  // A short block ends a receive, so a read that failed on the palmtop looks like the
+  // end of the file. A receive that ends short of the listed size, or runs past it, is
+  // stopped by the abort poll before its last block is written, so that the earlier local
+  // file of that name stays as it was.
+  filer_.OnProgress = [&](int32_t, int32_t, int32_t done) {
+    const bool last_block = done - before < kFullBlock;
+    before = moved = done;
+    if (get && (done > item.size || (last_block && done != item.size))) wrong_size_ = true;
+    if (!wrong_size_) Report(done);
+  };
+  Report(0);
+  struct ProgressOff {
+    TFiler& filer;
+    ~ProgressOff() { filer.OnProgress = nullptr; }
+  } progress_off{filer_};
+  int code = 0;
+  try {
+    code = TransferWithLinkRetries(filer_, retries_, [&] {
+      moved = before = 0;
+      return get ? filer_.GetFile(item.source, item.destination)
+                 : filer_.PutFileAs(item.source, item.destination);
+    });
+  } catch (const ELinkError& e) {
+    link_broken_ = true;
+    *message = e.what();
+    return ItemOutcome::kFailed;
+  } catch (const EInOutError& e) {
+    *message = e.what();
+    return ItemOutcome::kFailed;
+  }
+  if (wrong_size_) {
+    wrong_size_ = false;
+    CloseRemoteFile();
+    *message = std::to_string(moved) + (moved > item.size ? " bytes or more" : "") + " of " +
+               std::to_string(item.size) + " bytes arrived";
+    return ItemOutcome::kFailed;
+  }
+  if (code == orAborted) return ItemOutcome::kFailed;
+  if (code != (get ? orReceived : orSent)) {
+    *message = DescribeTransferResult(code);
+    return ItemOutcome::kFailed;
+  }
+  // The palmtop's date, as DOS keeps it; a file whose date cannot be set is still whole.
+  if (get) SetModificationTime(item.destination.c_str(), item.dos_date_time);
+  return ItemOutcome::kCopied;
+}
+
+void PlanRunner::CloseRemoteFile() {
+  try {
+    filer_.GetPacket(fnCloseFile, 0, filer_.Data.data());
+  } catch (const ELinkError&) {
+    link_broken_ = true;  // the next item connects again first
+  }
+}
+
+void PlanRunner::Report(int64_t in_hand) {
+  if (!OnProgress) return;
+  progress_.bytes_done = done_before_ + in_hand;
+  progress_.elapsed_seconds = Now() - started_;
+  const bool measurable = progress_.bytes_done > 0 && progress_.elapsed_seconds >= 0.001;
+  progress_.bytes_per_second =
+      measurable ? static_cast<double>(progress_.bytes_done) / progress_.elapsed_seconds : 0;
+  progress_.seconds_left = measurable
+                               ? static_cast<double>(progress_.bytes_total - progress_.bytes_done) /
+                                     progress_.bytes_per_second
+                               : -1;
+  if (progress_.seconds_left < 0 && measurable) progress_.seconds_left = 0;
+  OnProgress(progress_);
+}
+
+}  // namespace filer

@@ -1,0 +1,87 @@
+// Carries out a transfer plan over one connection: directories are made, files copied
+// one after the other, each file that a link failure broke is copied again from its
+// start on a fresh connection (link_retry.h), received files get the palmtop's date, and
+// a summary counts what happened. Progress covers the whole plan; the abort poll runs
+// after every block, as in a single transfer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "transfer_plan.h"
+
+namespace filer {
+
+class TFiler;
+
+struct PlanProgress {
+  int64_t bytes_done = 0;              // of the files copied so far and of the one in hand
+  int64_t bytes_total = 0;             // the plan's bytes_to_copy
+  size_t files_done = 0;               // files ended (copied, skipped or failed)
+  size_t files_total = 0;              // the plan's files_to_copy
+  const TransferItem* item = nullptr;  // the item in hand
+  double elapsed_seconds = 0;
+  double bytes_per_second = 0;  // over the whole run so far; 0 until measurable
+  double seconds_left = -1;     // at that rate; -1 while unknown
+};
+
+enum class ItemOutcome {
+  kCopied,  // a file copied, or a directory made or found
+  kSkipped,
+  kFailed,
+};
+
+struct RunSummary {
+  size_t copied = 0;       // files
+  size_t skipped = 0;      // files and other entries left alone
+  size_t failed = 0;       // files and directories
+  size_t not_started = 0;  // files not copied after a stop (the one in hand too) or a lost link
+  int64_t bytes = 0;       // bytes of the files copied
+  double seconds = 0;
+  bool aborted = false;   // the abort poll answered true
+  std::string link_lost;  // set when the link could not be connected again
+};
+
+class PlanRunner {
+ public:
+  // filer must be connected; retries is how many more times a file broken by the link
+  // is copied again (0 to 9).
+  PlanRunner(TFiler& filer, int retries);
+
+  // Called after every block and at the start of every file.
+  std::function<void(const PlanProgress&)> OnProgress;
+  // Polled after every block; true stops the run (the file in hand is not kept).
+  std::function<bool()> OnCheckAbort;
+  // Called as each item starts (files and directories alike).
+  std::function<void(const TransferItem&)> OnItemStart;
+  // Called as each item ends, with a message for a failure or a skip.
+  std::function<void(const TransferItem&, ItemOutcome, const std::string& message)> OnItemEnd;
+
+  // Runs plan. Failures of single items are counted and reported through OnItemEnd; a
+  // link that cannot be connected again after a failure ends the run (link_lost), as
+  // does a stop. Raises nothing from the link; raises what the callbacks raise.
+  RunSummary Run(const TransferPlan& plan);
+
+ private:
+  ItemOutcome RunItem(const TransferItem& item, std::string* message);
+  ItemOutcome MakeDirectory(const TransferItem& item, std::string* message);
+  ItemOutcome CopyFile(const TransferItem& item, std::string* message);
+  void Report(int64_t in_hand);
+  void CloseRemoteFile();
+
+  TFiler& filer_;
+  int retries_;
+  TransferDirection direction_ = TransferDirection::kReceive;
+  PlanProgress progress_;
+  int64_t done_before_ = 0;  // bytes of the files ended so far
+  double started_ = 0;
+  bool link_broken_ = false;  // the last item ended in a link failure
+  bool aborted_ = false;
+  bool wrong_size_ = false;  // the file in hand is not arriving at its listed size
+  std::vector<std::string> failed_directories_;  // destinations, each with its separator
+};
+
+}  // namespace filer

@@ -1,0 +1,415 @@
+#include "transfer_plan.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "dos_date.h"
+#include "dos_name_map.h"
+#include "filer.h"
+#include "link_retry.h"
+#include "local_name.h"
+#include "remote_path.h"
+#include "tree_walk.h"
+
+namespace filer {
+
+void TransferPlan::Add(TransferItem item) {
+  switch (item.action) {
+    case ItemAction::kCopy:
+      ++files_to_copy;
+      bytes_to_copy += item.size;
+      break;
+    case ItemAction::kMakeDirectory:
+      ++directories_to_make;
+      break;
+    case ItemAction::kUseDirectory:
+      break;
+    case ItemAction::kSkip:
+      ++skipped;
+      break;
+    case ItemAction::kRefuse:
+      ++refused;
+      break;
+  }
+  items.push_back(std::move(item));
+}
+
+namespace {
+
+TransferItem Refused(ItemKind kind, const std::string& source, const std::string& shown,
+                     const std::string& why) {
+  TransferItem item;
+  item.kind = kind;
+  item.action = ItemAction::kRefuse;
+  item.source = source;
+  item.shown = shown;
+  item.note = why;
+  return item;
+}
+
+bool IsDirectoryEntry(const TFileObject& object) {
+  return object.Attributes().Contains(TFileAttr::ftDirectory);
+}
+
+std::string LocalJoin(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The last part of a local path, trailing slashes aside; for "." and ".." the name of the
+// directory they stand for.
+std::string LocalBaseName(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const auto slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base == "." || base == "..") {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) base = LocalBaseName(resolved);
+  }
+  return base;
+}
+
+std::string ToLocalRelative(std::string remote_relative) {
+  for (char& c : remote_relative)
+    if (c == '\\') c = '/';
+  return remote_relative;
+}
+
+// The listing of one remote path (a name or a mask), tried again after link failures.
+TFileList ListRemote(TFiler& filer, const std::string& path, int retries) {
+  TFileList list;
+  WithLinkRetries(filer, retries, [&] {
+    list.clear();
+    filer.ReadDirectory(path, list);
+  });
+  return list;
+}
+
+// ---- get ----
+
+class GetPlanner {
+ public:
+  GetPlanner(TFiler& filer, const std::string& local_dir, const PlanOptions& options)
+      : filer_(filer), local_dir_(local_dir), options_(options) {
+    plan_.direction = TransferDirection::kReceive;
+  }
+
+  void AddSource(const std::string& source) {
+    if (IsRemoteDriveRoot(source)) {
+      if (!options_.recursive) return Refuse(ItemKind::kDirectory, source, "is a directory");
+      return AddTree(RemoteDirectory(source), "");
+    }
+    // "C:\DATA\" names the directory DATA.
+    std::string path = source;
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    const std::string parent = RemoteParent(path);
+    const TFileList found = ListRemote(filer_, path, options_.retries);
+    size_t matched = 0;
+    for (const auto& entry : found) {
+      if (entry.Name == "." || entry.Name == "..") continue;
+      ++matched;
+      AddEntry(parent + entry.Name, entry.Name, entry.Object, "");
+    }
+    if (matched == 0)
+      Refuse(ItemKind::kFile, source,
+             HasRemoteWildcard(path) ? "matches nothing on the palmtop" : "is not on the palmtop");
+  }
+
+  TransferPlan Take() { return std::move(plan_); }
+
+ private:
+  void Refuse(ItemKind kind, const std::string& source, const std::string& why) {
+    plan_.Add(Refused(kind, source, Printable(source), why));
+  }
+
+  // One entry found at remote path; shown_prefix is its place in the tree ("" at the top).
+  void AddEntry(const std::string& remote, const std::string& name, const TFileObject& object,
+                const std::string& local_relative) {
+    const std::string shown = Printable(remote);
+    if (auto why = UnsafeLocalNameReason(name))
+      return plan_.Add(Refused(IsDirectoryEntry(object) ? ItemKind::kDirectory : ItemKind::kFile,
+                               remote, shown, "refused as a local name: " + *why));
+    const std::string relative = local_relative.empty() ? name : local_relative + "/" + name;
+    const std::string destination = LocalJoin(local_dir_, relative);
+    if (IsDirectoryEntry(object)) {
+      if (!options_.recursive) return Refuse(ItemKind::kDirectory, remote, "is a directory");
+      if (!AddDirectory(remote, shown, destination, relative, object)) return;
+      return AddTree(remote + "\\", relative);
+    }
+    TransferItem item;
+    item.kind = ItemKind::kFile;
+    item.source = remote;
+    item.destination = destination;
+    item.shown = shown;
+    item.shown_destination = relative;
+    item.size = object.Size();
+    item.dos_date_time = object.DateTime;
+    struct stat st;
+    if (::lstat(destination.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        item.action = ItemAction::kRefuse;
+        item.note = "a local directory of that name is in the way";
+      } else if (options_.no_clobber) {
+        item.action = ItemAction::kSkip;
+        item.note = "exists";
+      }
+    }
+    plan_.Add(std::move(item));
+  }
+
+  // False when the directory cannot be made, so that its tree is left out.
+  bool AddDirectory(const std::string& remote, const std::string& shown,
+                    const std::string& destination, const std::string& relative,
+                    const TFileObject& object) {
+    TransferItem item;
+    item.kind = ItemKind::kDirectory;
+    item.action = ItemAction::kMakeDirectory;
+    item.source = remote;
+    item.destination = destination;
+    item.shown = shown;
+    item.shown_destination = relative;
+    item.dos_date_time = object.DateTime;
+    struct stat st;
+    bool usable = true;
+    if (::lstat(destination.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        item.action = ItemAction::kUseDirectory;
+      } else {
+        item.action = ItemAction::kRefuse;
+        item.note = "a local file of that name is in the way";
+        usable = false;
+      }
+    }
+    plan_.Add(std::move(item));
+    return usable;
+  }
+
+  // The tree below remote_dir (with its backslash) into the local directory
+  // local_relative (relative to local_dir_, "" for local_dir_ itself).
+  void AddTree(const std::string& remote_dir, const std::string& local_relative) {
+    const RemoteTree tree = WalkRemoteTree(filer_, remote_dir, options_.retries);
+    for (const auto& problem : tree.refused) Refuse(ItemKind::kFile, problem.path, problem.reason);
+    // Directories refused on the way: their contents are left out with them.
+    std::vector<std::string> left_out;
+    for (const auto& entry : tree.entries) {
+      const std::string relative = ToLocalRelative(entry.relative);
+      bool inside_left_out = false;
+      for (const auto& prefix : left_out)
+        if (relative.compare(0, prefix.size(), prefix) == 0) inside_left_out = true;
+      if (inside_left_out) continue;
+      const auto slash = relative.find_last_of('/');
+      const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+      const std::string below = slash == std::string::npos ? "" : relative.substr(0, slash);
+      const std::string parent =
+          local_relative.empty() ? below
+                                 : (below.empty() ? local_relative : local_relative + "/" + below);
+      const std::string remote = remote_dir + entry.relative;
+      if (!entry.IsDirectory()) {
+        AddEntry(remote, name, entry.object, parent);
+        continue;
+      }
+      // The walk has entered the directory already: only the directory itself is planned.
+      const std::string full = parent.empty() ? name : parent + "/" + name;
+      bool usable = false;
+      if (auto why = UnsafeLocalNameReason(name))
+        plan_.Add(Refused(ItemKind::kDirectory, remote, Printable(remote),
+                          "refused as a local name: " + *why));
+      else
+        usable = AddDirectory(remote, Printable(remote), LocalJoin(local_dir_, full), full,
+                              entry.object);
+      if (!usable) left_out.push_back(relative + "/");
+    }
+  }
+
+  TFiler& filer_;
+  std::string local_dir_;
+  const PlanOptions& options_;
+  TransferPlan plan_;
+};
+
+// ---- put ----
+
+// One remote directory that receives entries: its path and the names chosen in it.
+struct RemoteTarget {
+  std::string path;  // with its closing backslash
+  DosNameMap names;
+  std::vector<DosNameMap::Existing> existing;
+};
+
+class PutPlanner {
+ public:
+  PutPlanner(TFiler& filer, const std::string& remote_dir, const PlanOptions& options)
+      : filer_(filer), options_(options) {
+    plan_.direction = TransferDirection::kSend;
+    top_ = Target(RemoteDirectory(remote_dir), true);
+  }
+
+  void AddSource(const std::string& source) {
+    struct stat st;
+    const std::string base = LocalBaseName(source);
+    if (::stat(source.c_str(), &st) != 0)
+      return plan_.Add(Refused(ItemKind::kFile, source, source,
+                               std::string("cannot be opened (") + std::strerror(errno) + ")"));
+    if (S_ISREG(st.st_mode)) return AddFile(top_, source, base, base, st.st_size, st.st_mtime);
+    if (!S_ISDIR(st.st_mode))
+      return plan_.Add(Refused(ItemKind::kFile, source, source, "is not a regular file"));
+    if (!options_.recursive)
+      return plan_.Add(Refused(ItemKind::kDirectory, source, source, "is a directory"));
+    AddTree(source, base);
+  }
+
+  TransferPlan Take() { return std::move(plan_); }
+
+ private:
+  // The target for a remote directory; existing ones are listed once.
+  RemoteTarget Target(const std::string& path, bool exists) {
+    RemoteTarget target;
+    target.path = path;
+    if (exists) {
+      for (const auto& entry : ListRemote(filer_, path + "*.*", options_.retries)) {
+        if (entry.Name == "." || entry.Name == "..") continue;
+        target.existing.push_back({entry.Name, IsDirectoryEntry(entry.Object)});
+      }
+    }
+    target.names = DosNameMap(target.existing);
+    return target;
+  }
+
+  static const DosNameMap::Existing* Find(const RemoteTarget& target, const std::string& name) {
+    for (const auto& e : target.existing)
+      if (SameDosName(e.name, name)) return &e;
+    return nullptr;
+  }
+
+  std::string ShownDestination(const RemoteTarget& target, const std::string& name) const {
+    return target.path.substr(top_.path.size()) + name;
+  }
+
+  void AddFile(RemoteTarget& target, const std::string& path, const std::string& name,
+               const std::string& shown, int64_t size, time_t modified) {
+    TransferItem item;
+    item.kind = ItemKind::kFile;
+    item.source = path;
+    item.shown = shown;
+    item.size = size;
+    item.dos_date_time = UnixToDosDateTime(modified);
+    const std::string dos = target.names.Assign(name, false);
+    if (dos.empty()) {
+      item.action = ItemAction::kRefuse;
+      item.note = "no free DOS name is left in " + target.path;
+      return plan_.Add(std::move(item));
+    }
+    item.destination = target.path + dos;
+    item.shown_destination = ShownDestination(target, dos);
+    item.renamed = !SameDosName(name, dos);
+    if (item.destination.size() > static_cast<size_t>(kMaxRequestData)) {
+      item.action = ItemAction::kRefuse;
+      item.note = "the remote path is too long for the link";
+    } else if (options_.no_clobber && Find(target, dos)) {
+      item.action = ItemAction::kSkip;
+      item.note = "exists";
+    }
+    plan_.Add(std::move(item));
+  }
+
+  // The directory root (named base) and its tree into top_.
+  void AddTree(const std::string& root, const std::string& base) {
+    std::map<std::string, RemoteTarget> targets;  // by local relative path, "" the root
+    const auto root_target = AddDirectory(top_, root, base, base);
+    if (!root_target) return;
+    targets.emplace("", *root_target);
+
+    const LocalTree tree = WalkLocalTree(root);
+    for (const auto& problem : tree.skipped) {
+      TransferItem item;
+      item.action = ItemAction::kSkip;
+      item.source = problem.path;
+      item.shown = problem.path;
+      item.note = problem.reason;
+      plan_.Add(std::move(item));
+    }
+    for (const auto& entry : tree.entries) {
+      const auto slash = entry.relative.find_last_of('/');
+      const std::string parent = slash == std::string::npos ? "" : entry.relative.substr(0, slash);
+      const std::string name =
+          slash == std::string::npos ? entry.relative : entry.relative.substr(slash + 1);
+      auto target = targets.find(parent);
+      if (target == targets.end()) continue;  // inside a directory that was refused
+      const std::string path = LocalJoin(root, entry.relative);
+      const std::string shown = base + "/" + entry.relative;
+      if (entry.is_directory) {
+        if (auto sub = AddDirectory(target->second, path, name, shown))
+          targets.emplace(entry.relative, std::move(*sub));
+      } else {
+        AddFile(target->second, path, name, shown, entry.size, entry.modified);
+      }
+    }
+  }
+
+  // Plans the local directory path (named name) inside target; the target it becomes,
+  // or nothing when it is refused.
+  std::optional<RemoteTarget> AddDirectory(RemoteTarget& target, const std::string& path,
+                                           const std::string& name, const std::string& shown) {
+    TransferItem item;
+    item.kind = ItemKind::kDirectory;
+    item.action = ItemAction::kMakeDirectory;
+    item.source = path;
+    item.shown = shown;
+    const std::string dos = target.names.Assign(name, true);
+    item.destination = target.path + dos;
+    item.shown_destination = ShownDestination(target, dos);
+    item.renamed = !SameDosName(name, dos);
+    if (dos.empty() || item.destination.size() + 16 > static_cast<size_t>(kMaxRequestData)) {
+      item.action = ItemAction::kRefuse;
+      item.note = dos.empty() ? "no free DOS name is left in " + target.path
+                              : "the remote path is too long for the link";
+      plan_.Add(std::move(item));
+      return std::nullopt;
+    }
+    const DosNameMap::Existing* existing = Find(target, dos);
+    const bool exists = existing && existing->is_directory;
+    if (exists) item.action = ItemAction::kUseDirectory;
+    plan_.Add(std::move(item));
+    return Target(target.path + dos + "\\", exists);
+  }
+
+  TFiler& filer_;
+  const PlanOptions& options_;
+  TransferPlan plan_;
+  RemoteTarget top_;
+};
+
+}  // namespace
+
+TransferPlan PlanGet(TFiler& filer, const std::vector<std::string>& remote_sources,
+                     const std::string& local_dir, const PlanOptions& options) {
+  struct stat st;
+  if (::stat(local_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw EPlanError("The local directory " + local_dir + " does not exist");
+  if (!filer.Connected) throw EFilerException::FromId(17);
+  GetPlanner planner(filer, local_dir, options);
+  for (const auto& source : remote_sources) planner.AddSource(source);
+  return planner.Take();
+}
+
+TransferPlan PlanPut(TFiler& filer, const std::vector<std::string>& local_sources,
+                     const std::string& remote_dir, const PlanOptions& options) {
+  if (!filer.Connected) throw EFilerException::FromId(17);
+  if (!IsRemoteDriveRoot(remote_dir)) {
+    std::string path = remote_dir;
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    const TFileList found = ListRemote(filer, path, options.retries);
+    if (found.size() != 1 || !IsDirectoryEntry(found[0].Object))
+      throw EPlanError("The remote directory " + Printable(remote_dir) + " does not exist");
+  }
+  PutPlanner planner(filer, remote_dir, options);
+  for (const auto& source : local_sources) planner.AddSource(source);
+  return planner.Take();
+}
+
+}  // namespace filer

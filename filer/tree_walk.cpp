@@ -1,0 +1,133 @@
+#include "tree_walk.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "filer.h"
+#include "link_retry.h"
+#include "remote_path.h"
+
+namespace filer {
+namespace {
+
+void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::string& relative,
+                         int retries, RemoteTree& tree) {
+  TFileList list;
+  WithLinkRetries(filer, retries, [&] {
+    list.clear();
+    filer.ReadDirectory(dir + "*.*", list);
+  });
+  std::vector<std::pair<std::string, std::string>> subdirectories;  // path, relative
+  for (auto& entry : list) {
+    if (entry.Name == "." || entry.Name == "..") continue;
+    const std::string path = relative.empty() ? entry.Name : relative + "\\" + entry.Name;
+    if (entry.Name.empty() || entry.Name.find('\\') != std::string::npos) {
+      tree.refused.push_back({dir + entry.Name, "the palmtop gave a name that is no DOS name"});
+      continue;
+    }
+    RemoteTreeEntry walked{path, entry.Object};
+    if (walked.IsDirectory()) {
+      const std::string below = dir + entry.Name + "\\";
+      if (below.size() + 3 > static_cast<size_t>(kMaxRequestData)) {
+        tree.refused.push_back({below, "the path is too long for the link"});
+        continue;
+      }
+      subdirectories.emplace_back(below, path);
+    }
+    tree.entries.push_back(std::move(walked));
+  }
+  for (const auto& [below, path] : subdirectories)
+    WalkRemoteDirectory(filer, below, path, retries, tree);
+}
+
+std::string Join(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  return a.back() == '/' ? a + b : a + "/" + b;
+}
+
+// Canonical form of path, or empty when it cannot be resolved.
+std::string Canonical(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool Inside(const std::string& path, const std::string& root) {
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         (root.back() == '/' || path[root.size()] == '/');
+}
+
+void WalkLocalDirectory(const std::string& root, const std::string& canonical_root,
+                        const std::string& relative, LocalTree& tree) {
+  const std::string dir = relative.empty() ? root : Join(root, relative);
+  DIR* stream = ::opendir(dir.c_str());
+  if (!stream) {
+    if (relative.empty()) throw EInOutError("Cannot read " + dir + ": " + std::strerror(errno));
+    tree.skipped.push_back({dir, std::string("cannot be read: ") + std::strerror(errno)});
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* d = ::readdir(stream)) {
+    const std::string name = d->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(stream);
+  std::sort(names.begin(), names.end());
+
+  std::vector<std::string> subdirectories;
+  for (const auto& name : names) {
+    const std::string path = Join(dir, name);
+    const std::string rel = relative.empty() ? name : relative + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      tree.skipped.push_back({path, std::string("cannot be read: ") + std::strerror(errno)});
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      const std::string target = Canonical(path);
+      struct stat target_st;
+      if (target.empty() || ::stat(path.c_str(), &target_st) != 0) {
+        tree.skipped.push_back({path, "symbolic link leading nowhere"});
+      } else if (!Inside(target, canonical_root)) {
+        tree.skipped.push_back({path, "symbolic link leading out of the tree"});
+      } else if (!S_ISREG(target_st.st_mode)) {
+        tree.skipped.push_back({path, "symbolic link to something other than a file"});
+      } else {
+        tree.entries.push_back({rel, false, target_st.st_size, target_st.st_mtime});
+      }
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      tree.entries.push_back({rel, true, 0, st.st_mtime});
+      subdirectories.push_back(rel);
+    } else if (S_ISREG(st.st_mode)) {
+      tree.entries.push_back({rel, false, st.st_size, st.st_mtime});
+    } else {
+      tree.skipped.push_back({path, "not a regular file"});
+    }
+  }
+  for (const auto& rel : subdirectories) WalkLocalDirectory(root, canonical_root, rel, tree);
+}
+
+}  // namespace
+
+RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries) {
+  if (!filer.Connected) throw EFilerException::FromId(17);
+  RemoteTree tree;
+  WalkRemoteDirectory(filer, RemoteDirectory(dir), "", retries, tree);
+  return tree;
+}
+
+LocalTree WalkLocalTree(const std::string& dir) {
+  LocalTree tree;
+  const std::string canonical = Canonical(dir);
+  WalkLocalDirectory(dir, canonical.empty() ? dir : canonical, "", tree);
+  return tree;
+}
+
+}  // namespace filer

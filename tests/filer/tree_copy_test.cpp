@@ -1,0 +1,257 @@
+// Whole trees through the far end: planning and running a copy both ways with the dates
+// kept, wildcards, skipping existing files, DOS names on the way to the palmtop, a retry
+// after a broken block, and a stop in the middle of a tree.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "dos_date.h"
+#include "far_end.h"
+#include "plan_runner.h"
+#include "transfer_plan.h"
+
+namespace {
+
+using test::FarEnd;
+namespace fs = std::filesystem;
+
+time_t ModifiedAt(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+// Every entry below dir as "relative path" or "relative path/" for a directory, sorted.
+std::vector<std::string> Tree(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    found.push_back(fs::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class TreeCopy : public FarEnd {
+ protected:
+  filer::RunSummary Run(const filer::TransferPlan& plan, int retries = 2) {
+    filer::PlanRunner runner(filer, retries);
+    runner.OnItemEnd = [this](const filer::TransferItem& item, filer::ItemOutcome outcome,
+                              const std::string& message) {
+      if (outcome == filer::ItemOutcome::kFailed) failures.push_back(item.shown + ": " + message);
+    };
+    runner.OnProgress = [this](const filer::PlanProgress& p) {
+      if (on_progress) on_progress(p);
+      EXPECT_LE(p.bytes_done, p.bytes_total);
+    };
+    runner.OnCheckAbort = [this] { return stop_now; };
+    return runner.Run(plan);
+  }
+
+  filer::PlanOptions Recursive() {
+    filer::PlanOptions options;
+    options.recursive = true;
+    return options;
+  }
+
+  std::vector<std::string> failures;
+  std::function<void(const filer::PlanProgress&)> on_progress;
+  bool stop_now = false;
+};
+
+TEST_F(TreeCopy, TreeRoundTripKeepsBytesAndThePalmtopsDates) {
+  const fs::path src = local / "memos";
+  fs::create_directories(src / "work" / "old");
+  fs::create_directories(src / "empty");
+  test::WriteFile(src / "a.txt", "alpha");
+  test::WriteFile(src / "work" / "plan.txt", test::RandomBytes(5000, 1));
+  test::WriteFile(src / "work" / "old" / "big.bin", test::RandomBytes(3 * 2048, 2));
+  test::WriteFile(src / "work" / "old" / "zero.bin", "");
+
+  const filer::TransferPlan put = filer::PlanPut(filer, {src.string()}, "C:\\", Recursive());
+  EXPECT_EQ(put.files_to_copy, 4u);
+  EXPECT_EQ(put.directories_to_make, 4u);
+  EXPECT_EQ(put.bytes_to_copy, 5 + 5000 + 3 * 2048);
+  const filer::RunSummary sent = Run(put);
+  EXPECT_EQ(sent.copied, 4u);
+  EXPECT_EQ(sent.failed, 0u) << testing::PrintToString(failures);
+  EXPECT_EQ(Tree(drive),
+            (std::vector<std::string>{"MEMOS/", "MEMOS/A.TXT", "MEMOS/EMPTY/", "MEMOS/WORK/",
+                                      "MEMOS/WORK/OLD/", "MEMOS/WORK/OLD/BIG.BIN",
+                                      "MEMOS/WORK/OLD/ZERO.BIN", "MEMOS/WORK/PLAN.TXT"}));
+
+  // Dates on the palmtop: the far end shows the host's times.
+  const time_t palmtop_time = 1700000001;  // an odd second, which DOS cannot keep
+  for (const auto& e : fs::recursive_directory_iterator(drive)) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {palmtop_time, 0}};
+    ::utimensat(AT_FDCWD, e.path().c_str(), times, 0);
+  }
+  const fs::path back = local / "back";
+  fs::create_directories(back);
+  const filer::TransferPlan get = filer::PlanGet(filer, {"C:\\MEMOS"}, back.string(), Recursive());
+  EXPECT_EQ(get.files_to_copy, 4u);
+  const filer::RunSummary got = Run(get);
+  EXPECT_EQ(got.copied, 4u);
+  EXPECT_EQ(got.failed, 0u) << testing::PrintToString(failures);
+  EXPECT_EQ(got.bytes, 5 + 5000 + 3 * 2048);
+  for (const char* file : {"a.txt", "work/plan.txt", "work/old/big.bin", "work/old/zero.bin"}) {
+    std::string dos = file;
+    std::transform(dos.begin(), dos.end(), dos.begin(), ::toupper);
+    EXPECT_EQ(test::ReadFile(back / "MEMOS" / dos), test::ReadFile(src / file)) << file;
+    EXPECT_EQ(ModifiedAt(back / "MEMOS" / dos), palmtop_time - 1) << file;
+  }
+  EXPECT_TRUE(fs::is_directory(back / "MEMOS" / "EMPTY"));
+
+  // A drive root gives the drive's contents.
+  const fs::path whole = local / "whole";
+  fs::create_directories(whole);
+  const filer::RunSummary drive_copy =
+      Run(filer::PlanGet(filer, {"C:\\"}, whole.string(), Recursive()));
+  EXPECT_EQ(drive_copy.copied, 4u);
+  EXPECT_EQ(Tree(whole), Tree(drive));
+}
+
+TEST_F(TreeCopy, WildcardsDirectoriesAndNoClobber) {
+  fs::create_directories(drive / "DATA" / "SUB");
+  test::WriteFile(drive / "DATA" / "ONE.TXT", "one");
+  test::WriteFile(drive / "DATA" / "TWO.TXT", "two");
+  test::WriteFile(drive / "DATA" / "PIC.BMP", "bmp");
+  test::WriteFile(drive / "DATA" / "SUB" / "IN.TXT", "in");
+  test::WriteFile(local / "TWO.TXT", "earlier");
+
+  filer::PlanOptions keep;
+  keep.no_clobber = true;
+  const filer::TransferPlan txt = filer::PlanGet(filer, {"C:\\DATA\\*.TXT"}, local.string(), keep);
+  EXPECT_EQ(txt.files_to_copy, 1u);
+  EXPECT_EQ(txt.skipped, 1u);
+  const filer::RunSummary run = Run(txt);
+  EXPECT_EQ(run.copied, 1u);
+  EXPECT_EQ(run.skipped, 1u);
+  EXPECT_EQ(test::ReadFile(local / "ONE.TXT"), "one");
+  EXPECT_EQ(test::ReadFile(local / "TWO.TXT"), "earlier");
+
+  // Without -r a directory is refused by name; a mask that matches nothing is refused.
+  const filer::TransferPlan all =
+      filer::PlanGet(filer, {"C:\\DATA\\*.*", "C:\\DATA\\*.XYZ"}, local.string(), {});
+  std::vector<std::string> refused;
+  for (const auto& item : all.items)
+    if (item.action == filer::ItemAction::kRefuse) refused.push_back(item.shown + " " + item.note);
+  EXPECT_EQ(refused, (std::vector<std::string>{"C:\\DATA\\SUB is a directory",
+                                               "C:\\DATA\\*.XYZ matches nothing on the palmtop"}));
+  EXPECT_EQ(all.files_to_copy, 3u);
+  EXPECT_THROW(filer::PlanGet(filer, {"C:\\DATA"}, (local / "absent").string(), {}),
+               filer::EPlanError);
+  EXPECT_THROW(filer::PlanPut(filer, {(local / "ONE.TXT").string()}, "C:\\NODIR", {}),
+               filer::EPlanError);
+}
+
+TEST_F(TreeCopy, LongNamesAreKeptApartOnThePalmtop) {
+  test::WriteFile(drive / "LONGNAME.TXT", "there before");
+  test::WriteFile(drive / "NOTES.TXT", "old notes");
+  fs::create_directories(local / "a");
+  fs::create_directories(local / "projects2026");
+  test::WriteFile(local / "longname1.txt", "first");
+  test::WriteFile(local / "longname2.txt", "second");
+  test::WriteFile(local / "notes.txt", "new notes");
+  test::WriteFile(local / "a" / "notes.txt", "other notes");
+  test::WriteFile(local / "projects2026" / "notes 2026.txt", "in a directory");
+
+  const filer::TransferPlan plan =
+      filer::PlanPut(filer,
+                     {(local / "longname1.txt").string(), (local / "longname2.txt").string(),
+                      (local / "notes.txt").string(), (local / "a" / "notes.txt").string(),
+                      (local / "projects2026").string()},
+                     "C:\\", Recursive());
+  std::vector<std::string> mapped;
+  for (const auto& item : plan.items)
+    mapped.push_back(item.shown + " -> " + item.shown_destination + (item.renamed ? " *" : ""));
+  EXPECT_EQ(mapped,
+            (std::vector<std::string>{"longname1.txt -> LONGNA~1.TXT *",
+                                      "longname2.txt -> LONGNA~2.TXT *", "notes.txt -> NOTES.TXT",
+                                      "notes.txt -> NOTES~1.TXT *", "projects2026 -> PROJECTS *",
+                                      "projects2026/notes 2026.txt -> PROJECTS\\NOTES_20.TXT *"}));
+  EXPECT_EQ(Run(plan).copied, 5u);
+  EXPECT_EQ(test::ReadFile(drive / "LONGNAME.TXT"), "there before");
+  EXPECT_EQ(test::ReadFile(drive / "LONGNA~1.TXT"), "first");
+  EXPECT_EQ(test::ReadFile(drive / "LONGNA~2.TXT"), "second");
+  EXPECT_EQ(test::ReadFile(drive / "NOTES.TXT"), "new notes");
+  EXPECT_EQ(test::ReadFile(drive / "NOTES~1.TXT"), "other notes");
+  EXPECT_EQ(test::ReadFile(drive / "PROJECTS" / "NOTES_20.TXT"), "in a directory");
+}
+
+TEST_F(TreeCopy, ABrokenBlockIsCopiedAgainOnAFreshConnection) {
+  test::WriteFile(drive / "BIG.BIN", test::RandomBytes(6 * 2048 + 7, 3));
+  test::WriteFile(drive / "NEXT.BIN", "next");
+  const filer::TransferPlan plan =
+      filer::PlanGet(filer, {"C:\\BIG.BIN", "C:\\NEXT.BIN"}, local.string(), {});
+  for (int retries : {1, 0}) {
+    SCOPED_TRACE(retries);
+    fs::remove(local / "BIG.BIN");
+    failures.clear();
+    bool broken = false;
+    // After the first block every attempt of the next block goes unanswered, so the
+    // packet layer gives up on it.
+    on_progress = [&](const filer::PlanProgress& p) {
+      if (!broken && p.bytes_done > 0) {
+        palmsim::Faults faults;
+        faults.drop_next_replies = 3;
+        sim->SetFaults(faults);
+        broken = true;
+      }
+    };
+    sim->ClearRequests();
+    const filer::RunSummary run = Run(plan, retries);
+    const auto codes = Functions();
+    if (retries == 1) {
+      EXPECT_EQ(run.copied, 2u) << testing::PrintToString(failures);
+      EXPECT_EQ(run.failed, 0u);
+      EXPECT_EQ(test::ReadFile(local / "BIG.BIN"), test::ReadFile(drive / "BIG.BIN"));
+    } else {
+      EXPECT_EQ(run.copied, 1u);
+      EXPECT_EQ(run.failed, 1u);
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_NE(failures[0].find("C:\\BIG.BIN: "), std::string::npos) << failures[0];
+      EXPECT_FALSE(fs::exists(local / "BIG.BIN"));
+    }
+    // Either way the link was connected again and the next file came through.
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), filer::fnConnect), 1);
+    EXPECT_EQ(test::ReadFile(local / "NEXT.BIN"), "next");
+    const std::vector<std::string> left = {"BIG.BIN", "NEXT.BIN"};
+    EXPECT_EQ(Tree(local), retries ? left : std::vector<std::string>{"NEXT.BIN"});
+  }
+}
+
+TEST_F(TreeCopy, AStopInTheMiddleOfATreeLeavesNoPartialFile) {
+  fs::create_directories(drive / "T");
+  test::WriteFile(drive / "T" / "A.BIN", test::RandomBytes(3000, 4));
+  test::WriteFile(drive / "T" / "B.BIN", test::RandomBytes(5 * 2048, 5));
+  test::WriteFile(drive / "T" / "C.BIN", test::RandomBytes(100, 6));
+  on_progress = [&](const filer::PlanProgress& p) {
+    if (p.item && p.item->shown == "C:\\T\\B.BIN" && p.bytes_done > 3000 + 2048) stop_now = true;
+  };
+  const filer::RunSummary run = Run(filer::PlanGet(filer, {"C:\\T"}, local.string(), Recursive()));
+  EXPECT_TRUE(run.aborted);
+  EXPECT_EQ(run.copied, 1u);
+  EXPECT_EQ(run.not_started, 2u);
+  EXPECT_EQ(Tree(local), (std::vector<std::string>{"T/", "T/A.BIN"}));
+}
+
+}  // namespace
+
+TEST_F(TreeCopy, AFileThatChangedSizeSinceThePlanFailsAndKeepsTheEarlierFile) {
+  const std::pair<size_t, size_t> sizes[] = {{5000, 3000}, {5000, 4096}, {4096, 4097}, {100, 7000}};
+  for (const auto& [listed, now] : sizes) {
+    SCOPED_TRACE(std::to_string(listed) + " -> " + std::to_string(now));
+    test::WriteFile(drive / "F.BIN", test::RandomBytes(listed, 7));
+    test::WriteFile(local / "F.BIN", "earlier");
+    const filer::TransferPlan plan = filer::PlanGet(filer, {"C:\\F.BIN"}, local.string(), {});
+    test::WriteFile(drive / "F.BIN", test::RandomBytes(now, 8));
+    failures.clear();
+    const filer::RunSummary run = Run(plan);
+    EXPECT_EQ(run.failed, 1u);
+    EXPECT_EQ(test::ReadFile(local / "F.BIN"), "earlier");
+    EXPECT_EQ(Tree(local), std::vector<std::string>{"F.BIN"}) << "no temporary file is left";
+  }
+  // The link goes on: the palmtop's file was closed.
+  const filer::RunSummary again = Run(filer::PlanGet(filer, {"C:\\F.BIN"}, local.string(), {}));
+  EXPECT_EQ(again.copied, 1u) << testing::PrintToString(failures);
+  EXPECT_EQ(test::ReadFile(local / "F.BIN"), test::ReadFile(drive / "F.BIN"));
+}
