@@ -5,16 +5,22 @@ namespace cli {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   CliOptions& o = parsed.options;
-  // The link options, then --help.
+  // The link options, then --help and --version.
   std::vector<cmdline::Option> table = cmdline::LinkOptionTable();
   const size_t help = table.size();
   table.push_back({"help", 'h', false});
+  const size_t version = table.size();
+  table.push_back({"version", 0, false});
   std::vector<std::string> positional;
   parsed.error = cmdline::ReadOptions(
       args, table,
       [&](size_t index, const std::string& value) -> std::string {
         if (index == help) {
           o.help = true;
+          return {};
+        }
+        if (index == version) {
+          o.version = true;
           return {};
         }
         return cmdline::ApplyLinkOption(index, value, o);
@@ -25,7 +31,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (!positional.empty()) {
     o.command = positional.front();
     o.args.assign(positional.begin() + 1, positional.end());
-  } else if (!o.help) {
+  } else if (!o.help && !o.version) {
     parsed.error = "No command given";
   }
   return parsed;
@@ -60,6 +66,7 @@ std::string FullUsage() {
          "  --baud RATE    1200, 2400, 4800, 9600, 19200, 38400 (default), 57600 or 115200\n"
          "  --trace FILE   write a trace of the serial traffic into FILE\n"
          "  --help         show this text\n"
+         "  --version      show the program's name and version\n"
          "\n"
          "Exit status: 0 done, 1 the command failed, 2 wrong usage, 130 a transfer stopped\n"
          "by Ctrl-C.\n";

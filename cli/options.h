@@ -14,6 +14,7 @@ namespace cli {
 // The link options (port, device, speed, trace) and the command.
 struct CliOptions : cmdline::LinkOptions {
   bool help = false;              // --help was given
+  bool version = false;           // --version was given
   std::string command;            // the first argument that is not an option
   std::vector<std::string> args;  // the arguments after the command
 };

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "version.h"
+
 namespace cli {
 namespace {
 
@@ -34,6 +36,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) return UsageError(err, parsed.error);
   const CliOptions& options = parsed.options;
+  if (options.version) {
+    out << cmdline::VersionText("parlane-cli");
+    return 0;
+  }
   if (options.help && options.command.empty()) {
     out << FullUsage();
     return 0;

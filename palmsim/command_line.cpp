@@ -24,6 +24,7 @@ bool IsDirectory(const std::string& path) {
 // The options in the order of OptionTable(), which names them on the line.
 enum class OptionId {
   kHelp,
+  kVersion,
   kPty,
   kDevice,
   kDrive,
@@ -38,10 +39,10 @@ enum class OptionId {
 
 const std::vector<cmdline::Option>& OptionTable() {
   static const std::vector<cmdline::Option> table = {
-      {"help", 'h', false},    {"pty", 0, true},           {"device", 0, true},
-      {"drive", 0, true},      {"baud", 0, true},          {"seed", 0, true},
-      {"drop-reply", 0, true}, {"corrupt-reply", 0, true}, {"garbage", 0, true},
-      {"silent", 0, false},    {"verbose", 0, false},
+      {"help", 'h', false}, {"version", 0, false},   {"pty", 0, true},
+      {"device", 0, true},  {"drive", 0, true},      {"baud", 0, true},
+      {"seed", 0, true},    {"drop-reply", 0, true}, {"corrupt-reply", 0, true},
+      {"garbage", 0, true}, {"silent", 0, false},    {"verbose", 0, false},
   };
   return table;
 }
@@ -52,7 +53,7 @@ std::string UsageText() {
   return "usage: palmsim (--pty LINK | --device PATH) --drive C=DIR [--drive D=DIR...]\n"
          "               [--baud N] [--seed N] [--drop-reply N] [--corrupt-reply N]\n"
          "               [--garbage N] [--silent] [--verbose]\n"
-         "       palmsim --help\n";
+         "       palmsim --help | --version\n";
 }
 
 std::string HelpText() {
@@ -77,7 +78,8 @@ std::string HelpText() {
          "  --silent          read every request, answer none\n\n"
          "Other:\n"
          "  --verbose         one line a request on standard error\n"
-         "  --help            this text\n\n"
+         "  --help            this text\n"
+         "  --version         the program's name and version\n\n"
          "Status byte of a reply (0 or a DOS error number):\n"
          "   0  success\n"
          "   1  invalid function (codes 8 and 14 are answered, not carried out)\n"
@@ -120,6 +122,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* command
     switch (static_cast<OptionId>(item.index)) {
       case OptionId::kHelp:
         command_line->help = true;
+        break;
+      case OptionId::kVersion:
+        command_line->version = true;
         break;
       case OptionId::kPty:
         command_line->pty_link = text;
@@ -169,7 +174,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* command
         break;
     }
   }
-  if (command_line->help) return true;
+  if (command_line->help || command_line->version) return true;
   if (command_line->pty_link.empty() == command_line->device.empty()) {
     *error = "give exactly one of --pty LINK and --device PATH";
     return false;

@@ -14,6 +14,7 @@ struct CommandLine {
   std::string pty_link;  // --pty LINK
   std::string device;    // --device PATH
   bool help = false;
+  bool version = false;  // --version
 };
 
 // Parses argv[1..]. Returns false with a one-line reason in *error for wrong usage.

@@ -9,6 +9,7 @@
 
 #include "command_line.h"
 #include "simulator.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
   palmsim::CommandLine command_line;
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
                                  &error)) {
     std::fprintf(stderr, "palmsim: %s\n%s", error.c_str(), palmsim::UsageText().c_str());
     return 2;
+  }
+  if (command_line.version) {
+    std::fputs(cmdline::VersionText("palmsim").c_str(), stdout);
+    return 0;
   }
   if (command_line.help) {
     std::fputs(palmsim::HelpText().c_str(), stdout);

@@ -2,13 +2,15 @@
 
 #include <map>
 
+#include "parlane_version.h"
+
 namespace filer {
 namespace {
 
 const std::map<int, std::string>& Table() {
   static const std::map<int, std::string> table = {
       {1, "Parlane"},
-      {2, "Version 1.2"},
+      {2, std::string("Version ") + kParlaneVersion},
       {3, "Copyright (c) the Parlane developers."},
       {4, "Free software: use, copy and change it as you like."},
       {5, "A file manager for a DOS palmtop on one serial cable."},

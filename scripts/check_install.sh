@@ -65,6 +65,11 @@ if command -v lintian >/dev/null; then
 fi
 root=$scratch/root
 dpkg -x "$deb" "$root"
+version=$(sed -n 's/^project(Parlane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for program in parlane-cli palmsim parlane; do
+  answer=$("$root/usr/bin/$program" --version) || fail "$program --version from the package"
+  [ "$answer" = "$program $version" ] || fail "$program --version from the package says: $answer"
+done
 "$root/usr/bin/parlane-cli" --help | grep -q "^Usage: parlane-cli" || fail "parlane-cli from the package"
 "$root/usr/bin/palmsim" --help | grep -q "^palmsim:" || fail "palmsim --help from the package"
 echo "check_install: all good ($(basename "$deb"))"

@@ -6,6 +6,7 @@
 
 #include "options.h"
 #include "run_cli.h"
+#include "string_table.h"
 
 namespace {
 
@@ -90,6 +91,20 @@ TEST(Usage, HelpGoesToStandardOutputWithStatusZero) {
   std::ostringstream out2, err2;
   EXPECT_EQ(cli::RunCli({"get", "--help"}, out2, err2), 0);
   EXPECT_EQ(out2.str(), "Usage: parlane-cli [OPTIONS] get REMOTE [LOCAL]\n");
+}
+
+TEST(Usage, VersionIsTheAboutBoxsVersionWithStatusZero) {
+  const std::string about = filer::LoadStr(2);  // "Version 1.2"
+  ASSERT_EQ(about.rfind("Version ", 0), 0u) << about;
+  // Alone or beside a command, --version answers and nothing is opened.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"},
+        {"--device", "/nonexistent/port", "ping", "--version"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunCli(args, out, err), 0);
+    EXPECT_EQ(out.str(), "parlane-cli " + about.substr(8) + "\n");
+    EXPECT_EQ(err.str(), "");
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "string_table.h"
 #include "wire.h"
 
 namespace {
@@ -142,14 +143,23 @@ TEST_F(Program, HelpDocumentsEveryOptionAndTheStatusByte) {
   Child run = Launch({"--help"});
   const std::string help = ReadAll(run.out);
   EXPECT_EQ(Wait(run.pid), 0);
-  for (const char* option : {"--pty", "--device", "--drive", "--baud", "--seed", "--drop-reply",
-                             "--corrupt-reply", "--garbage", "--silent", "--verbose", "--help"}) {
+  for (const char* option :
+       {"--pty", "--device", "--drive", "--baud", "--seed", "--drop-reply", "--corrupt-reply",
+        "--garbage", "--silent", "--verbose", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   for (const char* status : {" 0  success", " 2  file not found", " 3  path not found",
                              " 5  access denied", "15  invalid drive", "18  no more files"}) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
   }
+  ::close(run.out);
+  ::close(run.err);
+}
+
+TEST_F(Program, VersionIsTheAboutBoxsVersion) {
+  Child run = Launch({"--version"});
+  EXPECT_EQ(ReadAll(run.out), "palmsim " + filer::LoadStr(2).substr(8) + "\n");
+  EXPECT_EQ(Wait(run.pid), 0);
   ::close(run.out);
   ::close(run.err);
 }
