@@ -15,6 +15,8 @@
 
 using rig::Rig;
 namespace fs = std::filesystem;
+// How the error box ends for a port whose device does not exist.
+const QString NoSuchFile = ": No such file or directory.";
 
 class PropertiesTest : public QObject {
   Q_OBJECT
@@ -95,8 +97,9 @@ class PropertiesTest : public QObject {
     QCOMPARE(w.PortIndex, port);
     QCOMPARE(w.BaudIndex, baud);
     // The port opened at start-up is the one read.
-    QCOMPARE(r->boxes,
-             QStringList({"Parlane|Cannot connect to COM" + QString::number(port + 1) + "."}));
+    const QString com = QString::number(port + 1);
+    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM" + com + ".\n" +
+                                    QString::fromStdString(r->missing) + com + NoSuchFile}));
     w.SaveOnExit = false;
   }
 
@@ -297,7 +300,8 @@ class PropertiesTest : public QObject {
       d.DebugMode->setChecked(true);
     });
     w.btnProperties->click();
-    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM2."}));
+    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM2.\n" +
+                                    QString::fromStdString(r->missing) + "2" + NoSuchFile}));
     QCOMPARE(w.PortIndex, 1);
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     // The debug mode step is not carried out for that OK.
