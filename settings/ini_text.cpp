@@ -77,6 +77,32 @@ std::optional<std::size_t> EqualsOf(std::string_view text) {
   return eq;
 }
 
+// Where the value of a setting line stands: after the '=' and its blanks, up to a comment
+// (a ';' after a blank that follows the value's first character) and without the blanks
+// before it. A value that starts with ';' is taken as it stands.
+struct ValueSpan {
+  std::size_t start = 0;
+  std::size_t stop = 0;
+};
+
+ValueSpan ValueOf(std::string_view text, std::size_t equals) {
+  std::size_t start = equals + 1;
+  while (start < text.size() && IsBlank(text[start])) ++start;
+  std::size_t stop = start;
+  while (stop < text.size() && !(text[stop] == ';' && stop > start && IsBlank(text[stop - 1])))
+    ++stop;
+  while (stop > start && IsBlank(text[stop - 1])) --stop;
+  return {start, stop};
+}
+
+// True when value, written after "key=", would read back shorter: part of it would be
+// taken for a comment.
+bool HoldsComment(std::string_view value) {
+  for (std::size_t i = 1; i < value.size(); ++i)
+    if (value[i] == ';' && IsBlank(value[i - 1])) return true;
+  return false;
+}
+
 // The place of a key in the text: the section's last non-blank line (its header line at
 // least) when the section is there, and the key's line when found.
 struct Location {
@@ -145,7 +171,8 @@ std::string TIniText::ReadString(const std::string& section, const std::string& 
   const Location loc = Find(content_, Trim(section), Trim(key));
   if (!loc.key) return def;
   const std::string_view text = TextOf(content_, *loc.key);
-  return std::string(Trim(text.substr(*EqualsOf(text) + 1)));
+  const ValueSpan value = ValueOf(text, *EqualsOf(text));
+  return std::string(text.substr(value.start, value.stop - value.start));
 }
 
 int TIniText::ReadInteger(const std::string& section, const std::string& key, int def) const {
@@ -163,7 +190,7 @@ void TIniText::WriteString(const std::string& section, const std::string& key,
   std::string_view k = Trim(key);
   if (sec.empty() || HasLineBreak(sec) || sec.find(']') != std::string_view::npos || k.empty() ||
       HasLineBreak(k) || k.find('=') != std::string_view::npos || k.front() == ';' ||
-      k.front() == '[' || HasLineBreak(value))
+      k.front() == '[' || HasLineBreak(value) || HoldsComment(Trim(value)))
     FailWrite();
 
   const std::string_view content = content_;
@@ -182,12 +209,9 @@ void TIniText::WriteString(const std::string& section, const std::string& key,
   const Location loc = Find(content, sec, k);
   if (loc.key) {
     const std::string_view text = TextOf(content, *loc.key);
-    std::size_t start = *EqualsOf(text) + 1;
-    while (start < text.size() && IsBlank(text[start])) ++start;
-    std::size_t stop = text.size();
-    while (stop > start && IsBlank(text[stop - 1])) --stop;
-    at = loc.key->begin + start;
-    removed = stop - start;
+    const ValueSpan old = ValueOf(text, *EqualsOf(text));  // a comment after it stays
+    at = loc.key->begin + old.start;
+    removed = old.stop - old.start;
     insert = value;
   } else if (loc.section_last) {
     const LineAt& after = *loc.section_last;

@@ -8,6 +8,8 @@
 //    "key=value" inside a section; blanks around the key and the value are dropped, the
 //    value is otherwise taken as it stands (backslashes and quotes kept). Lines before the
 //    first section, lines without '=', and lines starting with ';' are not settings.
+//  - A value ends where a comment starts: a ';' after a blank ("Port=0 ; 0 = COM1" is
+//    0). A ';' inside a word ("a;b") or at the value's start (";x") is part of the value.
 //  - Section and key names compare without regard to ASCII case. When a section or key
 //    appears twice, the first one counts.
 //  - A missing section or key gives the default. A key with an empty value gives the
@@ -15,12 +17,15 @@
 //
 // Writing rules:
 //  - An existing key has its value replaced in place: the key's own spelling, the blanks
-//    around the value, the line's end (CR LF or LF) and every other line stay as they were.
+//    around the value, a comment after it, the line's end (CR LF or LF) and every other
+//    line stay as they were.
 //  - A missing key is added after the last non-blank line of its section; a missing
 //    section is added at the end of the text, after a blank line. Added lines end like
 //    the text's first line (LF in an empty text).
 //  - A section, key or value that cannot be stored as one line (a line break in it, ']'
-//    in a section, '=' in a key, an empty section or key), and a change that would make
+//    in a section, '=' in a key, an empty section or key), a value that would read back
+//    cut short by the comment rule (one holding a ';' after a blank),
+//    and a change that would make
 //    the text larger than kMaxFileSize, raise std::runtime_error("Unable to write to
 //    NAME"), NAME the file's base name; the text is then left as it was.
 //

@@ -68,6 +68,10 @@ const char* const kSample =
     "Directory=C:\\DATA\\NEW\r\n"
     "Quoted=\"x\"\r\n"
     ";Commented=5\r\n"
+    "Noted=3 ; 0 = COM1 ... 3 = COM4\r\n"
+    "Tabbed=C:\\A B\t;drive\r\n"
+    "Semi=a;b\r\n"
+    "Leading=;x ; y\r\n"
     "NoEquals\r\n"
     "Dup=first\r\n"
     "Dup=second\r\n"
@@ -97,6 +101,10 @@ TEST_F(IniFileTest, ReadsStringsByProfileRules) {
       {"Settings", "Quoted", "\"x\""},
       {"Settings", "Commented", "<def>"},  // comment lines are not settings
       {"Settings", ";Commented", "<def>"},
+      {"Settings", "Noted", "3"},  // a ';' after a blank starts a comment
+      {"Settings", "Tabbed", "C:\\A B"},
+      {"Settings", "Semi", "a;b"},    // not inside a word
+      {"Settings", "Leading", ";x"},  // nor at the value's start
       {"Settings", "NoEquals", "<def>"},
       {"Settings", "Dup", "first"},    // first of two keys
       {"Settings", "Later", "<def>"},  // only the first section of a name counts
@@ -120,7 +128,7 @@ TEST_F(IniFileTest, ReadsIntegersAndBooleansAsNumbers) {
   const NumberCase cases[] = {
       {"SaveOnExit", 1, true}, {"Port", 2, true},  {"Signed", -17, true}, {"Plus", 4, true},
       {"Spaced", 12, true},    {"Two", 2, true},   {"Empty", 99, true},   {"Word", 99, true},
-      {"Mixed", 99, true},     {"Huge", 99, true}, {"Missing", 99, true},
+      {"Mixed", 99, true},     {"Huge", 99, true}, {"Missing", 99, true}, {"Noted", 3, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ini.Load().ReadInteger("Settings", c.key, 99), c.integer) << c.key;
@@ -138,12 +146,14 @@ TEST_F(IniFileTest, WriteReplacesOneValueAndKeepsEveryOtherByte) {
   TIniFile ini(path_);
   Change(ini, [&](TIniText& t) { t.WriteInteger("settings", "PORT", 3); });
   Change(ini, [&](TIniText& t) { t.WriteString("Settings", "Empty", "now"); });
+  Change(ini, [&](TIniText& t) { t.WriteInteger("Settings", "Noted", 1); });
   Change(ini,
          [&](TIniText& t) { t.WriteString("DEBUGSETTINGS", "debugfilename", "D:\\LOGS\\A.OUT"); });
 
   std::string expected = kSample;
   expected.replace(expected.find("  port = 2  "), 12, "  port = 3  ");
   expected.replace(expected.find("Empty=\r\n"), 8, "Empty=now\r\n");
+  expected.replace(expected.find("Noted=3 ;"), 9, "Noted=1 ;");  // the comment stays
   expected.replace(expected.find("C:\\TMP\\FILER.OUT"), 16, "D:\\LOGS\\A.OUT");
   EXPECT_EQ(Get(), expected);
   EXPECT_EQ(ini.Load().ReadString("DebugSettings", "DebugFileName", ""), "D:\\LOGS\\A.OUT");
@@ -223,6 +233,7 @@ TEST_F(IniFileTest, NamesAndValuesThatCannotBeOneLineAreRefused) {
   const Bad cases[] = {
       {"S", "k", "two\nlines"}, {"S", "k", "cr\rhere"}, {"S", "a=b", "1"}, {"S", "", "1"},
       {"", "k", "1"},           {"S]x", "k", "1"},      {"S", ";k", "1"},  {"S\n", "k", "1"},
+      {"S", "k", "/a ;b"},  // would read back as "/a"
   };
   for (const auto& c : cases) {
     EXPECT_THROW(Change(ini, [&](TIniText& t) { t.WriteString(c.section, c.key, c.value); }),
@@ -307,6 +318,23 @@ TEST_F(IniFileTest, WrittenValuesReadBackExactly) {
     EXPECT_EQ(ini.Load().ReadInteger("Settings", "Port", 5), v);
   }
   EXPECT_EQ(Get(), "[Settings]\nDirectory=;not a comment\nPort=-2147483648\n");
+}
+
+// The help page's example settings file, copied as it stands, gives the values it shows.
+TEST_F(IniFileTest, TheHelpPagesExampleReadsAsItShows) {
+  std::ifstream in(PARLANE_HELP_DIR "/settings.html", std::ios::binary);
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string page = read.str();
+  const std::size_t begin = page.find("<pre>\n");
+  const std::size_t end = page.find("</pre>");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const TIniText text(page.substr(begin + 6, end - begin - 6), "Parlane.ini");
+  EXPECT_EQ(text.ReadString("Settings", "Port", "<def>"), "0");
+  EXPECT_EQ(text.ReadString("Settings", "BaudRate", "<def>"), "5");
+  EXPECT_EQ(text.ReadString("Settings", "AutoConnect", "<def>"), "0");
+  EXPECT_EQ(text.ReadString("Ports", "COM1", "<def>"), "/dev/ttyUSB0");
 }
 
 }  // namespace
