@@ -81,3 +81,48 @@ def block_exchange_bytes(data_len, count=1, status=0, stuffed_data=None):
     rep = frame_len(12, count, status, [0] * 4 + word(data_len)) + (
         stuffed_data if stuffed_data is not None else data_len)
     return req + rep
+
+
+def name_payload(path):
+    raw = list(path.encode())
+    return word(len(raw)) + raw + [0, 0]
+
+
+def file_copy_bytes(direction, remote_path, data):
+    """Line bytes of copying one file (bytes data) by the protocol: the opening requests,
+    every block (a block shorter than 2048 bytes, or an empty one, ends the file) and the
+    closing request, each with its reply."""
+    name = name_payload(remote_path)
+    chunks = [data[i:i + 2048] for i in range(0, len(data), 2048)]
+    if not chunks or len(chunks[-1]) == 2048:
+        chunks.append(b"")
+    total = 0
+    if direction == "get":
+        total += frame_len(11, 1, 1, name) + frame_len(11, 1, 0, [0] * 4 + word(0))
+        total += frame_len(22, 1, 1, []) + frame_len(22, 1, 0, [0] * 6)
+        for c in chunks:
+            total += frame_len(12, 1, 1, [0, 0] + word(2048))
+            total += frame_len(12, 1, 0, [0] * 4 + word(len(c))) + stuffed_len(c)
+    else:
+        total += frame_len(3, 1, 1, name) + frame_len(3, 1, 0, [0] * 4 + word(0))
+        for c in chunks:
+            total += frame_len(21, 1, 1, [0, 0] + word(len(c))) + stuffed_len(c)
+            total += frame_len(21, 1, 0, [0] * 4 + word(0))
+    total += frame_len(1, 1, 1, [0]) + frame_len(1, 1, 0, [0] * 6)
+    return total
+
+
+def tree_listing_bytes(remote_dir, host_dir):
+    """Line bytes of listing remote_dir and every directory below it, one search each, on
+    one connection (one connect and one hang-up in all)."""
+    requests, replies = 0, 0
+    once = frame_len(FN_CONNECT, 0, 1, []) + frame_len(FN_HANGUP, 0, 1, [])
+    once_replies = frame_len(FN_CONNECT, 0, 0, [0, 0]) + frame_len(FN_HANGUP, 0, 0, [0, 0])
+    dirs = 0
+    for here, subdirs, _ in os.walk(host_dir):
+        subdirs.sort()
+        rel = os.path.relpath(here, host_dir)
+        path = remote_dir.rstrip("\\") + "\\" + ("" if rel == "." else rel.upper().replace("/", "\\") + "\\")
+        q, r = listing_bytes(path, here)
+        requests, replies, dirs = requests + q, replies + r, dirs + 1
+    return requests - (dirs - 1) * once, replies - (dirs - 1) * once_replies

@@ -42,6 +42,7 @@ class CommandContext {
   CommandContext& operator=(const CommandContext&) = delete;
 
   const std::vector<std::string>& args() const { return options_.args; }
+  const CliOptions& options() const { return options_; }
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
   const CliEnvironment& env() const { return env_; }
@@ -89,5 +90,6 @@ const Command& GetCommand();
 const Command& PutCommand();
 const Command& RmCommand();
 const Command& MkdirCommand();
+const Command& SyncCommand();
 
 }  // namespace cli

@@ -5,12 +5,16 @@ namespace cli {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   CliOptions& o = parsed.options;
-  // The link options, then --help and --version.
+  // The link options, then --help and --version, then the options of sync.
   std::vector<cmdline::Option> table = cmdline::LinkOptionTable();
   const size_t help = table.size();
   table.push_back({"help", 'h', false});
   const size_t version = table.size();
   table.push_back({"version", 0, false});
+  const size_t dry_run = table.size();
+  table.push_back({"dry-run", 0, false});
+  table.push_back({"delete", 0, false});
+  table.push_back({"prefer", 0, true});
   std::vector<std::string> positional;
   parsed.error = cmdline::ReadOptions(
       args, table,
@@ -21,6 +25,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (index == version) {
           o.version = true;
+          return {};
+        }
+        if (index == dry_run) {
+          o.dry_run = true;
+          return {};
+        }
+        if (index == dry_run + 1) {
+          o.allow_delete = true;
+          return {};
+        }
+        if (index == dry_run + 2) {
+          if (value != "local" && value != "remote" && value != "newer")
+            return "--prefer takes local, remote or newer, not \"" + value + "\"";
+          o.prefer = value;
           return {};
         }
         return cmdline::ApplyLinkOption(index, value, o);
@@ -40,7 +58,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string ShortUsage() {
   return "Usage: parlane-cli [--port N | --device PATH] [--baud RATE] [--trace FILE] COMMAND "
          "[ARGS]\n"
-         "Commands: ping, ls DIR, get REMOTE [LOCAL], put LOCAL DIR, rm PATH, mkdir PATH\n"
+         "Commands: ping, ls DIR, get REMOTE [LOCAL], put LOCAL DIR, rm PATH, mkdir PATH,\n"
+         "  sync [--dry-run] [--prefer local|remote|newer] [--delete] LOCALDIR REMOTEDIR\n"
          "Run 'parlane-cli --help' for more.\n";
 }
 
@@ -59,6 +78,16 @@ std::string FullUsage() {
          "  put LOCAL DIR       copy a local file into the remote directory DIR\n"
          "  rm PATH             delete a remote file or an empty remote directory\n"
          "  mkdir PATH          make a remote directory\n"
+         "  sync LOCALDIR REMOTEDIR\n"
+         "                      make both directories hold the same files: what changed on\n"
+         "                      one side since the last sync is copied to the other, a file\n"
+         "                      changed on both sides is a conflict left alone; the plan is\n"
+         "                      shown first; the state agreed is kept in LOCALDIR/.parlane-sync\n"
+         "      --dry-run       show the plan and change nothing\n"
+         "      --prefer local|remote|newer\n"
+         "                      settle conflicts: the PC's copy, the palmtop's, or the newer\n"
+         "      --delete        carry a file deleted on one side over to the other (without\n"
+         "                      it the file is kept and reported)\n"
          "\n"
          "Options:\n"
          "  --port N       the serial port, 1 to 4 for COM1 to COM4 (default 1)\n"

@@ -13,8 +13,12 @@ namespace cli {
 
 // The link options (port, device, speed, trace) and the command.
 struct CliOptions : cmdline::LinkOptions {
-  bool help = false;              // --help was given
-  bool version = false;           // --version was given
+  bool help = false;     // --help was given
+  bool version = false;  // --version was given
+  // sync: --dry-run, --delete and --prefer local|remote|newer (empty when not given).
+  bool dry_run = false;
+  bool allow_delete = false;
+  std::string prefer;
   std::string command;            // the first argument that is not an option
   std::vector<std::string> args;  // the arguments after the command
 };

@@ -9,7 +9,7 @@ namespace {
 
 const Command* FindCommand(const std::string& name) {
   for (const Command* c : {&PingCommand(), &LsCommand(), &GetCommand(), &PutCommand(), &RmCommand(),
-                           &MkdirCommand()}) {
+                           &MkdirCommand(), &SyncCommand()}) {
     if (c->name == name) return c;
   }
   return nullptr;
@@ -50,6 +50,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << "Usage: parlane-cli [OPTIONS] " << command->synopsis << "\n";
     return 0;
   }
+  if (command != &SyncCommand() &&
+      (options.dry_run || options.allow_delete || !options.prefer.empty()))
+    return UsageError(err, "--dry-run, --prefer and --delete belong to sync");
   if (options.args.size() < command->min_args || options.args.size() > command->max_args)
     return UsageError(err, "Wrong number of arguments: " + command->synopsis);
   for (const std::string& arg : options.args) {
@@ -67,10 +70,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return e.exit_code();
   } catch (const filer::ELinkError& e) {
     context.Abandon(true);
-    return Failure(err, filer::ShownMessage(e));
+    return Failure(err, e.what());
   } catch (const std::exception& e) {
     context.Abandon(false);
-    return Failure(err, filer::ShownMessage(e));
+    return Failure(err, e.what());
   }
 }
 

@@ -264,7 +264,7 @@ SyncRecord SyncRecord::Load(const std::string& path) {
   return Parse(text, path);
 }
 
-void SyncRecord::Save(const std::string& path) const {
+void SyncRecord::Save(const std::string& path, bool durable) const {
   const std::string text = Format();
   const std::string temp = path + ".new";
   auto fail = [&](const std::string& what) {
@@ -285,7 +285,7 @@ void SyncRecord::Save(const std::string& path) const {
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) {
+  if (durable && ::fsync(fd) != 0) {
     ::close(fd);
     throw fail("write");
   }

@@ -76,10 +76,13 @@ class SyncRecord {
   // Raises ESyncRecordError for a file that is not a record of this version or has a
   // damaged line, and for one that cannot be read.
   static SyncRecord Load(const std::string& path);
-  // Replaces the file at path at once: writes a temporary file beside it, flushes it to
-  // the disk and renames it over path, so a reader sees the old record or the new one,
-  // never a part. Raises ESyncRecordError when it cannot; path is then unchanged.
-  void Save(const std::string& path) const;
+  // Replaces the file at path at once: writes a temporary file beside it and renames it
+  // over path, so a reader sees the old record or the new one, never a part. With durable
+  // the new file is flushed to the disk first, so that it also outlasts a power cut; a
+  // record saved after every file of a run needs that only at the end (an older record
+  // after a power cut shows the files copied since as conflicts, it loses nothing).
+  // Raises ESyncRecordError when it cannot; path is then unchanged.
+  void Save(const std::string& path, bool durable = true) const;
 
   // The record's text and its reading; Parse raises ESyncRecordError naming source.
   std::string Format() const;

@@ -3,8 +3,6 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "exceptions.h"
-
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(Title());
 }
@@ -15,7 +13,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    ReportError(QString::fromLocal8Bit(filer::ShownMessage(e).c_str()));
+    ReportError(QString::fromLocal8Bit(e.what()));
   } catch (...) {
     ReportError("Unknown error");
   }
@@ -37,7 +35,7 @@ void TApplication::Guard(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    ReportError(QString::fromLocal8Bit(filer::ShownMessage(e).c_str()));
+    ReportError(QString::fromLocal8Bit(e.what()));
   } catch (...) {
     ReportError("Unknown error");
   }

@@ -1,0 +1,141 @@
+// sync LOCALDIR REMOTEDIR: makes a local directory and a palmtop directory hold the same
+// files. The plan is printed first, one line per action in a fixed form that scripts can
+// read, with its totals and the time it will take; --dry-run ends there. Then the plan
+// runs with one progress line on a terminal and a summary; exit status 0 only when
+// everything in the plan was done (a conflict left alone is not done).
+#include <sys/stat.h>
+
+#include <iomanip>
+#include <optional>
+#include <sstream>
+
+#include "command.h"
+#include "interrupt.h"
+#include "local_name.h"
+#include "progress.h"
+#include "remote_lookup.h"
+#include "remote_path.h"
+#include "sync_session.h"
+
+namespace cli {
+namespace {
+
+// A file broken by the link is copied again this many more times.
+constexpr int kRetries = 2;
+
+filer::SyncOptions OptionsOf(const CliOptions& o) {
+  filer::SyncOptions options;
+  options.allow_delete = o.allow_delete;
+  if (o.prefer == "local") options.prefer = filer::SyncPrefer::kLocal;
+  if (o.prefer == "remote") options.prefer = filer::SyncPrefer::kRemote;
+  if (o.prefer == "newer") options.prefer = filer::SyncPrefer::kNewer;
+  return options;
+}
+
+// The plan line of an item, or nothing for one the plan does not show.
+std::optional<std::string> PlanLine(const filer::SyncItem& item) {
+  const std::string path = filer::Printable(item.pair.local_path);
+  switch (item.action) {
+    case filer::SyncAction::kGet:
+      return "get " + path;
+    case filer::SyncAction::kPut:
+      return "put " + path + " -> " + filer::Printable(item.pair.remote_path);
+    case filer::SyncAction::kConflict:
+      return "conflict " + path + " (" + item.reason + ")";
+    case filer::SyncAction::kDeleteLocal:
+      return "delete-local " + path;
+    case filer::SyncAction::kDeleteRemote:
+      return "delete-remote " + path;
+    case filer::SyncAction::kKeep:
+      return "keep " + path + " (deleted on the other side)";
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string Seconds(double seconds) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(1) << seconds << " s";
+  return text.str();
+}
+
+void CheckLocalDirectory(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw CommandError("The local directory " + dir + " does not exist");
+}
+
+void CheckRemoteDirectory(filer::TFiler& filer, const std::string& dir) {
+  if (filer::IsRemoteDriveRoot(dir)) return;
+  const std::string path = dir.back() == '\\' ? dir.substr(0, dir.size() - 1) : dir;
+  if (!LookUp(filer, path).IsDirectory())
+    throw CommandError("The palmtop has no directory " + filer::Printable(dir));
+}
+
+int Execute(CommandContext& context) {
+  const std::string& local = context.args()[0];
+  const std::string& remote = context.args()[1];
+  CheckLocalDirectory(local);
+  filer::TFiler& filer = context.Link();
+  CheckRemoteDirectory(filer, remote);
+
+  filer::SyncSession session(filer, local, remote, kRetries);
+  const filer::SyncPlan plan = session.Plan(OptionsOf(context.options()));
+  for (const filer::WalkProblem& p : session.problems())
+    context.err() << "skipped " << filer::Printable(p.path) << " (" << p.reason << ")\n";
+
+  std::ostream& out = context.out();
+  for (const filer::SyncItem& item : plan.items) {
+    if (auto line = PlanLine(item)) out << *line << "\n";
+  }
+  const filer::SyncTotals t = plan.Totals();
+  out << t.gets << " to get (" << t.get_bytes << " bytes), " << t.puts << " to put (" << t.put_bytes
+      << " bytes), " << t.conflicts << " conflicts, " << t.delete_local << " to delete here, "
+      << t.delete_remote << " to delete on the palmtop, " << t.keeps << " kept; about "
+      << Seconds(filer::EstimateSyncSeconds(plan, context.Baud())) << " at " << context.Baud()
+      << " bit/s\n";
+  out.flush();
+  if (context.options().dry_run) return 0;
+
+  std::optional<ProgressBar> bar;
+  if (context.env().progress_bar && t.get_bytes + t.put_bytes > 0) {
+    bar.emplace(context.err(), "sync", t.get_bytes + t.put_bytes);
+    bar->Update(0);
+  }
+  InterruptGuard interrupt;
+  session.OnCheckAbort = [] { return InterruptGuard::Requested(); };
+  session.OnProgress = [&bar](const filer::PlanProgress& p) {
+    if (bar) bar->Update(p.bytes_done);
+  };
+  session.OnItemEnd = [&](const filer::SyncItem& item, bool ok, const std::string& message) {
+    if (ok) return;
+    if (bar) bar->Finish();
+    bar.reset();
+    context.err() << "failed " << filer::Printable(item.pair.local_path) << ": " << message << "\n";
+  };
+  filer::SyncSummary s;
+  try {
+    s = session.Run(plan);
+  } catch (...) {
+    if (bar) bar->Finish();
+    throw;
+  }
+  if (bar) bar->Finish();
+  if (!s.link_lost.empty()) context.err() << "The link is lost: " << s.link_lost << "\n";
+  out << s.copied << " copied, " << s.deleted << " deleted, " << s.left << " skipped, "
+      << s.failed + s.not_started << " failed, " << s.bytes << " bytes in " << Seconds(s.seconds)
+      << "\n";
+  if (s.aborted) return kInterruptedExitCode;
+  return s.AllDone() ? 0 : 1;
+}
+
+}  // namespace
+
+const Command& SyncCommand() {
+  static const Command command{
+      "sync", "sync [--dry-run] [--prefer local|remote|newer] [--delete] LOCALDIR REMOTEDIR", 2, 2,
+      Execute};
+  return command;
+}
+
+}  // namespace cli

@@ -1,0 +1,208 @@
+#include "sync_pairs.h"
+
+#include <map>
+
+#include "dos_name_map.h"
+#include "local_name.h"
+
+namespace filer {
+namespace {
+
+constexpr int64_t kNanosPerSecond = 1000000000;
+
+std::string ParentOf(const std::string& path, char separator) {
+  const size_t at = path.rfind(separator);
+  return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+std::string NameOf(const std::string& path, char separator) {
+  const size_t at = path.rfind(separator);
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string Join(const std::string& dir, const std::string& name, char separator) {
+  return dir.empty() ? name : dir + separator + name;
+}
+
+std::vector<std::string> Names(const std::string& path, char separator) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find(separator, start);
+    names.push_back(path.substr(start, end - start));
+    if (end == std::string::npos) return names;
+    start = end + 1;
+  }
+}
+
+class Pairer {
+ public:
+  Pairer(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record)
+      : local_(local), remote_(remote), record_(record) {}
+
+  SyncScan Run() {
+    ListRemoteDirectories();
+    ClaimRecordedNames();
+    for (const auto& [path, entry] : record_.entries()) {
+      Pair(entry.local_path, entry.remote_path).record = entry;
+    }
+    for (const LocalTreeEntry& e : local_.entries) {
+      if (e.is_directory) {
+        scan_.local_dirs.insert(e.relative);
+        RemoteDirFor(e.relative);
+      }
+    }
+    for (const LocalTreeEntry& e : local_.entries) {
+      if (e.is_directory || IsSyncOwnFile(e.relative)) continue;
+      SyncPair* pair = FindLocal(e.relative);
+      if (!pair) {
+        const std::string dir = RemoteDirFor(ParentOf(e.relative, '/'));
+        const std::string name = MapFor(dir).Assign(NameOf(e.relative, '/'), false);
+        pair = &Pair(e.relative, Join(dir, name, '\\'));
+        if (name.empty()) pair->refusal = "no free DOS name is left in its directory";
+      }
+      pair->local = LocalFileState{e.size, static_cast<int64_t>(e.modified) * kNanosPerSecond};
+    }
+    for (const RemoteTreeEntry& e : remote_.entries) {
+      if (e.IsDirectory()) continue;
+      const RemoteFileState state{e.object.Size(), e.object.DateTime};
+      if (auto owner = remote_owner_.find(DosUpper(e.relative)); owner != remote_owner_.end()) {
+        scan_.pairs[owner->second].remote = state;
+        continue;
+      }
+      const std::string local_path =
+          Join(LocalDirFor(ParentOf(e.relative, '\\')), NameOf(e.relative, '\\'), '/');
+      std::string refusal;
+      for (const std::string& name : Names(e.relative, '\\')) {
+        if (auto why = UnsafeLocalNameReason(name))
+          refusal = "the palmtop's name is refused: " + *why;
+      }
+      if (refusal.empty() && FindLocal(local_path))
+        refusal = "the local name is taken by a file synchronised with another DOS name";
+      SyncPair& pair =
+          refusal.empty() ? Pair(local_path, e.relative) : Extra(local_path, e.relative);
+      pair.refusal = refusal;
+      pair.remote = state;
+    }
+    scan_.problems = local_.skipped;
+    scan_.problems.insert(scan_.problems.end(), remote_.refused.begin(), remote_.refused.end());
+    return std::move(scan_);
+  }
+
+ private:
+  void ListRemoteDirectories() {
+    for (const RemoteTreeEntry& e : remote_.entries) {
+      listing_[DosUpper(ParentOf(e.relative, '\\'))].push_back(
+          {NameOf(e.relative, '\\'), e.IsDirectory()});
+      if (e.IsDirectory()) scan_.remote_dirs.insert(DosUpper(e.relative));
+    }
+  }
+
+  // The record's pairs of directory names, and every DOS name it holds, taken in its
+  // palmtop directory before any new name is chosen there.
+  void ClaimRecordedNames() {
+    for (const auto& [path, entry] : record_.entries()) {
+      const std::vector<std::string> local = Names(entry.local_path, '/');
+      const std::vector<std::string> remote = Names(entry.remote_path, '\\');
+      std::string local_dir, remote_dir;
+      for (size_t i = 0; i < remote.size(); ++i) {
+        const bool is_directory = i + 1 < remote.size();
+        claimed_[DosUpper(remote_dir)].push_back({remote[i], is_directory});
+        if (!is_directory) break;
+        local_dir = Join(local_dir, local[i], '/');
+        remote_dir = Join(remote_dir, remote[i], '\\');
+        local_to_remote_.emplace(local_dir, remote_dir);
+        remote_to_local_.emplace(DosUpper(remote_dir), local_dir);
+      }
+    }
+  }
+
+  DosNameMap& MapFor(const std::string& remote_dir) {
+    const std::string key = DosUpper(remote_dir);
+    auto it = maps_.find(key);
+    if (it != maps_.end()) return it->second;
+    DosNameMap& map = maps_.emplace(key, DosNameMap(listing_[key])).first->second;
+    for (const auto& [name, is_directory] : claimed_[key]) map.Assign(name, is_directory);
+    return map;
+  }
+
+  std::string RemoteDirFor(const std::string& local_dir) {
+    if (local_dir.empty()) return {};
+    if (auto it = local_to_remote_.find(local_dir); it != local_to_remote_.end()) return it->second;
+    const std::string parent = RemoteDirFor(ParentOf(local_dir, '/'));
+    const std::string name = MapFor(parent).Assign(NameOf(local_dir, '/'), true);
+    const std::string remote_dir = Join(parent, name.empty() ? "_" : name, '\\');
+    local_to_remote_.emplace(local_dir, remote_dir);
+    remote_to_local_.emplace(DosUpper(remote_dir), local_dir);
+    return remote_dir;
+  }
+
+  std::string LocalDirFor(const std::string& remote_dir) {
+    if (remote_dir.empty()) return {};
+    const std::string key = DosUpper(remote_dir);
+    if (auto it = remote_to_local_.find(key); it != remote_to_local_.end()) return it->second;
+    const std::string local_dir =
+        Join(LocalDirFor(ParentOf(remote_dir, '\\')), NameOf(remote_dir, '\\'), '/');
+    remote_to_local_.emplace(key, local_dir);
+    return local_dir;
+  }
+
+  SyncPair* FindLocal(const std::string& local_path) {
+    auto it = by_local_.find(local_path);
+    return it == by_local_.end() ? nullptr : &scan_.pairs[it->second];
+  }
+
+  // The pair of local_path, made with remote_path when there is none yet.
+  SyncPair& Pair(const std::string& local_path, const std::string& remote_path) {
+    if (SyncPair* pair = FindLocal(local_path)) return *pair;
+    by_local_[local_path] = scan_.pairs.size();
+    remote_owner_[DosUpper(remote_path)] = scan_.pairs.size();
+    return Extra(local_path, remote_path);
+  }
+
+  // A pair that owns no name: one that can only be reported.
+  SyncPair& Extra(const std::string& local_path, const std::string& remote_path) {
+    SyncPair pair;
+    pair.local_path = local_path;
+    pair.remote_path = remote_path;
+    scan_.pairs.push_back(std::move(pair));
+    return scan_.pairs.back();
+  }
+
+  const LocalTree& local_;
+  const RemoteTree& remote_;
+  const SyncRecord& record_;
+  SyncScan scan_;
+  std::map<std::string, size_t> by_local_;      // local path -> index into pairs
+  std::map<std::string, size_t> remote_owner_;  // upper-case DOS path -> index into pairs
+  std::map<std::string, std::vector<DosNameMap::Existing>> listing_;  // by upper-case dir
+  std::map<std::string, std::vector<std::pair<std::string, bool>>> claimed_;
+  std::map<std::string, DosNameMap> maps_;
+  std::map<std::string, std::string> local_to_remote_;  // local dir -> DOS dir
+  std::map<std::string, std::string> remote_to_local_;  // upper-case DOS dir -> local dir
+};
+
+}  // namespace
+
+bool IsSyncOwnFile(const std::string& relative) {
+  if (relative == kSyncRecordName || relative == std::string(kSyncRecordName) + ".new") return true;
+  const std::string name = NameOf(relative, '/');
+  const size_t part = name.rfind(".part-");
+  if (name.empty() || name[0] != '.' || part == std::string::npos || part + 6 == name.size())
+    return false;
+  for (size_t i = part + 6; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+SyncScan PairSyncTrees(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record) {
+  return Pairer(local, remote, record).Run();
+}
+
+std::string DosUpper(std::string path) {
+  for (char& c : path)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return path;
+}
+
+}  // namespace filer

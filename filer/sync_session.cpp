@@ -1,0 +1,330 @@
+#include "sync_session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <set>
+
+#include "filer.h"
+#include "link_retry.h"
+#include "remote_path.h"
+#include "sync_planner.h"
+
+namespace filer {
+namespace {
+
+constexpr int64_t kNanosPerSecond = 1000000000;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The state of a local file as the walk gives it (whole seconds), or nothing when it is
+// not there as a regular file.
+std::optional<LocalFileState> LocalState(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return LocalFileState{st.st_size, static_cast<int64_t>(st.st_mtime) * kNanosPerSecond};
+}
+
+// The palmtop's entry of one file, from a listing of that path alone.
+std::optional<RemoteFileState> RemoteState(TFiler& filer, const std::string& path) {
+  TFileList found;
+  filer.ReadDirectory(path, found);
+  if (found.size() != 1 || found[0].Object.Attributes().Contains(TFileAttr::ftDirectory))
+    return std::nullopt;
+  return RemoteFileState{found[0].Object.Size(), found[0].Object.DateTime};
+}
+
+// The directories above relative (separator between names), outermost first.
+std::vector<std::string> Parents(const std::string& relative, char separator) {
+  std::vector<std::string> parents;
+  for (size_t at = relative.find(separator); at != std::string::npos;
+       at = relative.find(separator, at + 1))
+    parents.push_back(relative.substr(0, at));
+  return parents;
+}
+
+// The first directory above relative (below root) that is there but is no directory of
+// its own (a symbolic link, a file), or nothing.
+std::optional<std::string> NotADirectory(const std::string& root, const std::string& relative) {
+  for (const std::string& dir : Parents(relative, '/')) {
+    struct stat st;
+    if (::lstat((root + "/" + dir).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return dir;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+double EstimateSyncSeconds(const SyncPlan& plan, uint32_t baud) {
+  // A block moves 2048 data bytes with about 32 bytes of framing for its request and reply;
+  // a data byte 0x10 goes twice (1 in 256 of arbitrary data); opening, closing and the
+  // look-up after a put cost about 200 bytes a file. Ten bits a byte on the line.
+  constexpr double kBlockFraming = 32, kPerFile = 200;
+  double line_bytes = 0;
+  for (const SyncItem& item : plan.items) {
+    const int64_t bytes = item.Bytes();
+    if (item.action != SyncAction::kGet && item.action != SyncAction::kPut) continue;
+    const double blocks = static_cast<double>((bytes + 2047) / 2048) + 1;
+    line_bytes += static_cast<double>(bytes) * (1 + 1.0 / 256) + blocks * kBlockFraming + kPerFile;
+  }
+  return baud == 0 ? 0 : line_bytes * 10 / baud;
+}
+
+SyncSession::SyncSession(TFiler& filer, std::string local_dir, std::string remote_dir, int retries)
+    : filer_(filer),
+      local_dir_(std::move(local_dir)),
+      remote_dir_(RemoteDirectory(remote_dir)),
+      record_path_(local_dir_ + "/" + kSyncRecordName),
+      retries_(retries) {}
+
+SyncPlan SyncSession::Plan(const SyncOptions& options) {
+  record_ = SyncRecord::Load(record_path_);
+  const LocalTree local = WalkLocalTree(local_dir_);
+  const RemoteTree remote = WalkRemoteTree(filer_, remote_dir_, retries_);
+  scan_ = PairSyncTrees(local, remote, record_);
+  return PlanSync(scan_.pairs, options);
+}
+
+std::string SyncSession::LocalPath(const std::string& relative) const {
+  return local_dir_ + "/" + relative;
+}
+
+std::string SyncSession::RemotePath(const std::string& relative) const {
+  return remote_dir_ + relative;
+}
+
+void SyncSession::RecordAgreed(const SyncPair& pair, const LocalFileState& local,
+                               const RemoteFileState& remote) {
+  record_.Set({pair.local_path, pair.remote_path, AgreedState{local, remote}, PendingCopy::kNone});
+}
+
+void SyncSession::MarkPending(const SyncPair& pair, PendingCopy pending) {
+  const SyncRecordEntry* known = record_.Find(pair.local_path);
+  SyncRecordEntry entry{pair.local_path, pair.remote_path,
+                        known ? known->agreed : std::optional<AgreedState>(), pending};
+  record_.Set(std::move(entry));
+  record_.Save(record_path_, false);
+}
+
+void SyncSession::Ended(const SyncItem& item, bool ok, const std::string& message,
+                        SyncSummary& summary) {
+  if (!ok) ++summary.failed;
+  if (OnItemEnd) OnItemEnd(item, ok, message);
+}
+
+SyncSummary SyncSession::Run(const SyncPlan& plan) {
+  SyncSummary summary;
+  started_ = Now();
+  bytes_before_ = 0;
+  files_before_ = 0;
+  const SyncTotals totals = plan.Totals();
+  bytes_total_ = totals.get_bytes + totals.put_bytes;
+  files_total_ = static_cast<size_t>(totals.gets + totals.puts);
+
+  // What only the record learns.
+  bool learnt = false;
+  for (const SyncItem& item : plan.items) {
+    if (item.action == SyncAction::kAgree) {
+      RecordAgreed(item.pair, *item.pair.local, *item.pair.remote);
+      learnt = true;
+    } else if (item.action == SyncAction::kForget) {
+      record_.Erase(item.pair.local_path);
+      learnt = true;
+    } else if (item.action == SyncAction::kConflict) {
+      ++summary.left;
+    }
+  }
+  if (learnt) record_.Save(record_path_, false);
+
+  RunCopies(plan, true, summary);
+  RunCopies(plan, false, summary);
+  for (const SyncItem& item : plan.items) {
+    if (item.action != SyncAction::kDeleteLocal && item.action != SyncAction::kDeleteRemote)
+      continue;
+    if (summary.aborted || !summary.link_lost.empty()) {
+      ++summary.not_started;
+      continue;
+    }
+    RunDeletion(item, summary);
+  }
+  // The files' saves above are not flushed, one by one, for speed; the last state is.
+  record_.Save(record_path_);
+  summary.seconds = Now() - started_;
+  return summary;
+}
+
+void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary) {
+  const SyncAction action = get ? SyncAction::kGet : SyncAction::kPut;
+  TransferPlan copies;
+  copies.direction = get ? TransferDirection::kReceive : TransferDirection::kSend;
+  std::vector<const SyncItem*> owners;  // the sync item of each transfer item, or null
+  std::set<std::string> made;
+  for (const SyncItem& item : plan.items) {
+    if (item.action != action) continue;
+    if (get) {
+      // A file goes only into real directories of the tree: one that is a symbolic link
+      // (the walk did not enter it) could lead the palmtop's file out of the tree.
+      if (auto blocked = NotADirectory(local_dir_, item.pair.local_path)) {
+        Ended(item, false, "its local directory " + *blocked + " is not a plain directory",
+              summary);
+        continue;
+      }
+    }
+    // Directories missing on the receiving side, outermost first.
+    for (const std::string& dir :
+         Parents(get ? item.pair.local_path : item.pair.remote_path, get ? '/' : '\\')) {
+      const bool there =
+          get ? scan_.local_dirs.count(dir) > 0 : scan_.remote_dirs.count(DosUpper(dir)) > 0;
+      if (there || !made.insert(DosUpper(dir)).second) continue;
+      TransferItem make;
+      make.kind = ItemKind::kDirectory;
+      make.action = ItemAction::kMakeDirectory;
+      make.destination = get ? LocalPath(dir) : RemotePath(dir);
+      make.shown = make.shown_destination = dir;
+      copies.Add(std::move(make));
+      owners.push_back(nullptr);
+    }
+    TransferItem copy;
+    copy.kind = ItemKind::kFile;
+    copy.action = ItemAction::kCopy;
+    copy.source = get ? RemotePath(item.pair.remote_path) : LocalPath(item.pair.local_path);
+    copy.destination = get ? LocalPath(item.pair.local_path) : RemotePath(item.pair.remote_path);
+    copy.shown = item.pair.local_path;
+    copy.shown_destination = get ? item.pair.local_path : item.pair.remote_path;
+    copy.size = item.Bytes();
+    copy.dos_date_time = get ? item.pair.remote->dos_date_time : 0;
+    copies.Add(std::move(copy));
+    owners.push_back(&item);
+  }
+  if (copies.items.empty()) return;
+  if (summary.aborted || !summary.link_lost.empty()) {
+    summary.not_started += copies.files_to_copy;
+    return;
+  }
+
+  auto owner = [&](const TransferItem& t) {
+    return owners[static_cast<size_t>(&t - &copies.items[0])];
+  };
+  PlanRunner runner(filer_, retries_);
+  runner.OnCheckAbort = OnCheckAbort;
+  runner.OnProgress = [this](const PlanProgress& p) {
+    if (!OnProgress) return;
+    PlanProgress all = p;
+    all.bytes_done = bytes_before_ + p.bytes_done;
+    all.bytes_total = bytes_total_;
+    all.files_done = files_before_ + p.files_done;
+    all.files_total = files_total_;
+    all.elapsed_seconds = Now() - started_;
+    const bool measurable = all.bytes_done > 0 && all.elapsed_seconds >= 0.001;
+    all.bytes_per_second =
+        measurable ? static_cast<double>(all.bytes_done) / all.elapsed_seconds : 0;
+    all.seconds_left =
+        measurable ? static_cast<double>(all.bytes_total - all.bytes_done) / all.bytes_per_second
+                   : -1;
+    OnProgress(all);
+  };
+  runner.OnItemStart = [&](const TransferItem& t) {
+    if (const SyncItem* item = owner(t))
+      MarkPending(item->pair, get ? PendingCopy::kGet : PendingCopy::kPut);
+  };
+  runner.OnItemEnd = [&](const TransferItem& t, ItemOutcome outcome, const std::string& message) {
+    const SyncItem* item = owner(t);
+    if (!item) {
+      // A directory that could not be made fails the files below it, each reported.
+      return;
+    }
+    if (outcome != ItemOutcome::kCopied) {
+      Ended(*item, false, message, summary);
+      return;
+    }
+    const SyncPair& pair = item->pair;
+    if (get) {
+      const auto local = LocalState(t.destination);
+      if (!local) {
+        Ended(*item, false, "the received file is not there", summary);
+        return;
+      }
+      RecordAgreed(pair, *local, *pair.remote);
+    } else {
+      std::optional<RemoteFileState> remote;
+      WithLinkRetries(filer_, retries_, [&] { remote = RemoteState(filer_, t.destination); });
+      if (!remote) {
+        Ended(*item, false, "it did not arrive on the palmtop", summary);
+        return;
+      }
+      if (remote->size != pair.local->size) {
+        Ended(*item, false,
+              "the palmtop holds " + std::to_string(remote->size) + " of " +
+                  std::to_string(pair.local->size) + " bytes",
+              summary);
+        return;
+      }
+      RecordAgreed(pair, *pair.local, *remote);
+    }
+    record_.Save(record_path_, false);
+    ++summary.copied;
+    summary.bytes += t.size;
+    Ended(*item, true, {}, summary);
+  };
+
+  RunSummary run;
+  try {
+    run = runner.Run(copies);
+  } catch (const ELinkError& e) {
+    // The look-up after a put failed on every try.
+    summary.link_lost = e.what();
+    return;
+  }
+  bytes_before_ += copies.bytes_to_copy;
+  files_before_ += copies.files_to_copy;
+  summary.not_started += run.not_started;
+  summary.aborted = summary.aborted || run.aborted;
+  if (!run.link_lost.empty()) summary.link_lost = run.link_lost;
+}
+
+void SyncSession::RunDeletion(const SyncItem& item, SyncSummary& summary) {
+  const SyncPair& pair = item.pair;
+  if (item.action == SyncAction::kDeleteLocal) {
+    const std::string path = LocalPath(pair.local_path);
+    // The file must still be the one the plan saw: a change since is the user's work.
+    if (LocalState(path) != pair.local) {
+      Ended(item, false, "changed since the plan was made", summary);
+      return;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      Ended(item, false, std::string("cannot be deleted: ") + std::strerror(errno), summary);
+      return;
+    }
+  } else {
+    const std::string path = RemotePath(pair.remote_path);
+    bool gone = false;
+    try {
+      // The palmtop's reply does not tell whether it deleted the file; a listing does.
+      WithLinkRetries(filer_, retries_, [&] {
+        filer_.DeleteEntry(path);
+        TFileList found;
+        filer_.ReadDirectory(path, found);
+        gone = found.empty();
+      });
+    } catch (const ELinkError& e) {
+      summary.link_lost = e.what();
+      Ended(item, false, e.what(), summary);
+      return;
+    }
+    if (!gone) {
+      Ended(item, false, "the palmtop did not delete it", summary);
+      return;
+    }
+  }
+  record_.Erase(pair.local_path);
+  record_.Save(record_path_, false);
+  ++summary.deleted;
+  Ended(item, true, {}, summary);
+}
+
+}  // namespace filer

@@ -1,0 +1,92 @@
+// One synchronisation of a local directory and a palmtop directory over one connection:
+// Plan reads the record and walks both trees (one listing per palmtop directory), Run
+// carries out a plan. The record is saved before and after every file: before, the path
+// is marked as a copy in hand, so a cut-off copy is finished by the next run and never
+// taken as agreed; after, the state both sides now hold is recorded, so the next run does
+// not copy it again. After a put the palmtop's size and date of the new file are read
+// back and recorded, since the palmtop dates a file it receives itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plan_runner.h"
+#include "sync_pairs.h"
+#include "sync_plan.h"
+
+namespace filer {
+
+class TFiler;
+
+struct SyncSummary {
+  size_t copied = 0;       // files copied either way
+  size_t deleted = 0;      // files deleted on either side
+  size_t left = 0;         // conflicts left alone
+  size_t failed = 0;       // copies and deletions that failed
+  size_t not_started = 0;  // copies and deletions not reached after a stop or a lost link
+  int64_t bytes = 0;       // bytes of the files copied
+  double seconds = 0;
+  bool aborted = false;
+  std::string link_lost;  // set when the link could not be connected again
+  // Everything the plan asked for was done.
+  bool AllDone() const {
+    return left == 0 && failed == 0 && not_started == 0 && !aborted && link_lost.empty();
+  }
+};
+
+// Seconds a plan's copies take at baud bit/s by the protocol's own cost: every block's
+// framing and reply, and each file's opening, closing and look-up.
+double EstimateSyncSeconds(const SyncPlan& plan, uint32_t baud);
+
+class SyncSession {
+ public:
+  // filer must be connected; local_dir and remote_dir must exist; retries as for the
+  // plan runner (a file broken by the link is copied again up to that many times).
+  SyncSession(TFiler& filer, std::string local_dir, std::string remote_dir, int retries);
+
+  // Reads the record, walks both trees and plans under options. Raises ESyncRecordError
+  // for a damaged record, EInOutError when the local directory cannot be read, and the
+  // link's exceptions.
+  SyncPlan Plan(const SyncOptions& options);
+  // What the walks passed over (valid after Plan).
+  const std::vector<WalkProblem>& problems() const { return scan_.problems; }
+
+  // Progress over every copy of the run; the abort poll, after every block; the end of
+  // every item that does something (ok false with the reason for a failure).
+  std::function<void(const PlanProgress&)> OnProgress;
+  std::function<bool()> OnCheckAbort;
+  std::function<void(const SyncItem&, bool ok, const std::string& message)> OnItemEnd;
+
+  // Carries out plan (one made by Plan, whose actions the caller may have changed:
+  // a conflict settled, a row left out as kKeep). Raises ESyncRecordError when the record
+  // cannot be saved, and what the callbacks raise.
+  SyncSummary Run(const SyncPlan& plan);
+
+ private:
+  void RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary);
+  void RunDeletion(const SyncItem& item, SyncSummary& summary);
+  void RecordAgreed(const SyncPair& pair, const LocalFileState& local,
+                    const RemoteFileState& remote);
+  void MarkPending(const SyncPair& pair, PendingCopy pending);
+  std::string LocalPath(const std::string& relative) const;
+  std::string RemotePath(const std::string& relative) const;
+  void Ended(const SyncItem& item, bool ok, const std::string& message, SyncSummary& summary);
+
+  TFiler& filer_;
+  std::string local_dir_;
+  std::string remote_dir_;  // with its closing backslash
+  std::string record_path_;
+  int retries_;
+  SyncRecord record_;
+  SyncScan scan_;
+  // Progress of the copies of the whole run.
+  int64_t bytes_before_ = 0;
+  size_t files_before_ = 0;
+  int64_t bytes_total_ = 0;
+  size_t files_total_ = 0;
+  double started_ = 0;
+};
+
+}  // namespace filer

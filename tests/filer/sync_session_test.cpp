@@ -1,0 +1,106 @@
+// A synchronisation cut off by a pulled cable, resumed, against one that ran through,
+// both against the far end.
+#include "sync_session.h"
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "far_end.h"
+
+namespace {
+
+using test::FarEnd;
+using test::RandomBytes;
+namespace fs = std::filesystem;
+
+// Every file below dir by its relative path, with its bytes; the record left out.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string relative = fs::relative(e.path(), dir).string();
+    if (e.is_regular_file() && relative != filer::kSyncRecordName)
+      files[relative] = test::ReadFile(e.path());
+  }
+  return files;
+}
+
+class SyncSessionTest : public FarEnd {
+ protected:
+  // Both sides of one pair: half the files new here, half new on the palmtop.
+  void Fill(const fs::path& local_dir, const fs::path& remote_dir) {
+    fs::create_directories(local_dir / "sub");
+    fs::create_directories(remote_dir / "DOCS");
+    for (int i = 0; i < 4; ++i) {
+      test::WriteFile(local_dir / ("memo" + std::to_string(i) + ".txt"),
+                      RandomBytes(20000, static_cast<uint32_t>(i)));
+      test::WriteFile(local_dir / "sub" / ("long name " + std::to_string(i) + ".txt"),
+                      RandomBytes(9000, static_cast<uint32_t>(10 + i)));
+      test::WriteFile(remote_dir / "DOCS" / ("R" + std::to_string(i) + ".DAT"),
+                      RandomBytes(20000, static_cast<uint32_t>(20 + i)));
+    }
+  }
+
+  filer::SyncSummary Sync(const fs::path& local_dir, const std::string& remote_dir,
+                          filer::SyncPlan* planned = nullptr) {
+    filer::SyncSession session(filer, local_dir.string(), remote_dir, 1);
+    const filer::SyncPlan plan = session.Plan({});
+    if (planned) *planned = plan;
+    session.OnProgress = on_progress;
+    return session.Run(plan);
+  }
+
+  static int Copies(const filer::SyncPlan& plan) {
+    const filer::SyncTotals t = plan.Totals();
+    return t.gets + t.puts;
+  }
+
+  std::function<void(const filer::PlanProgress&)> on_progress;
+};
+
+TEST_F(SyncSessionTest, PulledCableMidFileResumesToTheSameEndAsARunThrough) {
+  const fs::path whole_local = root / "whole", cut_local = root / "cut";
+  Fill(whole_local, drive / "WHOLE");
+  Fill(cut_local, drive / "CUT");
+
+  filer::SyncPlan plan;
+  const filer::SyncSummary whole = Sync(whole_local, "C:\\WHOLE", &plan);
+  ASSERT_TRUE(whole.AllDone()) << whole.link_lost;
+  EXPECT_EQ(whole.copied, 12u);
+
+  // The cable goes mid-way through the run, in the middle of a file.
+  bool pulled = false;
+  on_progress = [&](const filer::PlanProgress& p) {
+    if (!pulled && p.bytes_done > p.bytes_total / 2 && p.bytes_done % 2048 != 0) {
+      sim->SetFaults({.silent = true});
+      pulled = true;
+    }
+  };
+  const filer::SyncSummary cut = Sync(cut_local, "C:\\CUT");
+  ASSERT_TRUE(pulled);
+  EXPECT_FALSE(cut.AllDone());
+  EXPECT_FALSE(cut.link_lost.empty());
+  ASSERT_GT(cut.copied, 0u);
+  ASSERT_LT(cut.copied, 12u);
+
+  // Cable back: the resumed run copies only what was not done, and ends where the run
+  // that went through ended.
+  on_progress = nullptr;
+  sim->SetFaults({});
+  filer.Connected = false;
+  ASSERT_EQ(filer.Connect(1), filer::prSuccess);
+  filer::SyncPlan resumed;
+  const filer::SyncSummary rest = Sync(cut_local, "C:\\CUT", &resumed);
+  EXPECT_TRUE(rest.AllDone()) << rest.link_lost;
+  EXPECT_EQ(Copies(resumed), static_cast<int>(12 - cut.copied));
+  EXPECT_EQ(Files(cut_local), Files(whole_local));
+  EXPECT_EQ(Files(drive / "CUT"), Files(drive / "WHOLE"));
+
+  filer::SyncPlan after;
+  Sync(cut_local, "C:\\CUT", &after);
+  for (const filer::SyncItem& item : after.items)
+    EXPECT_EQ(item.action, filer::SyncAction::kUnchanged)
+        << item.pair.local_path << ": " << item.reason;
+}
+
+}  // namespace
