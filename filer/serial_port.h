@@ -31,8 +31,6 @@ class SerialPort : public Line {
   void Purge() override;
   void ClearErrors() override;
 
-  int fd() const { return fd_; }
-
  private:
   explicit SerialPort(int fd);
   struct Saved;

@@ -39,8 +39,6 @@ class TransferFile {
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }
-  // The temporary file of a receive in progress (empty otherwise).
-  const std::string& temp_path() const { return temp_path_; }
 
  private:
   void FlushBuffer();

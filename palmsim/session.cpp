@@ -22,7 +22,6 @@ void Session::OnRequest(const DecodedRequest& request) {
   // "answered", so the client's retry is carried out once the silence ends.
   if (faults_.Silent()) return;
   if (answered_ && request.function == last_function_ && request.count == last_count_) {
-    ++retransmissions_;
     SendReply();
     return;
   }

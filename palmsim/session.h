@@ -30,9 +30,6 @@ class Session {
   void OnBytes(const uint8_t* data, size_t size);
   void SetFaults(const Faults& faults) { faults_.Set(faults); }
 
-  const DecoderStats& decoder_stats() const { return decoder_.stats(); }
-  uint64_t retransmissions() const { return retransmissions_; }
-
  private:
   void OnRequest(const DecodedRequest& request);
   void SendReply();
@@ -48,7 +45,6 @@ class Session {
   uint8_t last_count_ = 0;
   std::vector<uint8_t> last_reply_;
   std::vector<uint8_t> outgoing_;  // what goes on the line: garbage, then the (faulty) frame
-  uint64_t retransmissions_ = 0;
 };
 
 }  // namespace palmsim
