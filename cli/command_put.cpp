@@ -30,6 +30,18 @@ int64_t LocalFileSize(const std::string& path) {
   return st.st_size;
 }
 
+// Removes the remote file a failed put left behind, and looks it up to tell the user
+// whether it is gone.
+std::string RemovePartial(filer::TFiler& filer, const std::string& remote) {
+  try {
+    filer.DiscardPartialRemoteFile(remote);
+    if (!LookUp(filer, remote).IsFile()) return "; no incomplete file is left on the palmtop";
+  } catch (const std::exception&) {
+    // The words below say it: the link failed while cleaning up.
+  }
+  return "; an incomplete " + Printable(remote) + " may be left on the palmtop";
+}
+
 int Execute(CommandContext& context) {
   const std::string& local = context.args()[0];
   const auto slash = local.find_last_of('/');
@@ -41,8 +53,18 @@ int Execute(CommandContext& context) {
   const std::string remote = RemoteDirectory(context.args()[1]) + base;
 
   filer::TFiler& filer = context.Link();
-  RunTransfer(context, filer, base, total, filer::orSent,
-              [&] { return filer.PutFileAs(local, remote); });
+  int result = 0;
+  try {
+    RunTransfer(context, filer, base, total, filer::orSent, [&] {
+      result = filer.PutFileAs(local, remote);
+      return result;
+    });
+  } catch (const CommandError& e) {
+    // A put stopped half-way (Ctrl-C, a refused block) leaves a truncated file that would
+    // pass for a whole one: it is removed.
+    if (!filer::TFiler::LeavesPartialRemoteFile(result)) throw;
+    throw CommandError(e.what() + RemovePartial(filer, remote), e.exit_code());
+  }
 
   const RemoteLookup arrived = LookUp(filer, remote);
   const std::string failure = "Couldn't copy file: " + Printable(remote);
@@ -50,7 +72,7 @@ int Execute(CommandContext& context) {
   const int64_t size = arrived.entries[0].Object.Size();
   if (size != total)
     throw CommandError(failure + " holds " + std::to_string(size) + " of " + std::to_string(total) +
-                       " bytes on the palmtop");
+                       " bytes on the palmtop" + RemovePartial(filer, remote));
   return 0;
 }
 

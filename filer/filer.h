@@ -31,13 +31,13 @@ inline constexpr std::array<uint32_t, 8> BaudTable = {1200,  2400,  4800,  9600,
 
 // Packet-layer result codes.
 enum PacketResult {
-  prReceived = 1,      // a complete reply with a correct CRC
-  prNoMoreEntries = 2, // as 1 or 6, for an entry reply carrying the end flag
+  prReceived = 1,       // a complete reply with a correct CRC
+  prNoMoreEntries = 2,  // as 1 or 6, for an entry reply carrying the end flag
   prWrongFunction = 4,
   prWrongCount = 5,
   prSuccess = 6,
-  prTooLarge = 7,      // nothing was sent
-  prBadFunction = 8,   // a function code outside the table
+  prTooLarge = 7,     // nothing was sent
+  prBadFunction = 8,  // a function code outside the table
   prSent = 9,
   prMalformed = 10,
   prBadCrc = 11,
@@ -45,15 +45,15 @@ enum PacketResult {
 
 // Results of the directory search and the transfers.
 enum OperationResult {
-  orBlockFailed = 3,    // GetFile: a block request failed; PutFile: the closing request did
-  orLocalCreate = 12,   // GetFile: the local file cannot be created
-  orOpenFailed = 13,    // the opening request failed
-  orReceived = 15,      // GetFile: success
-  orLocalOpen = 16,     // PutFile: the local file cannot be opened
-  orWriteFailed = 17,   // PutFile: a block request failed
-  orSent = 18,          // PutFile: success
-  orEntryFound = 19,    // FindNext delivered an entry
-  orAborted = 20,       // OnCheckAbort answered true
+  orBlockFailed = 3,   // GetFile: a block request failed; PutFile: the closing request did
+  orLocalCreate = 12,  // GetFile: the local file cannot be created
+  orOpenFailed = 13,   // the opening request failed
+  orReceived = 15,     // GetFile: success
+  orLocalOpen = 16,    // PutFile: the local file cannot be opened
+  orWriteFailed = 17,  // PutFile: a block request failed
+  orSent = 18,         // PutFile: success
+  orEntryFound = 19,   // FindNext delivered an entry
+  orAborted = 20,      // OnCheckAbort answered true
 };
 
 // A plain-words description of a result code of GetFile or PutFile.
@@ -133,6 +133,13 @@ class TFiler {
   int PutFile(const std::string& local_name, const std::string& remote_dir);
   // Sends local_path under the remote name remote_path (PutFile's work).
   int PutFileAs(const std::string& local_path, const std::string& remote_path);
+  // True for a PutFile result that leaves the remote file opened and not whole: aborted,
+  // a block refused, or the closing request failed.
+  static bool LeavesPartialRemoteFile(int put_result);
+  // Closes the remote file a put left open and deletes it, so that no truncated file is
+  // left looking like a whole one. The protocol has no rename: an earlier file of that name
+  // was already emptied when the put opened it.
+  void DiscardPartialRemoteFile(const std::string& remote_path);
 
   // ---- Fields ----
 
@@ -161,8 +168,7 @@ class TFiler {
   std::function<bool()> OnCheckAbort;
 
   // Device path of COM1..COM4 (index 0..3), given by the owner.
-  std::array<std::string, 4> PortDevices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
-                                            "/dev/ttyS3"};
+  std::array<std::string, 4> PortDevices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   // When set, opens lines in place of the serial devices.
   LineOpener OpenLine;
 

@@ -40,6 +40,7 @@ int TFiler::SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t
     DebugFile.WriteLine("Sent Packet:");
     DebugFile.WriteLine("Function: " + std::to_string(code) + ", Size: " + std::to_string(size) +
                         ", Count: " + std::to_string(count));
+    DebugFile.Flush();
   }
   return prSent;
 }
@@ -70,8 +71,11 @@ void TFiler::SendFrameBytes(uint8_t code, uint8_t count, uint16_t size, const ui
   const uint8_t lo = static_cast<uint8_t>(size & 0xFF);
   const uint8_t hi = static_cast<uint8_t>(size >> 8);
   switch (forms.request) {
-    case RequestForm::kNone: break;
-    case RequestForm::kZero: WriteByte(0x00, &acc); break;
+    case RequestForm::kNone:
+      break;
+    case RequestForm::kZero:
+      WriteByte(0x00, &acc);
+      break;
     case RequestForm::kName:
       WriteByte(lo, &acc);
       WriteByte(hi, &acc);
@@ -191,14 +195,18 @@ int TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data) {
     }
     if (DebugMode) {
       DebugFile.WriteLine("Got Packet:");
-      DebugFile.WriteLine("Function: " + std::to_string(Function) + ", Size: " +
-                          std::to_string(Size) + ", Count: " + std::to_string(Count) +
+      DebugFile.WriteLine("Function: " + std::to_string(Function) +
+                          ", Size: " + std::to_string(Size) + ", Count: " + std::to_string(Count) +
                           ", Status: " + std::to_string(Status));
+      DebugFile.Flush();
     }
     if (outcome == prReceived || outcome == prNoMoreEntries) break;
     if (++failed >= 3) break;
   }
-  if (DebugMode) DebugFile.WriteLine("Attempts: " + std::to_string(failed));
+  if (DebugMode) {
+    DebugFile.WriteLine("Attempts: " + std::to_string(failed));
+    DebugFile.Flush();
+  }
   if (failed >= 3) {
     if (outcome == prMalformed) return prMalformed;
     throw ETimeoutException::FromId(16, "GetPacket");

@@ -1,8 +1,8 @@
 // The debug trace: process-wide state shared by the link and the program's window. The
 // window (or the command-line client) opens and closes the trace file; the link layers
 // write byte entries ("s22 ", "r16 ") and packet lines into it while DebugMode is true.
-// Lines end in CR LF. Output is buffered and reaches the file as the buffer fills and
-// when the file is closed.
+// Lines end in CR LF. Output is buffered; the link writes it out at the end of each
+// packet's lines, so that the file tells what happened up to a hang or a crash.
 #pragma once
 
 #include <cstdint>

@@ -11,15 +11,24 @@ constexpr uint16_t kBlock = 2048;
 
 std::string DescribeTransferResult(int code) {
   switch (code) {
-    case orReceived: return "the whole file was received";
-    case orSent: return "the whole file was sent";
-    case orAborted: return "the transfer was stopped";
-    case orOpenFailed: return "the palmtop did not open the remote file";
-    case orLocalCreate: return "the local file cannot be created";
-    case orLocalOpen: return "the local file cannot be opened";
-    case orWriteFailed: return "the palmtop did not take a block";
-    case orBlockFailed: return "a block was not answered properly";
-    default: return "result " + std::to_string(code);
+    case orReceived:
+      return "the whole file was received";
+    case orSent:
+      return "the whole file was sent";
+    case orAborted:
+      return "the transfer was stopped";
+    case orOpenFailed:
+      return "the palmtop did not open the remote file";
+    case orLocalCreate:
+      return "the local file cannot be created";
+    case orLocalOpen:
+      return "the local file cannot be opened";
+    case orWriteFailed:
+      return "the palmtop did not take a block";
+    case orBlockFailed:
+      return "a block was not answered properly";
+    default:
+      return "result " + std::to_string(code);
   }
 }
 
@@ -82,8 +91,7 @@ int TFiler::PutFileAs(const std::string& local_path, const std::string& remote_p
     // The reply's size word tells how much of the block the palmtop kept: a full block
     // 2048, the last one its own length. Less than was sent (a full disk) is a failed
     // block, not the end of the file.
-    if (GetPacket(fnWriteBlock, static_cast<uint16_t>(n), Data.data()) != prSuccess ||
-        Size < n) {
+    if (GetPacket(fnWriteBlock, static_cast<uint16_t>(n), Data.data()) != prSuccess || Size < n) {
       CloseTransferFile();
       return orWriteFailed;
     }
@@ -96,6 +104,16 @@ int TFiler::PutFileAs(const std::string& local_path, const std::string& remote_p
   }
   CloseTransferFile();
   return GetPacket(fnCloseFile, 0, Data.data()) == prSuccess ? orSent : orBlockFailed;
+}
+
+bool TFiler::LeavesPartialRemoteFile(int put_result) {
+  return put_result == orAborted || put_result == orWriteFailed || put_result == orBlockFailed;
+}
+
+void TFiler::DiscardPartialRemoteFile(const std::string& remote_path) {
+  // The close's reply is not needed: a palmtop that has no file open answers it as well.
+  GetPacket(fnCloseFile, 0, Data.data());
+  DeleteEntry(remote_path);
 }
 
 }  // namespace filer

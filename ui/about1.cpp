@@ -61,22 +61,24 @@ TAboutBox::TAboutBox(QWidget* parent)
 
 void TAboutBox::FormCreate() {
   QLabel* labels[] = {ProductName, Version, Copyright, Copyright2, Comments, Email};
-  for (int id = 1; id <= 6; ++id) {
-    QLabel* label = labels[id - 1];
-    label->setText(QString::fromStdString(filer::LoadStr(id)));
-    if (label == Comments) label->setFixedWidth(257);
-    // The lines stand 24 pixels apart inside a 281-pixel panel: a text that does not fit
-    // in this font is set a point smaller, down to 6 points.
-    const int room_width = label == Comments ? 257 : 281 - 8 - label->x();
-    const int room_height = label == Comments ? 24 : 22;
-    QFont f = label->font();
-    for (;;) {
-      label->adjustSize();
-      const bool fits = label->width() <= room_width && label->height() <= room_height;
-      if (fits || f.pointSize() <= 6) break;
-      f.setPointSize(f.pointSize() - 1);
+  for (int id = 1; id <= 6; ++id)
+    labels[id - 1]->setText(QString::fromStdString(filer::LoadStr(id)));
+  Comments->setFixedWidth(257);
+  // The lines stand 24 pixels apart inside a 281-pixel panel: when a text does not fit in
+  // this font, every line is set a point smaller, down to 6 points, so that the box keeps
+  // one size of type.
+  QFont f = font();
+  for (;;) {
+    bool all_fit = true;
+    for (QLabel* label : labels) {
       label->setFont(f);
+      label->adjustSize();
+      const int room_width = label == Comments ? 257 : 281 - 8 - label->x();
+      const int room_height = label == Comments ? 24 : 22;
+      all_fit = all_fit && label->width() <= room_width && label->height() <= room_height;
     }
+    if (all_fit || f.pointSize() <= 6) break;
+    f.setPointSize(f.pointSize() - 1);
   }
 }
 

@@ -132,7 +132,7 @@ void TParlane::showEvent(QShowEvent* event) {
 }
 
 void TParlane::closeEvent(QCloseEvent* event) {
-  // A running transfer holds the link: the window stays until it has ended.
+  // The close box is Exit: refused while a transfer holds the link, which goes on.
   if (TransferRunning) {
     event->ignore();
     return;

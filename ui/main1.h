@@ -126,11 +126,8 @@ class TParlane : public QMainWindow {
   void RemoveRemoteEntries(bool wait_cursor, const QString& verb, const QString& doing,
                            const QString& done, const std::function<bool(int)>& chosen);
   // True while a copy holds Filer: other commands refuse to start and the window refuses
-  // to close.
+  // to close (the close box as Exit).
   bool TransferRunning = false;
-  // Set by a close request during a copy: the copy stops at its next abort poll and the
-  // window closes once the command has ended.
-  bool CloseAfterTransfer = false;
   // Names as the palmtop has them (bytes, no code-page conversion) shown as text, and
   // typed text as such bytes: Latin-1 keeps every byte one character, both ways.
   static QString RemoteText(const std::string& bytes);
@@ -140,6 +137,8 @@ class TParlane : public QMainWindow {
   // A name of the local pane (bare, or with a directory part) as a path from the
   // directory LocalDir shows; an absolute name stays as it is.
   std::string LocalPath(const QString& name) const;
+  // The last part of a local name: what a file copied to the palmtop is called there.
+  static QString LocalBaseName(const QString& name);
   // ---- end of the copy and file commands section ----
 
   // ---- Fields ----

@@ -41,6 +41,8 @@ std::string TParlane::LocalPath(const QString& name) const {
   return LocalBytes(name.startsWith('/') ? name : dir + name);
 }
 
+QString TParlane::LocalBaseName(const QString& name) { return name.mid(name.lastIndexOf('/') + 1); }
+
 int32_t TParlane::LocalFileSize(const std::string& file_name) {
   std::string path = file_name;
   if (!path.empty() && path.front() != '/') path = LocalPath(QFile::decodeName(path.c_str()));
@@ -79,7 +81,7 @@ void TParlane::TransferProgress(int32_t start, int32_t total, int32_t done) {
 bool TParlane::TransferAborted() {
   AbortRequested = false;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  return AbortRequested || CloseAfterTransfer || QuitRequested;
+  return AbortRequested || QuitRequested;
 }
 
 void TParlane::AbortButtonClick() { AbortRequested = true; }
@@ -96,8 +98,9 @@ void TParlane::btn2RemoteClick() {
   AbortButton->show();
   AbortButton->repaint();
   bool errors = false;
+  QStringList removed;
   for (const QString& name : names) {
-    if (CloseAfterTransfer || QuitRequested) {
+    if (QuitRequested) {
       errors = true;
       break;
     }
@@ -106,7 +109,13 @@ void TParlane::btn2RemoteClick() {
     TransferProgress(0, LocalFileSize(local), 0);
     // PutFile's work with the local name made absolute: the same remote name
     // (destination + name), and no reliance on the process's current directory.
-    const int result = Filer->PutFileAs(local, destination + LocalBytes(name));
+    const std::string remote = destination + LocalBytes(LocalBaseName(name));
+    const int result = Filer->PutFileAs(local, remote);
+    // A file that stopped half-way would pass for a whole one on the palmtop.
+    if (filer::TFiler::LeavesPartialRemoteFile(result)) {
+      Filer->DiscardPartialRemoteFile(remote);
+      removed << LocalBaseName(name);
+    }
     if (result == filer::orAborted) {
       errors = true;
       TransferProgress(0, 0, 0);
@@ -120,7 +129,21 @@ void TParlane::btn2RemoteClick() {
     TransferProgress(0, 0, 0);
   }
   LocalFiles->Update();
-  SetMessage(errors ? "Errors during transfer!" : "Items copied");
+  // The remote pane shows what the palmtop now holds, and tells whether the incomplete
+  // files are gone.
+  QStringList left;
+  if (!names.empty() && Filer->Connected && ReadRemoteDir(destination)) {
+    ShowRemoteList();
+    for (const QString& name : removed)
+      if (FindRemoteEntry(LocalBytes(name))) left << name;
+  }
+  QString outcome = errors ? "Errors during transfer!" : "Items copied";
+  if (!left.isEmpty()) {
+    outcome += " Incomplete file left on the palmtop: " + left.join(", ");
+  } else if (!removed.isEmpty()) {
+    outcome += " Incomplete file removed from the palmtop: " + removed.join(", ");
+  }
+  SetMessage(outcome);
   SetNormalCursor();
   AbortButton->hide();
 }
@@ -143,7 +166,7 @@ void TParlane::btn2LocalClick() {
   AbortButton->show();
   AbortButton->repaint();
   for (const std::string& name : names) {
-    if (CloseAfterTransfer || QuitRequested) {
+    if (QuitRequested) {
       errors = true;
       break;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "main1.h"
 #include "misc1.h"
@@ -146,18 +147,27 @@ void TParlane::RemoveRemoteEntries(bool wait_cursor, const QString& verb, const 
   } else {
     SetNormalCursor();
   }
+  // The palmtop's reply to a removal does not say whether it happened (a directory that
+  // is not empty stays): the listing read afterwards tells.
+  std::vector<std::string> removed;
   const bool finished = ConfirmWalk(
       RowCount(), verb, chosen, [this](int row) { return RemoteText(RowCaption(row)); },
-      [this, &doing](int row) {
+      [this, &doing, &removed](int row) {
         const std::string caption = RowCaption(row);
         SetMessage(doing + RemoteText(caption));
         Filer->DeleteEntry(RemotePath + caption);
+        removed.push_back(caption);
       });
   if (!finished) {
     SetNormalCursor();
     return;
   }
-  if (ReadRemoteDir(RemotePath)) ShowRemoteList();
-  SetMessage(done);
+  if (!ReadRemoteDir(RemotePath)) return;
+  ShowRemoteList();
+  QStringList still_there;
+  for (const std::string& caption : removed)
+    if (FindRemoteEntry(caption)) still_there << RemoteText(caption);
+  SetMessage(still_there.isEmpty() ? done
+                                   : "Couldn't " + verb + " " + still_there.join(", ") + "!");
   SetNormalCursor();
 }

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QStyle>
+#include <algorithm>
 #include <functional>
 
 #include "application.h"
@@ -12,6 +13,13 @@
 #include "transfer_lock.h"
 
 namespace {
+
+// The widest name the palmtop has: eight characters, a dot and three more.
+constexpr const char* kWidestDosName = "WWWWWWWW.WWW";
+// Room the view takes around a cell's image and text.
+constexpr int kNameCellPadding = 16;
+// The progress bar's width in the status bar.
+constexpr int kProgressBarWidth = 160;
 
 template <typename W>
 W* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
@@ -34,6 +42,8 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, int left, const 
   button->setIcon(glyph);
   button->setAutoRaise(true);
   button->setToolTip(hint);
+  // Tool buttons are clicked, never tabbed to: a Space typed at start-up must not quit.
+  button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
 
@@ -67,7 +77,12 @@ class DoubleClickFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonDblClick) fn_();
+    // The double-click is taken here: the view would otherwise treat it as a press on the
+    // refilled list and select the row that now lies under the mouse.
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      fn_();
+      return true;
+    }
     return QObject::eventFilter(watched, event);
   }
 
@@ -135,6 +150,10 @@ void TParlane::CreateComponents() {
   RemoteFiles->setHeaderLabels({"Name", "Size", "Date", "HSRA"});
   for (auto [column, width] : {std::pair{0, 110}, {1, 50}, {2, 70}, {3, 45}})
     RemoteFiles->setColumnWidth(column, width);
+  // The name column holds a whole 8.3 name (twelve characters) beside its image.
+  RemoteFiles->setColumnWidth(
+      0, std::max(110, RemoteFiles->fontMetrics().horizontalAdvance(kWidestDosName) +
+                           RemoteFiles->iconSize().width() + kNameCellPadding));
   RemoteFiles->header()->setSectionsClickable(false);
   RemoteFiles->header()->setSectionsMovable(false);
   RemoteFiles->header()->setStretchLastSection(false);
@@ -167,11 +186,15 @@ void TParlane::CreateComponents() {
   Status->addWidget(StatusPanel0);
   Status->addWidget(StatusPanel1, 1);
 
-  ProgressBar = Make<QProgressBar>(client, "ProgressBar", 344, 370, 297, 15);
+  // The bar takes the right-hand part of the status bar while it is shown, and the
+  // message panel gives way beside it instead of lying under it.
+  ProgressBar = new QProgressBar(Status);
+  ProgressBar->setObjectName("ProgressBar");
+  ProgressBar->setFixedSize(kProgressBarWidth, 15);
   ProgressBar->setRange(0, 100);
   ProgressBar->setTextVisible(false);
+  Status->addPermanentWidget(ProgressBar);
   ProgressBar->hide();
-  ProgressBar->raise();
 
   setTabOrder(LocalDir, LocalDrives);
   setTabOrder(LocalDrives, LocalFiles);
@@ -185,6 +208,7 @@ void TParlane::CreateComponents() {
   setTabOrder(btnDelRemote, AbortButton);
   setTabOrder(AbortButton, RemoteFiles);
   setTabOrder(RemoteFiles, btnRMDirRemote);
+  LocalDir->setFocus();
 
   // Counts from the window's creation, before FormCreate runs; ticks once (the splash).
   Timer1 = new QTimer(this);

@@ -37,8 +37,7 @@ TMisc2Dlg::TMisc2Dlg(QWidget* parent) : QDialog(parent) {
   BitBtn1->setGeometry(75, 96, 75, 25);
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-  BitBtn2 =
-      new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+  BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
   BitBtn2->setObjectName("BitBtn2");
   BitBtn2->setGeometry(155, 96, 75, 25);
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too

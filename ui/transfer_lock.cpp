@@ -4,9 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QEvent>
 #include <QMenuBar>
-#include <QTimer>
 
 #include "main1.h"
 
@@ -27,19 +25,8 @@ bool StaysEnabled(const QObject* object) {
 
 }  // namespace
 
-bool TransferLock::CloseFilter::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &window_ && event->type() == QEvent::Close) {
-    event->ignore();
-    window_.CloseAfterTransfer = true;
-    return true;
-  }
-  return QObject::eventFilter(watched, event);
-}
-
-TransferLock::TransferLock(TParlane& window) : w_(window), filter_(window) {
+TransferLock::TransferLock(TParlane& window) : w_(window) {
   w_.TransferRunning = true;
-  w_.CloseAfterTransfer = false;
-  w_.installEventFilter(&filter_);
   // Only controls the form itself has not disabled are locked, and only they are enabled
   // again; a control disabled through its parent is not looked at on its own.
   for (QWidget* widget : w_.findChildren<QWidget*>()) {
@@ -61,12 +48,5 @@ TransferLock::~TransferLock() {
     if (widget) widget->setEnabled(true);
   for (QAction* action : actions_)
     if (action) action->setEnabled(true);
-  w_.removeEventFilter(&filter_);
   w_.TransferRunning = false;
-  if (w_.CloseAfterTransfer) {
-    w_.CloseAfterTransfer = false;
-    // Closed from the event loop, after the command has returned.
-    TParlane* window = &w_;
-    QTimer::singleShot(0, window, [window] { window->close(); });
-  }
 }

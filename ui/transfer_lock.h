@@ -1,12 +1,12 @@
 // Holds the main window still for the length of one copy command: every control and
 // command of the window is disabled, so that nothing handled inside the abort poll can
-// start a request or destroy Filer, and close requests are held back. The controls are
+// start a request or destroy Filer; the window refuses to close meanwhile (closeEvent) as
+// Exit does. The controls are
 // found on the form itself; one that must stay usable (Abort) carries the property
 // kStaysEnabledDuringTransfer.
 #pragma once
 
 #include <QAction>
-#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <utility>
@@ -20,28 +20,14 @@ inline constexpr char kStaysEnabledDuringTransfer[] = "staysEnabledDuringTransfe
 class TransferLock {
  public:
   explicit TransferLock(TParlane& window);
-  // Puts back every control and command, also when a link error leaves the command, and
-  // closes the window from the event loop when a close was asked for meanwhile.
+  // Puts back every control and command, also when a link error leaves the command.
   ~TransferLock();
 
   TransferLock(const TransferLock&) = delete;
   TransferLock& operator=(const TransferLock&) = delete;
 
  private:
-  // Swallows close requests while the copy runs and remembers them.
-  class CloseFilter : public QObject {
-   public:
-    explicit CloseFilter(TParlane& window) : window_(window) {}
-
-   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-   private:
-    TParlane& window_;
-  };
-
   TParlane& w_;
-  CloseFilter filter_;
   std::vector<QPointer<QWidget>> widgets_;
   std::vector<QPointer<QAction>> actions_;
 };

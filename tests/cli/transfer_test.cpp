@@ -110,7 +110,9 @@ TEST_F(CliFarEnd, FailedTransfersNameTheirCauseAndKeepEarlierFiles) {
        "Couldn't copy file: the local file cannot be opened (not a regular file).\n",
        false},
       // A file that could not be created takes no block: its reply says 0 bytes kept.
-      {{"put", keep, "C:\\NODIR"}, "Couldn't copy file: the palmtop did not take a block.\n",
+      {{"put", keep, "C:\\NODIR"},
+       "Couldn't copy file: the palmtop did not take a block; no incomplete file is left on the "
+       "palmtop.\n",
        true},
   };
   for (const auto& c : cases) {
@@ -221,10 +223,18 @@ TEST_F(PacedTransfer, CtrlCStopsAPut) {
 
   auto run = RunAndInterrupt({"put", (local / "big.bin").string(), "C:\\"}, 21);
   EXPECT_EQ(run.status, 130) << run.err;
-  EXPECT_EQ(run.err, "Couldn't copy file: the transfer was stopped.\n");
+  EXPECT_EQ(run.err,
+            "Couldn't copy file: the transfer was stopped; no incomplete file is left on the "
+            "palmtop.\n");
   const auto codes = Functions();
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), 0) << "no closing request";
   EXPECT_LT(std::count(codes.begin(), codes.end(), 21), 40);
+  // The truncated file is closed and deleted before the goodbye.
+  const auto close = std::find(codes.begin(), codes.end(), 1);
+  ASSERT_NE(close, codes.end());
+  ASSERT_NE(close + 1, codes.end());
+  EXPECT_EQ(*(close + 1), 4);
+  EXPECT_EQ(codes.back(), 65);
+  EXPECT_FALSE(fs::exists(drive / "big.bin") || fs::exists(drive / "BIG.BIN"));
 }
 
 TEST_F(PacedTransfer, GetThatEndsShortOfTheListedSizeFails) {

@@ -35,8 +35,11 @@ class AboutTest : public QObject {
   void labelsComeFromTheStringTable() {
     QLabel* labels[] = {about->ProductName, about->Version,  about->Copyright,
                         about->Copyright2,  about->Comments, about->Email};
-    for (int id = 1; id <= 6; ++id)
+    for (int id = 1; id <= 6; ++id) {
       QCOMPARE(labels[id - 1]->text(), QString::fromStdString(filer::LoadStr(id)));
+      // One size of type for the whole box.
+      QCOMPARE(labels[id - 1]->font().pointSize(), labels[0]->font().pointSize());
+    }
     QCOMPARE(about->ProductName->text(), QString("Parlane"));
     QCOMPARE(about->Version->text(), QString("Version 1.2"));
     QCOMPARE(about->windowTitle(), QString("About"));

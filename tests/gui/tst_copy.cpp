@@ -221,10 +221,19 @@ class TstCopy : public QObject {
     (to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
     QVERIFY(click.done);
     QVERIFY(bar_shown);
-    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
     QCOMPARE(ReadFile(to / "A.BIN"), big);
     QVERIFY(!fs::exists(to / "C.BIN"));
-    if (!to_remote) QCOMPARE(ReadFile(to / "B.BIN"), std::string("earlier B"));
+    if (to_remote) {
+      // The truncated B.BIN would pass for a whole file: it is removed, and the status bar
+      // says so; the pane, read again, no longer lists it.
+      QCOMPARE(f->window->MessageText(),
+               QString("Errors during transfer! Incomplete file removed from the palmtop: B.BIN"));
+      QVERIFY(!fs::exists(to / "B.BIN"));
+      QVERIFY(f->Rows().contains("A.BIN") && !f->Rows().contains("B.BIN"));
+    } else {
+      QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+      QCOMPARE(ReadFile(to / "B.BIN"), std::string("earlier B"));
+    }
     // C was never opened on the palmtop.
     for (const std::string& path : f->Payloads(to_remote ? filer::fnOpenWrite : filer::fnOpenRead))
       QVERIFY(path.find("C.BIN") == std::string::npos);
@@ -407,7 +416,7 @@ class TstCopy : public QObject {
     QCOMPARE(f->Functions(), std::vector<int>{filer::fnHangup});
   }
 
-  void windowHeldStillWhileCopyingAndClosedAfter() {
+  void windowHeldStillWhileCopyingAndCloseBoxRefused() {
     f->ConnectToRoot();
     const std::string big = rig::RandomBytes(40000, 3);
     for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f->drive / name, big);
@@ -424,7 +433,7 @@ class TstCopy : public QObject {
         enabled.push_back(widget->isEnabled());
       enabled.push_back(f->window->Parameters1->isEnabled());
       enabled.push_back(f->window->Delete1->isEnabled());
-      // Whatever the user tries here starts nothing.
+      // Whatever the user tries here starts nothing; the close box is refused as Exit is.
       f->window->btnDelRemote->click();
       f->window->Parameters1->trigger();
       f->window->btnHangup->click();
@@ -433,15 +442,17 @@ class TstCopy : public QObject {
     f->window->btn2Local->click();
     QVERIFY(closer.done);
     QCOMPARE(enabled, std::vector<bool>(13, false));
-    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
-    QVERIFY(!fs::exists(f->local / "C.BIN"));
+    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) QCOMPARE(ReadFile(f->local / name), big);
     for (int code : f->Functions()) {
       QVERIFY(code != filer::fnDelete);
       QVERIFY(code != filer::fnHangup);
     }
-    QVERIFY(f->window->Filer);
-    QVERIFY(f->window->isVisible());       // the copy ended first ...
-    QTRY_VERIFY(!f->window->isVisible());  // ... then the window closed
+    QCoreApplication::processEvents();
+    QVERIFY(f->window->isVisible());
+    // Once the copy has ended, the close box closes the window.
+    QVERIFY(f->window->close());
+    QVERIFY(!f->window->isVisible());
   }
 };
 

@@ -372,6 +372,22 @@ class TstFiles : public QObject {
     QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
   }
 
+  // The palmtop's reply does not tell: a directory that is not empty stays, and the
+  // listing read afterwards shows it.
+  void removingANonEmptyDirectoryIsReported() {
+    f->ConnectToRoot();
+    rig::Put(f->drive / "FULL" / "IN.TXT", "in");
+    fs::create_directories(f->drive / "EMPTY");
+    f->Refresh();
+    f->SelectRemote({"FULL", "EMPTY"});
+    ModalAnswers answers({{"&All", {}, {}}});
+    f->window->btnRMDirRemote->click();
+    QVERIFY(fs::exists(f->drive / "FULL" / "IN.TXT"));
+    QVERIFY(!fs::exists(f->drive / "EMPTY"));
+    QCOMPARE(f->window->MessageText(), QString("Couldn't remove FULL!"));
+    QVERIFY(f->Rows().contains("FULL") && !f->Rows().contains("EMPTY"));
+  }
+
   void timeoutInRemoteWalkReachesErrorHandler() {
     f->ConnectToRoot();
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) WriteFile(f->drive / name, name);

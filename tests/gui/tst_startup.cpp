@@ -44,6 +44,38 @@ class StartupTest : public QObject {
     QVERIFY(!fs::exists(r->IniPath()));
   }
 
+  // The first focus is LocalDir and Tab walks the documented order; the tool buttons are
+  // never in it, so a Space typed at start-up does not quit.
+  void focusStartsOnLocalDirAndTabSkipsToolButtons() {
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    w.SaveOnExit = false;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.LocalDir));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    QVERIFY(w.isVisible());
+    // AbortButton is hidden outside a copy and so not in the chain.
+    const QList<QWidget*> order = {w.LocalDrives,  w.LocalFiles,  w.btnNewLocal,    w.btnRenLocal,
+                                   w.btnDelLocal,  w.btn2Remote,  w.btn2Local,      w.btnNewRemote,
+                                   w.btnDelRemote, w.RemoteFiles, w.btnRMDirRemote, w.LocalDir};
+    for (QWidget* next : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(), next->objectName());
+    }
+    for (QToolButton* tool : {w.btnExit, w.btnConnect, w.btnHangup, w.btnProperties})
+      QCOMPARE(tool->focusPolicy(), Qt::NoFocus);
+  }
+
+  // The name column shows a whole 8.3 name without eliding it.
+  void nameColumnFitsTwelveCharacters() {
+    TParlane& w = r->Open(false);
+    w.SaveOnExit = false;
+    const int text = w.RemoteFiles->fontMetrics().horizontalAdvance("AUTOEXEC.BAT");
+    QVERIFY(w.RemoteFiles->columnWidth(0) >= text + w.RemoteFiles->iconSize().width() + 8);
+  }
+
   void windowIsFixedAndNotMaximisable() {
     r->StartFarEnd();
     TParlane& w = r->Open();
@@ -51,8 +83,14 @@ class StartupTest : public QObject {
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
-    // The progress bar lies over the status bar's right-hand part.
-    QVERIFY(w.Status->geometry().contains(w.ProgressBar->geometry()));
+    // The progress bar takes the status bar's right-hand part, and the message panel gives
+    // way beside it: both stay readable.
+    w.TransferProgress(0, 100, 0);
+    QTRY_VERIFY(w.ProgressBar->isVisible());
+    QCOMPARE(w.ProgressBar->parentWidget(), w.Status);
+    QTRY_VERIFY(w.StatusPanel1->geometry().right() < w.ProgressBar->geometry().left());
+    QVERIFY(w.Status->rect().contains(w.ProgressBar->geometry()));
+    w.TransferProgress(0, 0, 0);
     QCOMPARE(w.StatusPanel0->width(), 120);
   }
 
@@ -281,6 +319,22 @@ class StartupTest : public QObject {
     QVERIFY(!filer::DebugFile.IsOpen());
     // The goodbye is in the trace: the file was closed after it.
     QVERIFY(rig::Slurp(trace).find("Function: 65") != std::string::npos);
+  }
+
+  // Each packet's lines are in the file as soon as the packet is done, not at exit.
+  void traceReachesTheFileAfterEachPacket() {
+    r->StartFarEnd();
+    const fs::path trace = r->root / "trace.out";
+    r->WriteIni("[DebugSettings]\nDebugMode=1\nDebugFileName=" + trace.string() + "\n");
+    TParlane& w = r->Open();
+    w.SaveOnExit = false;
+    r->ConnectToRoot();
+    const std::string written = rig::Slurp(trace);
+    QVERIFY(written.find("Sent Packet:\r\n") != std::string::npos);
+    // It ends on the last exchange's closing line.
+    const size_t last = written.rfind("Attempts: ");
+    QVERIFY(last != std::string::npos);
+    QCOMPARE(written.find("\r\n", last), written.size() - 2);
   }
 
   void leavingWritesTheSettings() {
