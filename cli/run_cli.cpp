@@ -70,10 +70,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return e.exit_code();
   } catch (const filer::ELinkError& e) {
     context.Abandon(true);
-    return Failure(err, e.what());
+    return Failure(err, filer::ShownMessage(e));
   } catch (const std::exception& e) {
     context.Abandon(false);
-    return Failure(err, e.what());
+    return Failure(err, filer::ShownMessage(e));
   }
 }
 

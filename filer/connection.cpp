@@ -54,12 +54,13 @@ void TFiler::SetPortParams(uint16_t port_index, uint16_t baud_index) {
 void TFiler::OpenPort() {
   const std::string name = "COM" + std::to_string(PortNumber);
   std::unique_ptr<Line> line;
+  std::string reason;
   if (OpenLine) {
     line = OpenLine(PortNumber);
   } else if (PortNumber >= 1 && PortNumber <= 4) {
-    line = SerialPort::Open(PortDevices[static_cast<size_t>(PortNumber - 1)]);
+    line = SerialPort::Open(PortDevices[static_cast<size_t>(PortNumber - 1)], &reason);
   }
-  if (!line) throw EFilerException::FromId(10, name);
+  if (!line) throw EFilerException(FmtLoadStr(10, name), reason);
   PortHandle = std::move(line);
   rx_pos_ = rx_len_ = 0;
   tx_len_ = 0;

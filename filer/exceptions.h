@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace filer {
 
@@ -16,9 +17,16 @@ class ELinkError : public std::runtime_error {
 
 class EFilerException : public ELinkError {
  public:
-  explicit EFilerException(const std::string& message) : ELinkError(message) {}
+  // reason, when given, says why in the system's words (a port that cannot be opened:
+  // "/dev/ttyUSB0: Permission denied"); the message itself stays as the table has it.
+  explicit EFilerException(const std::string& message, std::string reason = {})
+      : ELinkError(message), reason_(std::move(reason)) {}
   // The message with this id from the string table, "%s" filled with arg.
   static EFilerException FromId(int id, const std::string& arg = {});
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 class ETimeoutException : public ELinkError {
@@ -31,5 +39,10 @@ class EInOutError : public std::runtime_error {
  public:
   explicit EInOutError(const std::string& message) : std::runtime_error(message) {}
 };
+
+// What a user is shown for e: its message, and where it has a reason, a full stop and the
+// reason on the lines below. The caller ends the text with its own full stop, as for a
+// message alone.
+std::string ShownMessage(const std::exception& e);
 
 }  // namespace filer

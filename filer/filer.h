@@ -90,7 +90,8 @@ class TFiler {
   // ---- Serial port and byte layer ----
 
   // Opens and configures PortDevices[PortNumber - 1]. Raises EFilerException 10 ("Cannot
-  // connect to COMn", or "GetCommState"/"SetCommState" for the settings) or 11.
+  // connect to COMn", its reason naming the device and why it cannot be opened, or
+  // "GetCommState"/"SetCommState" for the settings) or 11.
   void OpenPort();
   void ClosePort();
   // Reads one byte within the per-byte time-out. With acc (data mode) a stuffed 10 10

@@ -15,8 +15,14 @@ class SerialPort : public Line {
  public:
   // Opens the device for reading and writing, without making it the controlling terminal,
   // exclusively (TIOCEXCL and a non-blocking flock, so a second program, root included,
-  // is refused). Returns nullptr when the device cannot be opened or is held elsewhere.
-  static std::unique_ptr<SerialPort> Open(const std::string& device);
+  // is refused). Returns nullptr when the device cannot be opened, is held elsewhere or is
+  // not a terminal; then *reason (when given) says why, as OpenFailure does.
+  static std::unique_ptr<SerialPort> Open(const std::string& device, std::string* reason = nullptr);
+
+  // Why device could not be opened, error_number the errno of the failure (0: it is not a
+  // terminal): "/dev/ttyUSB0: Permission denied", and for a permission failure a second
+  // line on joining the group that owns the serial devices.
+  static std::string OpenFailure(const std::string& device, int error_number);
 
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "link_timeout.h"
 #include "serial_port.h"
@@ -52,16 +53,36 @@ bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> SerialPort::Open(const std::string& device) {
-  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  // TIOCEXCL keeps other users out of a terminal, but not root; the lock does.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int saved_errno = errno;
-    ::close(fd);
-    errno = saved_errno;
-    return nullptr;
+std::string SerialPort::OpenFailure(const std::string& device, int error_number) {
+  switch (error_number) {
+    case 0:
+      return device + ": not a terminal, so not a serial port";
+    case EBUSY:
+    case EWOULDBLOCK:
+      return device + ": in use by another program";
+    case EACCES:
+    case EPERM:
+      return device + ": " + std::strerror(error_number) +
+             "\nTo use serial ports, join the dialout group (sudo adduser $USER dialout) and "
+             "log in again";
+    default:
+      return device + ": " + std::strerror(error_number);
   }
+}
+
+std::unique_ptr<SerialPort> SerialPort::Open(const std::string& device, std::string* reason) {
+  const auto fail = [&](int fd, int error_number) -> std::unique_ptr<SerialPort> {
+    if (fd >= 0) ::close(fd);
+    if (reason) *reason = OpenFailure(device, error_number);
+    errno = error_number;
+    return nullptr;
+  };
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(-1, errno);
+  // A file or a FIFO would fail only later, at the line settings, with nothing to say why.
+  if (!::isatty(fd)) return fail(fd, 0);
+  // TIOCEXCL keeps other users out of a terminal, but not root; the lock does.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(fd, errno);
   ::ioctl(fd, TIOCEXCL);
   return std::unique_ptr<SerialPort>(new SerialPort(fd));
 }

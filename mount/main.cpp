@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   try {
     return Serve(parsed.options);
   } catch (const std::exception& e) {
-    std::cerr << "parlane-mount: " << e.what() << ".\n";
+    std::cerr << "parlane-mount: " << filer::ShownMessage(e) << ".\n";
     return 1;
   }
 }

@@ -15,7 +15,7 @@ std::string SettingsFilePath() {
 
 std::array<std::string, 4> PortDevices(const std::string& path,
                                        const std::array<std::string, 4>& defaults) {
-  const TIniFile ini(path);
+  const TIniText ini = TIniFile(path).Load();  // one read serves the four ports
   std::array<std::string, 4> devices = defaults;
   for (size_t i = 0; i < devices.size(); ++i)
     devices[i] = ini.ReadString("Ports", "COM" + std::to_string(i + 1), defaults[i]);

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "exceptions.h"
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(Title());
 }
@@ -13,7 +15,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    ReportError(QString::fromLocal8Bit(e.what()));
+    ReportError(QString::fromLocal8Bit(filer::ShownMessage(e).c_str()));
   } catch (...) {
     ReportError("Unknown error");
   }
@@ -35,7 +37,7 @@ void TApplication::Guard(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    ReportError(QString::fromLocal8Bit(e.what()));
+    ReportError(QString::fromLocal8Bit(filer::ShownMessage(e).c_str()));
   } catch (...) {
     ReportError("Unknown error");
   }

@@ -18,20 +18,22 @@ int32_t InRange(int value, int last, int def) { return value >= 0 && value <= la
 }  // namespace
 
 void TParlane::ReadSettings() {
-  SaveOnExit = Ini->ReadBool("Settings", "SaveOnExit", true);
-  AutoConnect = Ini->ReadBool("Settings", "AutoConnect", false);
-  PortIndex = InRange(Ini->ReadInteger("Settings", "Port", 0), 3, 0);
+  // One read of the file serves every value.
+  const TIniText ini = Ini->Load();
+  SaveOnExit = ini.ReadBool("Settings", "SaveOnExit", true);
+  AutoConnect = ini.ReadBool("Settings", "AutoConnect", false);
+  PortIndex = InRange(ini.ReadInteger("Settings", "Port", 0), 3, 0);
   BaudIndex =
-      InRange(Ini->ReadInteger("Settings", "BaudRate", kDefaultBaudIndex), 7, kDefaultBaudIndex);
-  StoredDrive = Ini->ReadString("Settings", "Drive", "C");
-  SetLocalDirectory(Ini->ReadString("Settings", "Directory", "\\"));
+      InRange(ini.ReadInteger("Settings", "BaudRate", kDefaultBaudIndex), 7, kDefaultBaudIndex);
+  StoredDrive = ini.ReadString("Settings", "Drive", "C");
+  SetLocalDirectory(ini.ReadString("Settings", "Directory", "\\"));
   filer::DebugFileName =
-      Ini->ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
-  filer::DebugMode = Ini->ReadBool("DebugSettings", "DebugMode", false);
+      ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
+  filer::DebugMode = ini.ReadBool("DebugSettings", "DebugMode", false);
   // The device behind each port number; the defaults stand where the section is silent.
   for (size_t i = 0; i < Filer->PortDevices.size(); ++i)
     Filer->PortDevices[i] =
-        Ini->ReadString("Ports", "COM" + std::to_string(i + 1), Filer->PortDevices[i]);
+        ini.ReadString("Ports", "COM" + std::to_string(i + 1), Filer->PortDevices[i]);
 }
 
 void TParlane::SetLocalDirectory(const std::string& directory) {
@@ -43,14 +45,17 @@ void TParlane::SetLocalDirectory(const std::string& directory) {
 }
 
 void TParlane::SaveSettings1Click() {
-  Ini->WriteBool("Settings", "SaveOnExit", SaveOnExit);
-  Ini->WriteBool("Settings", "AutoConnect", AutoConnect);
-  Ini->WriteInteger("Settings", "Port", PortIndex);
-  Ini->WriteInteger("Settings", "BaudRate", BaudIndex);
-  Ini->WriteString("Settings", "Drive", StoredDrive);
-  Ini->WriteString("Settings", "Directory", QFile::encodeName(LocalDir->Directory()).toStdString());
-  Ini->WriteString("DebugSettings", "DebugFileName", filer::DebugFileName);
-  Ini->WriteBool("DebugSettings", "DebugMode", filer::DebugMode);
+  // Every value changed in one copy of the file, written once: all or nothing.
+  TIniText ini = Ini->Load();
+  ini.WriteBool("Settings", "SaveOnExit", SaveOnExit);
+  ini.WriteBool("Settings", "AutoConnect", AutoConnect);
+  ini.WriteInteger("Settings", "Port", PortIndex);
+  ini.WriteInteger("Settings", "BaudRate", BaudIndex);
+  ini.WriteString("Settings", "Drive", StoredDrive);
+  ini.WriteString("Settings", "Directory", QFile::encodeName(LocalDir->Directory()).toStdString());
+  ini.WriteString("DebugSettings", "DebugFileName", filer::DebugFileName);
+  ini.WriteBool("DebugSettings", "DebugMode", filer::DebugMode);
+  Ini->Store(ini);
 }
 
 void TParlane::btnPropertiesClick() {

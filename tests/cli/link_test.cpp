@@ -34,10 +34,11 @@ TEST_F(CliFarEnd, MissingDeviceIsReportedUnderItsPortName) {
       {{"--port", "2", "--device", missing, "ls", "C:\\"}, "Cannot connect to COM2.\n"},
       {{"--device", missing, "--port=4", "mkdir", "C:\\X"}, "Cannot connect to COM4.\n"},
   };
+  const std::string reason = missing + ": No such file or directory.\n";
   for (const auto& c : cases) {
     auto run = RunRaw(c.args);
     EXPECT_EQ(run.status, 1) << c.err;
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, c.err + reason);
     EXPECT_EQ(run.out, "");
   }
 }

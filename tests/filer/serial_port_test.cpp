@@ -1,13 +1,18 @@
-// The real serial-port layer over a pseudo-terminal: line settings, exclusive open,
-// missing devices and the per-byte time-out.
-#include <gtest/gtest.h>
+// The real serial-port layer over a pseudo-terminal: line settings, exclusive open, the
+// reasons a device cannot be opened and the per-byte time-out.
+#include "serial_port.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "filer.h"
 #include "link_timeout.h"
@@ -55,6 +60,7 @@ TEST_F(PtyPort, SecondOpenOfTheSamePortIsRefused) {
     FAIL() << "second open succeeded";
   } catch (const filer::EFilerException& e) {
     EXPECT_STREQ(e.what(), "Cannot connect to COM2");
+    EXPECT_EQ(e.reason(), device + ": in use by another program");
   }
   EXPECT_FALSE(second.PortOpen);
   // The first holder goes on unharmed.
@@ -63,16 +69,49 @@ TEST_F(PtyPort, SecondOpenOfTheSamePortIsRefused) {
   EXPECT_EQ(first.ReadByte(), 0x42);
 }
 
-TEST(Port, MissingDeviceNamesTheComPort) {
-  filer::TFiler filer;
-  filer.PortDevices[3] = "/nonexistent/parlane-port";
-  try {
-    filer.SetPortParams(3, 5);
-    FAIL();
-  } catch (const filer::EFilerException& e) {
-    EXPECT_STREQ(e.what(), "Cannot connect to COM4");
+// The message names the COM port as the table has it; the reason below it names the device
+// and why, and nothing is left open.
+TEST(Port, DeviceThatCannotBeOpenedIsNamedWithTheReason) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("parlane-port-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "plain").string();
+  std::ofstream(file) << "not a port";
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = (dir / "missing").string();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {missing, missing + ": No such file or directory"},
+      {file, file + ": not a terminal, so not a serial port"},
+      {fifo, fifo + ": not a terminal, so not a serial port"},
+  };
+  for (const auto& [device, reason] : cases) {
+    filer::TFiler filer;
+    filer.PortDevices[3] = device;
+    try {
+      filer.SetPortParams(3, 5);
+      ADD_FAILURE() << device << " opened";
+    } catch (const filer::EFilerException& e) {
+      EXPECT_STREQ(e.what(), "Cannot connect to COM4");
+      EXPECT_EQ(e.reason(), reason);
+      EXPECT_EQ(filer::ShownMessage(e), "Cannot connect to COM4.\n" + reason);
+    }
+    EXPECT_FALSE(filer.PortOpen);
   }
-  EXPECT_FALSE(filer.PortOpen);
+  fs::remove_all(dir);
+}
+
+// The permission case cannot be made for a test run as root, so its text is checked alone.
+TEST(Port, PermissionFailureTellsHowToJoinTheDialoutGroup) {
+  EXPECT_EQ(filer::SerialPort::OpenFailure("/dev/ttyUSB0", EACCES),
+            "/dev/ttyUSB0: Permission denied\n"
+            "To use serial ports, join the dialout group (sudo adduser $USER dialout) and log in "
+            "again");
+  EXPECT_EQ(filer::SerialPort::OpenFailure("/dev/ttyUSB0", EBUSY),
+            "/dev/ttyUSB0: in use by another program");
+  // Other exceptions are shown by their message alone.
+  EXPECT_EQ(filer::ShownMessage(filer::EFilerException("Cannot read from port!")),
+            "Cannot read from port!");
 }
 
 TEST_F(PtyPort, SilentLineTimesOutAfterTheProductValue) {

@@ -7,12 +7,16 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 
+#include "file_events.h"
 #include "help1.h"
+#include "ini_file.h"
 #include "parlane_rig.h"
 #include "prop1.h"
 
 using rig::Rig;
 namespace fs = std::filesystem;
+// How the error box ends for a port whose device does not exist.
+const QString NoSuchFile = ": No such file or directory.";
 
 class PropertiesTest : public QObject {
   Q_OBJECT
@@ -93,8 +97,9 @@ class PropertiesTest : public QObject {
     QCOMPARE(w.PortIndex, port);
     QCOMPARE(w.BaudIndex, baud);
     // The port opened at start-up is the one read.
-    QCOMPARE(r->boxes,
-             QStringList({"Parlane|Cannot connect to COM" + QString::number(port + 1) + "."}));
+    const QString com = QString::number(port + 1);
+    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM" + com + ".\n" +
+                                    QString::fromStdString(r->missing) + com + NoSuchFile}));
     w.SaveOnExit = false;
   }
 
@@ -163,6 +168,25 @@ class PropertiesTest : public QObject {
     QVERIFY(after.find("COM1=" + r->link + "\r\n") != std::string::npos);
     QVERIFY(after.find("BaudRate=5\r\n") != std::string::npos);
     QVERIFY(after.find("DebugMode=0\r\n") != std::string::npos);
+  }
+
+  // A settings file of the largest size, nearly all blank lines: start-up reads it once
+  // for every value, and a save reads it once and replaces it once.
+  void largeSettingsFileIsReadOnceAndWrittenOnce() {
+    r->StartFarEnd();
+    const std::string head = "[Settings]\nBaudRate=3\n[Ports]\nCOM2=" + r->link + "\n";
+    r->WriteIni(head + std::string(TIniFile::kMaxFileSize - head.size() - 512, '\n'));
+    testsupport::FileEvents events(r->IniPath());
+    TParlane& w = r->Open(false);
+    QCOMPARE(w.BaudIndex, 3);
+    QCOMPARE(w.Filer->PortDevices[1], r->link);
+    QVERIFY(events.Take() == (testsupport::FileEvents::Counts{1, 0}));
+    w.SaveOnExit = false;
+    w.SaveSettings1Click();
+    QVERIFY(events.Take() == (testsupport::FileEvents::Counts{1, 1}));
+    const std::string saved = rig::Slurp(r->IniPath());
+    QVERIFY(saved.rfind("[Settings]\nBaudRate=3\nSaveOnExit=0\nAutoConnect=0\nPort=0\n", 0) == 0);
+    QVERIFY(saved.find("[Ports]\nCOM2=" + r->link + "\n\n\n") != std::string::npos);
   }
 
   void settingsFileThatCannotBeWritten() {
@@ -276,7 +300,8 @@ class PropertiesTest : public QObject {
       d.DebugMode->setChecked(true);
     });
     w.btnProperties->click();
-    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM2."}));
+    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM2.\n" +
+                                    QString::fromStdString(r->missing) + "2" + NoSuchFile}));
     QCOMPARE(w.PortIndex, 1);
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     // The debug mode step is not carried out for that OK.

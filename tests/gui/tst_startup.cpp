@@ -195,8 +195,11 @@ class StartupTest : public QObject {
   void connectWithPortMissing() {
     r->WriteIni("[Ports]\nCOM1=" + r->missing + "\n");
     TParlane& w = r->Open();
-    // Opening the port at start-up fails into the error handler; the program runs on.
-    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM1."}));
+    // Opening the port at start-up fails into the error handler, which names the device
+    // and the reason; the program runs on.
+    QCOMPARE(r->boxes,
+             QStringList({"Parlane|Cannot connect to COM1.\n" + QString::fromStdString(r->missing) +
+                          ": No such file or directory."}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
     r->boxes.clear();
