@@ -82,6 +82,7 @@ struct Command {
   size_t max_args;
   // Returns the exit status; raises CommandError or the link's exceptions.
   int (*execute)(CommandContext& context);
+  unsigned copy_options = 0;  // the CopyOption flags the command takes
 };
 
 const Command& PingCommand();

@@ -3,11 +3,20 @@
 // The base name comes from the far end's naming and must not lead out of the directory.
 // The remote file is looked up first: the palmtop's answer to the open request does not
 // say whether the file exists, and a missing one would arrive as an empty file.
+//
+// get [-r] [-n] [--retries N] REMOTE... LOCAL: with several sources, a DOS wildcard or
+// -r, LOCAL is an existing directory and the copy runs as one planned batch.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
+
+#include "batch_copy.h"
 #include "command.h"
+#include "link_retry.h"
 #include "remote_lookup.h"
 #include "remote_names.h"
+#include "transfer_plan.h"
 #include "transfer_run.h"
 
 namespace cli {
@@ -29,7 +38,30 @@ int64_t RemoteFileSize(filer::TFiler& filer, const std::string& remote) {
   return found.entries[0].Object.Size();
 }
 
+bool IsBatch(const CommandContext& context) {
+  const auto& args = context.args();
+  return args.size() > 2 || context.options().recursive || filer::HasRemoteWildcard(args[0]);
+}
+
+int ExecuteBatch(CommandContext& context) {
+  const auto& args = context.args();
+  if (args.size() < 2)
+    throw CommandError("Couldn't copy files: no local directory to copy them into is given");
+  const std::string& local_dir = args.back();
+  if (!IsDirectory(local_dir))
+    throw CommandError("Couldn't copy files: " + local_dir + " is not a local directory");
+  filer::PlanOptions options;
+  options.recursive = context.options().recursive;
+  options.no_clobber = context.options().no_clobber;
+  options.retries = context.options().retries;
+  filer::TFiler& filer = context.Link();
+  const filer::TransferPlan plan = filer::PlanGet(
+      filer, std::vector<std::string>(args.begin(), args.end() - 1), local_dir, options);
+  return RunBatch(context, filer, plan, options.retries);
+}
+
 int Execute(CommandContext& context) {
+  if (IsBatch(context)) return ExecuteBatch(context);
   const std::string& remote = context.args()[0];
   const std::string base = RemoteBaseName(remote);
   if (auto why = UnsafeLocalNameReason(base))
@@ -41,10 +73,16 @@ int Execute(CommandContext& context) {
     if (IsDirectory(local)) local += (local.back() == '/' ? "" : "/") + base;
   }
 
+  if (context.options().no_clobber && ::access(local.c_str(), F_OK) == 0) {
+    context.err() << "Skipped " << Printable(remote) << ": " << local << " exists.\n";
+    return 0;
+  }
   filer::TFiler& filer = context.Link();
   const int64_t total = RemoteFileSize(filer, remote);
-  const int64_t moved = RunTransfer(context, filer, base, total, filer::orReceived,
-                                    [&] { return filer.GetFile(remote, local); });
+  const int64_t moved = RunTransfer(context, filer, base, total, filer::orReceived, [&] {
+    return filer::TransferWithLinkRetries(filer, context.options().retries,
+                                          [&] { return filer.GetFile(remote, local); });
+  });
   // A short block ends a receive, so a read that failed on the palmtop looks like the end.
   if (moved != total)
     throw CommandError("Couldn't copy file: " + std::to_string(moved) + " of " +
@@ -55,7 +93,9 @@ int Execute(CommandContext& context) {
 }  // namespace
 
 const Command& GetCommand() {
-  static const Command command{"get", "get REMOTE [LOCAL]", 1, 2, Execute};
+  static const Command command{"get",   "get [-r] [-n] [--retries N] REMOTE... [LOCAL]",
+                               1,       SIZE_MAX,
+                               Execute, kRecursiveOption | kNoClobberOption | kRetriesOption};
   return command;
 }
 

@@ -8,11 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "batch_copy.h"
 #include "command.h"
+#include "dos_name_map.h"
+#include "link_retry.h"
 #include "remote_lookup.h"
 #include "remote_names.h"
+#include "transfer_plan.h"
 #include "transfer_run.h"
 
 namespace cli {
@@ -42,7 +48,43 @@ std::string RemovePartial(filer::TFiler& filer, const std::string& remote) {
   return "; an incomplete " + Printable(remote) + " may be left on the palmtop";
 }
 
+// The name base gets in the remote directory dir, against one listing of it; nothing
+// when -n is given and the file is there already.
+std::optional<std::string> RemoteNameFor(CommandContext& context, filer::TFiler& filer,
+                                         const std::string& dir, const std::string& base) {
+  filer::TFileList list;
+  filer::WithLinkRetries(filer, context.options().retries, [&] {
+    list.clear();
+    filer.ReadDirectory(dir + "*.*", list);
+  });
+  std::vector<filer::DosNameMap::Existing> existing;
+  for (const auto& entry : list)
+    if (entry.Name != "." && entry.Name != "..")
+      existing.push_back(
+          {entry.Name, entry.Object.Attributes().Contains(filer::TFileAttr::ftDirectory)});
+  const std::string name = filer::DosNameMap(existing).Assign(base, false);
+  if (name.empty()) throw CommandError("Couldn't copy file: no free DOS name is left in " + dir);
+  if (context.options().no_clobber)
+    for (const auto& e : existing)
+      if (filer::SameDosName(e.name, name)) return std::nullopt;
+  if (!filer::SameDosName(base, name)) context.out() << base << " -> " << name << '\n';
+  return name;
+}
+
+int ExecuteBatch(CommandContext& context) {
+  const auto& args = context.args();
+  filer::PlanOptions options;
+  options.recursive = context.options().recursive;
+  options.no_clobber = context.options().no_clobber;
+  options.retries = context.options().retries;
+  filer::TFiler& filer = context.Link();
+  const filer::TransferPlan plan = filer::PlanPut(
+      filer, std::vector<std::string>(args.begin(), args.end() - 1), args.back(), options);
+  return RunBatch(context, filer, plan, options.retries);
+}
+
 int Execute(CommandContext& context) {
+  if (context.args().size() > 2 || context.options().recursive) return ExecuteBatch(context);
   const std::string& local = context.args()[0];
   const auto slash = local.find_last_of('/');
   const std::string base = slash == std::string::npos ? local : local.substr(slash + 1);
@@ -50,13 +92,20 @@ int Execute(CommandContext& context) {
   if (base.find('\\') != std::string::npos)
     throw CommandError("Refusing to send \"" + Printable(local) + "\": its name holds a backslash");
   const int64_t total = LocalFileSize(local);
-  const std::string remote = RemoteDirectory(context.args()[1]) + base;
+  const std::string dir = RemoteDirectory(context.args()[1]);
 
   filer::TFiler& filer = context.Link();
+  const auto name = RemoteNameFor(context, filer, dir, base);
+  if (!name) {
+    context.err() << "Skipped " << local << ": " << Printable(dir) << base << " exists.\n";
+    return 0;
+  }
+  const std::string remote = dir + *name;
   int result = 0;
   try {
     RunTransfer(context, filer, base, total, filer::orSent, [&] {
-      result = filer.PutFileAs(local, remote);
+      result = filer::TransferWithLinkRetries(filer, context.options().retries,
+                                              [&] { return filer.PutFileAs(local, remote); });
       return result;
     });
   } catch (const CommandError& e) {
@@ -79,7 +128,9 @@ int Execute(CommandContext& context) {
 }  // namespace
 
 const Command& PutCommand() {
-  static const Command command{"put", "put LOCAL DIR", 2, 2, Execute};
+  static const Command command{"put",   "put [-r] [-n] [--retries N] LOCAL... DIR",
+                               2,       SIZE_MAX,
+                               Execute, kRecursiveOption | kNoClobberOption | kRetriesOption};
   return command;
 }
 

@@ -15,6 +15,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   table.push_back({"dry-run", 0, false});
   table.push_back({"delete", 0, false});
   table.push_back({"prefer", 0, true});
+  const size_t recursive = table.size();
+  table.push_back({"recursive", 'r', false});
+  const size_t no_clobber = table.size();
+  table.push_back({"no-clobber", 'n', false});
+  const size_t retries = table.size();
+  table.push_back({"retries", 0, true});
   std::vector<std::string> positional;
   parsed.error = cmdline::ReadOptions(
       args, table,
@@ -41,6 +47,23 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
           o.prefer = value;
           return {};
         }
+        if (index == recursive) {
+          o.recursive = true;
+          o.copy_options |= kRecursiveOption;
+          return {};
+        }
+        if (index == no_clobber) {
+          o.no_clobber = true;
+          o.copy_options |= kNoClobberOption;
+          return {};
+        }
+        if (index == retries) {
+          if (value.size() != 1 || value[0] < '0' || value[0] > '9')
+            return "Invalid retry count \"" + value + "\" (0 to 9)";
+          o.retries = value[0] - '0';
+          o.copy_options |= kRetriesOption;
+          return {};
+        }
         return cmdline::ApplyLinkOption(index, value, o);
       },
       &positional);
@@ -58,7 +81,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string ShortUsage() {
   return "Usage: parlane-cli [--port N | --device PATH] [--baud RATE] [--trace FILE] COMMAND "
          "[ARGS]\n"
-         "Commands: ping, ls DIR, get REMOTE [LOCAL], put LOCAL DIR, rm PATH, mkdir PATH,\n"
+         "Commands: ping, ls [-r] DIR, get [-r] [-n] [--retries N] REMOTE... [LOCAL],\n"
+         "  put [-r] [-n] [--retries N] LOCAL... DIR, rm PATH, mkdir PATH,\n"
          "  sync [--dry-run] [--prefer local|remote|newer] [--delete] LOCALDIR REMOTEDIR\n"
          "Run 'parlane-cli --help' for more.\n";
 }
@@ -71,11 +95,21 @@ std::string FullUsage() {
          "\n"
          "Commands:\n"
          "  ping                connect to the palmtop and hang up\n"
-         "  ls DIR              list a remote directory (C:\\ or C:\\DATA), one entry a line:\n"
-         "                      name, size, date, HSRA attributes, dir or file (tab-separated)\n"
+         "  ls [-r] DIR         list a remote directory (C:\\ or C:\\DATA), one entry a line:\n"
+         "                      name, size, date, HSRA attributes, dir or file (tab-separated);\n"
+         "                      with -r the whole tree, each path relative to DIR\n"
          "  get REMOTE [LOCAL]  copy a remote file to LOCAL (default: its name, here);\n"
          "                      an existing directory LOCAL receives it under its own name\n"
-         "  put LOCAL DIR       copy a local file into the remote directory DIR\n"
+         "  get [-r] [-n] [--retries N] REMOTE... LOCAL\n"
+         "                      copy several remote files, a DOS wildcard in the last part\n"
+         "                      (C:\\DATA\\*.TXT) or with -r whole directories (C:\\ the whole\n"
+         "                      drive) into the existing local directory LOCAL; received\n"
+         "                      files keep the palmtop's date and time\n"
+         "  put [-r] [-n] [--retries N] LOCAL... DIR\n"
+         "                      copy local files, with -r directories with their trees, into\n"
+         "                      the remote directory DIR; a name DOS cannot keep is mapped to\n"
+         "                      one it can, shown as \"name -> NAME\"; the palmtop gives the\n"
+         "                      files its own date (the link carries none)\n"
          "  rm PATH             delete a remote file or an empty remote directory\n"
          "  mkdir PATH          make a remote directory\n"
          "  sync LOCALDIR REMOTEDIR\n"
@@ -94,11 +128,17 @@ std::string FullUsage() {
          "  --device PATH  the device opened for that port (default /dev/ttyS0 to /dev/ttyS3)\n"
          "  --baud RATE    1200, 2400, 4800, 9600, 19200, 38400 (default), 57600 or 115200\n"
          "  --trace FILE   write a trace of the serial traffic into FILE\n"
+         "  -r, --recursive   copy (or list) directories with their whole trees\n"
+         "  -n, --no-clobber  leave an existing destination file alone (reported as skipped)\n"
+         "  --retries N    copy a file the link broke again, up to N more times (0-9, default 2)\n"
          "  --help         show this text\n"
          "  --version      show the program's name and version\n"
          "\n"
-         "Exit status: 0 done, 1 the command failed, 2 wrong usage, 130 a transfer stopped\n"
-         "by Ctrl-C.\n";
+         "A copy of several files ends with a summary on standard output:\n"
+         "  N copied, M skipped, K failed, B bytes in S s\n"
+         "\n"
+         "Exit status: 0 done, 1 the command (or one file of a batch) failed, 2 wrong usage,\n"
+         "130 a transfer stopped by Ctrl-C.\n";
 }
 
 }  // namespace cli

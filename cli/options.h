@@ -11,6 +11,14 @@
 
 namespace cli {
 
+// The options of the commands that copy or list many files; each command says which
+// of them it takes.
+enum CopyOption : unsigned {
+  kRecursiveOption = 1,  // -r, --recursive
+  kNoClobberOption = 2,  // -n, --no-clobber
+  kRetriesOption = 4,    // --retries N
+};
+
 // The link options (port, device, speed, trace) and the command.
 struct CliOptions : cmdline::LinkOptions {
   bool help = false;     // --help was given
@@ -19,6 +27,10 @@ struct CliOptions : cmdline::LinkOptions {
   bool dry_run = false;
   bool allow_delete = false;
   std::string prefer;
+  bool recursive = false;         // -r: directories with their trees
+  bool no_clobber = false;        // -n: an existing destination file is skipped
+  int retries = 2;                // --retries: more tries of a file the link broke, 0..9
+  unsigned copy_options = 0;      // the CopyOption flags given on the line
   std::string command;            // the first argument that is not an option
   std::vector<std::string> args;  // the arguments after the command
 };

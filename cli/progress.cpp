@@ -76,6 +76,18 @@ void ProgressBar::Update(int64_t done) {
   Draw();
 }
 
+void ProgressBar::SetLabel(std::string label) {
+  label_ = std::move(label);
+  if (!finished_) Draw();
+}
+
+void ProgressBar::Interrupt() {
+  if (!drawn_ || finished_) return;
+  out_ << '\r' << std::string(last_width_, ' ') << '\r' << std::flush;
+  last_width_ = 0;
+  drawn_ = false;
+}
+
 void ProgressBar::Finish() {
   if (finished_) return;
   Draw();

@@ -22,6 +22,11 @@ class ProgressBar {
   ProgressBar(std::ostream& out, std::string label, int64_t total);
   // Redraws the line with done bytes, unless the last redraw is very recent.
   void Update(int64_t done);
+  // Shows another label (the file in hand of a batch) at once.
+  void SetLabel(std::string label);
+  // Blanks the line so that a message can be written in its place; the next Update
+  // draws it again.
+  void Interrupt();
   // Draws the last state and ends the line; does nothing once called.
   void Finish();
 

@@ -55,6 +55,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return UsageError(err, "--dry-run, --prefer and --delete belong to sync");
   if (options.args.size() < command->min_args || options.args.size() > command->max_args)
     return UsageError(err, "Wrong number of arguments: " + command->synopsis);
+  if (const unsigned stray = options.copy_options & ~command->copy_options) {
+    const char* name = (stray & kRecursiveOption)   ? "--recursive"
+                       : (stray & kNoClobberOption) ? "--no-clobber"
+                                                    : "--retries";
+    return UsageError(err,
+                      std::string("The option ") + name + " does not apply to " + command->name);
+  }
   for (const std::string& arg : options.args) {
     if (arg.empty()) return UsageError(err, "Empty argument: " + command->synopsis);
   }

@@ -36,10 +36,14 @@ TEST(Usage, WrongLinesEndWithStatusTwoAndTheShortUsage) {
        "not \"\"."},
       {{"--device=", "ping"}, "The device path is empty."},
       {{"ping", "extra"}, "Wrong number of arguments: ping."},
-      {{"ls"}, "Wrong number of arguments: ls DIR."},
-      {{"get"}, "Wrong number of arguments: get REMOTE [LOCAL]."},
-      {{"get", "a", "b", "c"}, "Wrong number of arguments: get REMOTE [LOCAL]."},
-      {{"put", "x"}, "Wrong number of arguments: put LOCAL DIR."},
+      {{"ls"}, "Wrong number of arguments: ls [-r] DIR."},
+      {{"get"}, "Wrong number of arguments: get [-r] [-n] [--retries N] REMOTE... [LOCAL]."},
+      {{"put", "x"}, "Wrong number of arguments: put [-r] [-n] [--retries N] LOCAL... DIR."},
+      {{"ping", "-r"}, "The option --recursive does not apply to ping."},
+      {{"ls", "-n", "C:\\"}, "The option --no-clobber does not apply to ls."},
+      {{"rm", "--retries", "1", "C:\\A"}, "The option --retries does not apply to rm."},
+      {{"get", "--retries", "10", "A", "B"}, "Invalid retry count \"10\" (0 to 9)."},
+      {{"get", "--retries=x", "A", "B"}, "Invalid retry count \"x\" (0 to 9)."},
       {{"rm", "a", "b"}, "Wrong number of arguments: rm PATH."},
       {{"mkdir"}, "Wrong number of arguments: mkdir PATH."},
       {{"rm", ""}, "Empty argument: rm PATH."},
@@ -80,6 +84,10 @@ TEST(Usage, OptionsAreTakenBeforeAndAfterTheCommandUntilDoubleDash) {
     EXPECT_EQ(parsed.options.command, c.command);
     EXPECT_EQ(parsed.options.args, c.rest);
   }
+  const auto copy = cli::ParseCommandLine({"get", "-rn", "--retries", "0", "C:\\", "."});
+  EXPECT_TRUE(copy.options.recursive && copy.options.no_clobber) << copy.error;
+  EXPECT_EQ(copy.options.retries, 0);
+  EXPECT_EQ(copy.options.args, (std::vector<std::string>{"C:\\", "."}));
 }
 
 TEST(Usage, HelpGoesToStandardOutputWithStatusZero) {
@@ -90,7 +98,8 @@ TEST(Usage, HelpGoesToStandardOutputWithStatusZero) {
 
   std::ostringstream out2, err2;
   EXPECT_EQ(cli::RunCli({"get", "--help"}, out2, err2), 0);
-  EXPECT_EQ(out2.str(), "Usage: parlane-cli [OPTIONS] get REMOTE [LOCAL]\n");
+  EXPECT_EQ(out2.str(),
+            "Usage: parlane-cli [OPTIONS] get [-r] [-n] [--retries N] REMOTE... [LOCAL]\n");
 }
 
 TEST(Usage, VersionIsTheAboutBoxsVersionWithStatusZero) {

@@ -2,7 +2,8 @@
 """A cable pulled in the middle of a get, a put and a listing: parlane-cli ends with
 "Timeout occurred! [GetPacket]." three per-byte time-outs (4.5 s) after the line went
 dead, leaves no partial local file and the earlier file untouched, and once the cable is
-plugged back the next connect works.
+plugged back the next connect works. get and put run with --retries 0: another try would
+connect again and copy the file anew, which a pulled cable only makes slower to fail.
 
 usage: pulled_cable.py --cable PROG --palmsim PROG --cli PROG
 """
@@ -54,8 +55,8 @@ def pulled_during(progs, work, case):
     sent = bl.random_file(source, 64 * 1024, rng)
 
     command, function = {
-        "get": (["get", "C:\\BIG.BIN", os.path.join(local, "BIG.BIN")], 12),
-        "put": (["put", source, "C:\\IN\\"], 21),
+        "get": (["get", "--retries", "0", "C:\\BIG.BIN", os.path.join(local, "BIG.BIN")], 12),
+        "put": (["put", "--retries", "0", source, "C:\\IN\\"], 21),
         "ls": (["ls", "C:\\LIST\\"], 9),
     }[case]
     cable = bl.Cable(progs["cable"], work, BAUD)
