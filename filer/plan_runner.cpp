@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "dos_date.h"
+#include "dos_name_map.h"
 #include "filer.h"
 #include "link_retry.h"
+#include "remote_path.h"
 
 namespace filer {
 namespace {
@@ -55,26 +57,24 @@ RunSummary PlanRunner::Run(const TransferPlan& plan) {
   link_broken_ = false;
   aborted_ = false;
   failed_directories_.clear();
+  unchecked_.clear();
+  summary_ = {};
   filer_.OnCheckAbort = [this] {
     if (!aborted_ && OnCheckAbort && OnCheckAbort()) aborted_ = true;
     return aborted_ || wrong_size_;
   };
 
-  RunSummary summary;
   for (const TransferItem& item : plan.items) {
+    const bool sending = direction_ == TransferDirection::kSend;
     const bool needs_link =
-        item.action == ItemAction::kCopy ||
-        (item.action == ItemAction::kMakeDirectory && direction_ == TransferDirection::kSend);
-    if (!aborted_ && summary.link_lost.empty() && link_broken_ && needs_link) {
-      try {
-        ReconnectAfterLinkFailure(filer_);
-        link_broken_ = false;
-      } catch (const ELinkError& e) {
-        summary.link_lost = e.what();
-      }
-    }
-    if (aborted_ || !summary.link_lost.empty()) {
-      if (IsFileCopy(item)) ++summary.not_started;
+        item.action == ItemAction::kCopy || (item.action == ItemAction::kMakeDirectory && sending);
+    // Files sent into one directory are checked together, once the run leaves it.
+    if (sending && IsFileCopy(item) && !unchecked_.empty() &&
+        RemoteParent(unchecked_.front().item->destination) != RemoteParent(item.destination))
+      CheckSent();
+    if (!aborted_ && summary_.link_lost.empty() && link_broken_ && needs_link) Reconnect();
+    if (aborted_ || !summary_.link_lost.empty()) {
+      if (IsFileCopy(item)) ++summary_.not_started;
       continue;
     }
 
@@ -88,29 +88,94 @@ RunSummary PlanRunner::Run(const TransferPlan& plan) {
     }
     if (aborted_) {
       // The file in hand was stopped and nothing of it kept.
-      if (IsFileCopy(item)) ++summary.not_started;
+      if (IsFileCopy(item)) ++summary_.not_started;
       continue;
     }
-    switch (outcome) {
-      case ItemOutcome::kCopied:
-        if (item.kind == ItemKind::kFile) {
-          ++summary.copied;
-          summary.bytes += item.size;
-        }
-        break;
-      case ItemOutcome::kSkipped:
-        ++summary.skipped;
-        break;
-      case ItemOutcome::kFailed:
-        ++summary.failed;
-        break;
-    }
-    if (OnItemEnd) OnItemEnd(item, outcome, message);
-    if (item.kind == ItemKind::kFile) Report(0);
+    if (sending && IsFileCopy(item) && outcome == ItemOutcome::kCopied)
+      unchecked_.push_back({&item, last_moved_});
+    else
+      End(item, outcome, message, item.size);
   }
-  summary.aborted = aborted_;
-  summary.seconds = Now() - started_;
-  return summary;
+  CheckSent();
+  summary_.aborted = aborted_;
+  summary_.seconds = Now() - started_;
+  return summary_;
+}
+
+void PlanRunner::Reconnect() {
+  try {
+    ReconnectAfterLinkFailure(filer_);
+    link_broken_ = false;
+  } catch (const ELinkError& e) {
+    summary_.link_lost = e.what();
+  }
+}
+
+void PlanRunner::End(const TransferItem& item, ItemOutcome outcome, const std::string& message,
+                     int64_t bytes) {
+  switch (outcome) {
+    case ItemOutcome::kCopied:
+      if (item.kind == ItemKind::kFile) {
+        ++summary_.copied;
+        summary_.bytes += bytes;
+      }
+      break;
+    case ItemOutcome::kSkipped:
+      ++summary_.skipped;
+      break;
+    case ItemOutcome::kFailed:
+      ++summary_.failed;
+      break;
+  }
+  if (OnItemEnd) OnItemEnd(item, outcome, message);
+  if (item.kind == ItemKind::kFile) Report(0);
+}
+
+void PlanRunner::CheckSent() {
+  if (unchecked_.empty()) return;
+  // The palmtop's replies do not say whether it could create or fill a file (a missing
+  // directory, a full card); its entry does. One listing serves the whole directory.
+  const std::string dir = RemoteParent(unchecked_.front().item->destination);
+  TFileList list;
+  std::string unread;
+  if (link_broken_ && summary_.link_lost.empty()) Reconnect();
+  if (!summary_.link_lost.empty()) {
+    unread = summary_.link_lost;
+  } else {
+    try {
+      WithLinkRetries(filer_, retries_, [&] {
+        list.clear();
+        filer_.ReadDirectory(dir + "*.*", list);
+      });
+    } catch (const ELinkError& e) {
+      link_broken_ = true;
+      unread = e.what();
+    }
+  }
+  for (const Sent& sent : unchecked_) {
+    const TransferItem& item = *sent.item;
+    if (!unread.empty()) {
+      End(item, ItemOutcome::kFailed,
+          "sent, but the palmtop's directory could not be read: " + unread, 0);
+      continue;
+    }
+    const std::string name = RemoteBaseName(item.destination);
+    const TFileObject* found = nullptr;
+    for (const auto& entry : list)
+      if (SameDosName(entry.Name, name) &&
+          !entry.Object.Attributes().Contains(TFileAttr::ftDirectory))
+        found = &entry.Object;
+    if (!found)
+      End(item, ItemOutcome::kFailed, "it did not arrive on the palmtop", 0);
+    else if (static_cast<int64_t>(found->Size()) != sent.bytes)
+      End(item, ItemOutcome::kFailed,
+          "the palmtop holds " + std::to_string(found->Size()) + " of its " +
+              std::to_string(sent.bytes) + " bytes",
+          0);
+    else
+      End(item, ItemOutcome::kCopied, "", sent.bytes);
+  }
+  unchecked_.clear();
 }
 
 ItemOutcome PlanRunner::RunItem(const TransferItem& item, std::string* message) {
@@ -144,7 +209,7 @@ ItemOutcome PlanRunner::MakeDirectory(const TransferItem& item, std::string* mes
     struct stat st;
     made = ::mkdir(item.destination.c_str(), 0777) == 0 ||
            (errno == EEXIST && ::stat(item.destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-    if (!made) *message = std::string("cannot be made: ") + std::strerror(errno);
+    if (!made) *message = std::string("it cannot be made: ") + std::strerror(errno);
   } else {
     try {
       // The palmtop's reply does not tell whether it made the directory; its entry does.
@@ -168,7 +233,8 @@ ItemOutcome PlanRunner::MakeDirectory(const TransferItem& item, std::string* mes
 
 ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message) {
   const bool get = direction_ == TransferDirection::kReceive;
-  int64_t moved = 0;
+  int64_t& moved = last_moved_;
+  moved = 0;
   int64_t before = 0;
   wrong_size_ = false;
   // A short block ends a receive, so a read that failed on the palmtop looks like the

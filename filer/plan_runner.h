@@ -1,8 +1,10 @@
 // Carries out a transfer plan over one connection: directories are made, files copied
 // one after the other, each file that a link failure broke is copied again from its
 // start on a fresh connection (link_retry.h), received files get the palmtop's date, and
-// a summary counts what happened. Progress covers the whole plan; the abort poll runs
-// after every block, as in a single transfer.
+// a summary counts what happened. Files sent are checked against one listing of their
+// directory each (the palmtop's replies do not tell whether it could keep a file).
+// Progress covers the whole plan; the abort poll runs after every block, as in a single
+// transfer.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +73,17 @@ class PlanRunner {
   ItemOutcome CopyFile(const TransferItem& item, std::string* message);
   void Report(int64_t in_hand);
   void CloseRemoteFile();
+  void Reconnect();
+  // Counts an ended item into the summary and reports it.
+  void End(const TransferItem& item, ItemOutcome outcome, const std::string& message,
+           int64_t bytes);
+  // Checks the files sent into one directory against one listing of it, and ends them.
+  void CheckSent();
+
+  struct Sent {
+    const TransferItem* item;
+    int64_t bytes;  // as many as were sent
+  };
 
   TFiler& filer_;
   int retries_;
@@ -80,7 +93,10 @@ class PlanRunner {
   double started_ = 0;
   bool link_broken_ = false;  // the last item ended in a link failure
   bool aborted_ = false;
-  bool wrong_size_ = false;  // the file in hand is not arriving at its listed size
+  bool wrong_size_ = false;      // the file in hand is not arriving at its listed size
+  int64_t last_moved_ = 0;       // bytes the last transfer moved
+  std::vector<Sent> unchecked_;  // sent into one directory, not yet seen in its listing
+  RunSummary summary_;
   std::vector<std::string> failed_directories_;  // destinations, each with its separator
 };
 

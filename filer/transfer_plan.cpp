@@ -101,7 +101,7 @@ class GetPlanner {
 
   void AddSource(const std::string& source) {
     if (IsRemoteDriveRoot(source)) {
-      if (!options_.recursive) return Refuse(ItemKind::kDirectory, source, "is a directory");
+      if (!options_.recursive) return Refuse(ItemKind::kDirectory, source, "it is a directory");
       return AddTree(RemoteDirectory(source), "");
     }
     // "C:\DATA\" names the directory DATA.
@@ -117,7 +117,7 @@ class GetPlanner {
     }
     if (matched == 0)
       Refuse(ItemKind::kFile, source,
-             HasRemoteWildcard(path) ? "matches nothing on the palmtop" : "is not on the palmtop");
+             HasRemoteWildcard(path) ? "it matches nothing on the palmtop" : "it is not on the palmtop");
   }
 
   TransferPlan Take() { return std::move(plan_); }
@@ -137,7 +137,7 @@ class GetPlanner {
     const std::string relative = local_relative.empty() ? name : local_relative + "/" + name;
     const std::string destination = LocalJoin(local_dir_, relative);
     if (IsDirectoryEntry(object)) {
-      if (!options_.recursive) return Refuse(ItemKind::kDirectory, remote, "is a directory");
+      if (!options_.recursive) return Refuse(ItemKind::kDirectory, remote, "it is a directory");
       if (!AddDirectory(remote, shown, destination, relative, object)) return;
       return AddTree(remote + "\\", relative);
     }
@@ -156,7 +156,7 @@ class GetPlanner {
         item.note = "a local directory of that name is in the way";
       } else if (options_.no_clobber) {
         item.action = ItemAction::kSkip;
-        item.note = "exists";
+        item.note = "it exists";
       }
     }
     plan_.Add(std::move(item));
@@ -254,12 +254,12 @@ class PutPlanner {
     const std::string base = LocalBaseName(source);
     if (::stat(source.c_str(), &st) != 0)
       return plan_.Add(Refused(ItemKind::kFile, source, source,
-                               std::string("cannot be opened (") + std::strerror(errno) + ")"));
+                               std::string("it cannot be opened (") + std::strerror(errno) + ")"));
     if (S_ISREG(st.st_mode)) return AddFile(top_, source, base, base, st.st_size, st.st_mtime);
     if (!S_ISDIR(st.st_mode))
-      return plan_.Add(Refused(ItemKind::kFile, source, source, "is not a regular file"));
+      return plan_.Add(Refused(ItemKind::kFile, source, source, "it is not a regular file"));
     if (!options_.recursive)
-      return plan_.Add(Refused(ItemKind::kDirectory, source, source, "is a directory"));
+      return plan_.Add(Refused(ItemKind::kDirectory, source, source, "it is a directory"));
     AddTree(source, base);
   }
 
@@ -312,7 +312,7 @@ class PutPlanner {
       item.note = "the remote path is too long for the link";
     } else if (options_.no_clobber && Find(target, dos)) {
       item.action = ItemAction::kSkip;
-      item.note = "exists";
+      item.note = "it exists";
     }
     plan_.Add(std::move(item));
   }

@@ -68,7 +68,7 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
   DIR* stream = ::opendir(dir.c_str());
   if (!stream) {
     if (relative.empty()) throw EInOutError("Cannot read " + dir + ": " + std::strerror(errno));
-    tree.skipped.push_back({dir, std::string("cannot be read: ") + std::strerror(errno)});
+    tree.skipped.push_back({dir, std::string("it cannot be read: ") + std::strerror(errno)});
     return;
   }
   std::vector<std::string> names;
@@ -85,18 +85,18 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
     const std::string rel = relative.empty() ? name : relative + "/" + name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
-      tree.skipped.push_back({path, std::string("cannot be read: ") + std::strerror(errno)});
+      tree.skipped.push_back({path, std::string("it cannot be read: ") + std::strerror(errno)});
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
       const std::string target = Canonical(path);
       struct stat target_st;
       if (target.empty() || ::stat(path.c_str(), &target_st) != 0) {
-        tree.skipped.push_back({path, "symbolic link leading nowhere"});
+        tree.skipped.push_back({path, "it is a symbolic link leading nowhere"});
       } else if (!Inside(target, canonical_root)) {
-        tree.skipped.push_back({path, "symbolic link leading out of the tree"});
+        tree.skipped.push_back({path, "it is a symbolic link leading out of the tree"});
       } else if (!S_ISREG(target_st.st_mode)) {
-        tree.skipped.push_back({path, "symbolic link to something other than a file"});
+        tree.skipped.push_back({path, "it is a symbolic link to something other than a file"});
       } else {
         tree.entries.push_back({rel, false, target_st.st_size, target_st.st_mtime});
       }
@@ -108,7 +108,7 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
     } else if (S_ISREG(st.st_mode)) {
       tree.entries.push_back({rel, false, st.st_size, st.st_mtime});
     } else {
-      tree.skipped.push_back({path, "not a regular file"});
+      tree.skipped.push_back({path, "it is not a regular file"});
     }
   }
   for (const auto& rel : subdirectories) WalkLocalDirectory(root, canonical_root, rel, tree);

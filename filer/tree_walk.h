@@ -17,7 +17,7 @@ class TFiler;
 // An entry the walk passed over, and why.
 struct WalkProblem {
   std::string path;    // the entry's path as its side writes it
-  std::string reason;  // "symbolic link leading out of the tree", ...
+  std::string reason;  // "it is a symbolic link leading out of the tree", ...
 };
 
 struct RemoteTreeEntry {

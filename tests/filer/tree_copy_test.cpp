@@ -21,14 +21,7 @@ time_t ModifiedAt(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
 }
 
-// Every entry below dir as "relative path" or "relative path/" for a directory, sorted.
-std::vector<std::string> Tree(const fs::path& dir) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    found.push_back(fs::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
-  std::sort(found.begin(), found.end());
-  return found;
-}
+using testsupport::TreeOf;
 
 class TreeCopy : public FarEnd {
  protected:
@@ -73,7 +66,7 @@ TEST_F(TreeCopy, TreeRoundTripKeepsBytesAndThePalmtopsDates) {
   const filer::RunSummary sent = Run(put);
   EXPECT_EQ(sent.copied, 4u);
   EXPECT_EQ(sent.failed, 0u) << testing::PrintToString(failures);
-  EXPECT_EQ(Tree(drive),
+  EXPECT_EQ(TreeOf(drive),
             (std::vector<std::string>{"MEMOS/", "MEMOS/A.TXT", "MEMOS/EMPTY/", "MEMOS/WORK/",
                                       "MEMOS/WORK/OLD/", "MEMOS/WORK/OLD/BIG.BIN",
                                       "MEMOS/WORK/OLD/ZERO.BIN", "MEMOS/WORK/PLAN.TXT"}));
@@ -106,7 +99,7 @@ TEST_F(TreeCopy, TreeRoundTripKeepsBytesAndThePalmtopsDates) {
   const filer::RunSummary drive_copy =
       Run(filer::PlanGet(filer, {"C:\\"}, whole.string(), Recursive()));
   EXPECT_EQ(drive_copy.copied, 4u);
-  EXPECT_EQ(Tree(whole), Tree(drive));
+  EXPECT_EQ(TreeOf(whole), TreeOf(drive));
 }
 
 TEST_F(TreeCopy, WildcardsDirectoriesAndNoClobber) {
@@ -133,9 +126,10 @@ TEST_F(TreeCopy, WildcardsDirectoriesAndNoClobber) {
       filer::PlanGet(filer, {"C:\\DATA\\*.*", "C:\\DATA\\*.XYZ"}, local.string(), {});
   std::vector<std::string> refused;
   for (const auto& item : all.items)
-    if (item.action == filer::ItemAction::kRefuse) refused.push_back(item.shown + " " + item.note);
-  EXPECT_EQ(refused, (std::vector<std::string>{"C:\\DATA\\SUB is a directory",
-                                               "C:\\DATA\\*.XYZ matches nothing on the palmtop"}));
+    if (item.action == filer::ItemAction::kRefuse) refused.push_back(item.shown + ": " + item.note);
+  EXPECT_EQ(refused,
+            (std::vector<std::string>{"C:\\DATA\\SUB: it is a directory",
+                                      "C:\\DATA\\*.XYZ: it matches nothing on the palmtop"}));
   EXPECT_EQ(all.files_to_copy, 3u);
   EXPECT_THROW(filer::PlanGet(filer, {"C:\\DATA"}, (local / "absent").string(), {}),
                filer::EPlanError);
@@ -215,7 +209,7 @@ TEST_F(TreeCopy, ABrokenBlockIsCopiedAgainOnAFreshConnection) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), filer::fnConnect), 1);
     EXPECT_EQ(test::ReadFile(local / "NEXT.BIN"), "next");
     const std::vector<std::string> left = {"BIG.BIN", "NEXT.BIN"};
-    EXPECT_EQ(Tree(local), retries ? left : std::vector<std::string>{"NEXT.BIN"});
+    EXPECT_EQ(TreeOf(local), retries ? left : std::vector<std::string>{"NEXT.BIN"});
   }
 }
 
@@ -231,7 +225,7 @@ TEST_F(TreeCopy, AStopInTheMiddleOfATreeLeavesNoPartialFile) {
   EXPECT_TRUE(run.aborted);
   EXPECT_EQ(run.copied, 1u);
   EXPECT_EQ(run.not_started, 2u);
-  EXPECT_EQ(Tree(local), (std::vector<std::string>{"T/", "T/A.BIN"}));
+  EXPECT_EQ(TreeOf(local), (std::vector<std::string>{"T/", "T/A.BIN"}));
 }
 
 }  // namespace
@@ -248,10 +242,25 @@ TEST_F(TreeCopy, AFileThatChangedSizeSinceThePlanFailsAndKeepsTheEarlierFile) {
     const filer::RunSummary run = Run(plan);
     EXPECT_EQ(run.failed, 1u);
     EXPECT_EQ(test::ReadFile(local / "F.BIN"), "earlier");
-    EXPECT_EQ(Tree(local), std::vector<std::string>{"F.BIN"}) << "no temporary file is left";
+    EXPECT_EQ(TreeOf(local), std::vector<std::string>{"F.BIN"}) << "no temporary file is left";
   }
   // The link goes on: the palmtop's file was closed.
   const filer::RunSummary again = Run(filer::PlanGet(filer, {"C:\\F.BIN"}, local.string(), {}));
   EXPECT_EQ(again.copied, 1u) << testing::PrintToString(failures);
   EXPECT_EQ(test::ReadFile(local / "F.BIN"), test::ReadFile(drive / "F.BIN"));
+}
+
+TEST_F(TreeCopy, ASentFileCountsOnlyOnceThePalmtopListsIt) {
+  fs::create_directories(drive / "GONE");
+  test::WriteFile(local / "empty.txt", "");
+  test::WriteFile(local / "a.txt", "a");
+  const filer::TransferPlan plan = filer::PlanPut(
+      filer, {(local / "empty.txt").string(), (local / "a.txt").string()}, "C:\\GONE", {});
+  fs::remove(drive / "GONE");
+  // An empty file sends no block, so only the listing can tell that it was not kept.
+  const filer::RunSummary run = Run(plan);
+  EXPECT_EQ(run.copied, 0u);
+  EXPECT_EQ(run.failed, 2u);
+  EXPECT_EQ(failures, (std::vector<std::string>{"a.txt: the palmtop did not take a block",
+                                                "empty.txt: it did not arrive on the palmtop"}));
 }

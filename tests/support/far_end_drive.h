@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,15 @@ inline std::string RandomBytes(size_t size, uint32_t seed) {
   std::string s(size, '\0');
   for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
   return s;
+}
+
+// Every entry below dir as its relative path, with a closing "/" for a directory, sorted.
+inline std::vector<std::string> TreeOf(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    found.push_back(fs::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 class FarEndDrive {
