@@ -274,6 +274,14 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
                std::to_string(item.size) + " bytes arrived";
     return ItemOutcome::kFailed;
   }
+  // A put stopped half-way leaves a truncated file that would pass for a whole one.
+  if (!get && TFiler::LeavesPartialRemoteFile(code)) {
+    try {
+      filer_.DiscardPartialRemoteFile(item.destination);
+    } catch (const ELinkError&) {
+      link_broken_ = true;
+    }
+  }
   if (code == orAborted) return ItemOutcome::kFailed;
   if (code != (get ? orReceived : orSent)) {
     *message = DescribeTransferResult(code);

@@ -226,9 +226,20 @@ TEST_F(TreeCopy, AStopInTheMiddleOfATreeLeavesNoPartialFile) {
   EXPECT_EQ(run.copied, 1u);
   EXPECT_EQ(run.not_started, 2u);
   EXPECT_EQ(TreeOf(local), (std::vector<std::string>{"T/", "T/A.BIN"}));
-}
 
-}  // namespace
+  // The same stop on the way to the palmtop removes the file it cut short there.
+  stop_now = false;
+  for (const char* name : {"B.BIN", "C.BIN"}) fs::copy_file(drive / "T" / name, local / "T" / name);
+  fs::remove_all(drive / "T");
+  on_progress = [&](const filer::PlanProgress& p) {
+    if (p.item && p.item->shown == "T/B.BIN" && p.bytes_done > 3000 + 2048) stop_now = true;
+  };
+  const filer::RunSummary put =
+      Run(filer::PlanPut(filer, {(local / "T").string()}, "C:\\", Recursive()));
+  EXPECT_TRUE(put.aborted);
+  EXPECT_EQ(put.copied, 1u);
+  EXPECT_EQ(TreeOf(drive), (std::vector<std::string>{"T/", "T/A.BIN"}));
+}
 
 TEST_F(TreeCopy, AFileThatChangedSizeSinceThePlanFailsAndKeepsTheEarlierFile) {
   const std::pair<size_t, size_t> sizes[] = {{5000, 3000}, {5000, 4096}, {4096, 4097}, {100, 7000}};
@@ -264,3 +275,5 @@ TEST_F(TreeCopy, ASentFileCountsOnlyOnceThePalmtopListsIt) {
   EXPECT_EQ(failures, (std::vector<std::string>{"a.txt: the palmtop did not take a block",
                                                 "empty.txt: it did not arrive on the palmtop"}));
 }
+
+}  // namespace
