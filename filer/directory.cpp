@@ -8,13 +8,6 @@
 namespace filer {
 namespace {
 
-// Offsets in the entry record at the start of Data after a find-next reply.
-constexpr size_t kAttrAt = 0;
-constexpr size_t kDateTimeAt = 1;
-constexpr size_t kSizeAt = 5;
-constexpr size_t kNameAt = 9;
-constexpr size_t kNameWidth = 14;
-
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -40,13 +33,13 @@ int TFiler::FindNext() {
   if (result == prNoMoreEntries) return prNoMoreEntries;
   // A reply that is malformed or answers another request carries no entry.
   if (result != prSuccess) throw EFilerException::FromId(18);
-  const uint8_t* name = Data.data() + kNameAt;
+  const uint8_t* name = Data.data() + kEntryNameAt;
   size_t length = 0;
-  while (length < kNameWidth && name[length] != 0) ++length;
+  while (length < kEntryNameWidth && name[length] != 0) ++length;
   FoundName.assign(reinterpret_cast<const char*>(name), length);
-  FoundDateTime = Le32(Data.data() + kDateTimeAt);
-  FoundSize = static_cast<int32_t>(Le32(Data.data() + kSizeAt));
-  FoundAttr = Data[kAttrAt];
+  FoundDateTime = Le32(Data.data() + kEntryDateTimeAt);
+  FoundSize = static_cast<int32_t>(Le32(Data.data() + kEntrySizeAt));
+  FoundAttr = Data[kEntryAttrAt];
   return orEntryFound;
 }
 

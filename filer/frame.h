@@ -27,8 +27,18 @@ inline constexpr std::array<uint8_t, 5> kPreamble = {SYN, SYN, SYN, DLE, STX};
 // Largest data part a request may carry, and the room of the shared data buffer.
 inline constexpr int kMaxRequestData = 2048;
 inline constexpr int kDataRoom = 2050;
-// Bytes a directory entry record takes at the start of an entry reply's data.
-inline constexpr int kEntryRecordSize = 23;
+// The directory entry record at the start of an entry reply's data: the attribute byte,
+// the DOS date and time (4 bytes) and the size (4 bytes), both low byte first, then the
+// name, zero-padded to its width.
+inline constexpr int kEntryAttrAt = 0;
+inline constexpr int kEntryDateTimeAt = 1;
+inline constexpr int kEntrySizeAt = 5;
+inline constexpr int kEntryNameAt = 9;
+inline constexpr int kEntryNameWidth = 14;
+inline constexpr int kEntryRecordSize = kEntryNameAt + kEntryNameWidth;
+
+// Bits a byte takes on the line (8N2): a start bit, eight data bits, two stop bits.
+inline constexpr unsigned kBitsPerByte = 11;
 
 // Function codes.
 enum FunctionCode : uint8_t {
@@ -72,21 +82,38 @@ struct FunctionForms {
 // The forms of a function code; false for a code outside the table.
 constexpr bool FormsOf(uint8_t code, FunctionForms* forms) {
   switch (code) {
-    case fnCloseFile: *forms = {RequestForm::kZero, ReplyForm::kSix}; return true;
+    case fnCloseFile:
+      *forms = {RequestForm::kZero, ReplyForm::kSix};
+      return true;
     case fnOpenWrite:
     case fnDelete:
     case fnUnused8:
     case fnMakeDir:
     case fnOpenRead:
-    case fnUnused14: *forms = {RequestForm::kName, ReplyForm::kSized}; return true;
-    case fnFindNext: *forms = {RequestForm::kNone, ReplyForm::kEntry}; return true;
-    case fnReadBlock: *forms = {RequestForm::kRead, ReplyForm::kBlock}; return true;
-    case fnFindFirst: *forms = {RequestForm::kName, ReplyForm::kSix}; return true;
-    case fnWriteBlock: *forms = {RequestForm::kWrite, ReplyForm::kSized}; return true;
-    case fnAfterOpenRead: *forms = {RequestForm::kNone, ReplyForm::kSix}; return true;
+    case fnUnused14:
+      *forms = {RequestForm::kName, ReplyForm::kSized};
+      return true;
+    case fnFindNext:
+      *forms = {RequestForm::kNone, ReplyForm::kEntry};
+      return true;
+    case fnReadBlock:
+      *forms = {RequestForm::kRead, ReplyForm::kBlock};
+      return true;
+    case fnFindFirst:
+      *forms = {RequestForm::kName, ReplyForm::kSix};
+      return true;
+    case fnWriteBlock:
+      *forms = {RequestForm::kWrite, ReplyForm::kSized};
+      return true;
+    case fnAfterOpenRead:
+      *forms = {RequestForm::kNone, ReplyForm::kSix};
+      return true;
     case fnConnect:
-    case fnHangup: *forms = {RequestForm::kNone, ReplyForm::kTwo}; return true;
-    default: return false;
+    case fnHangup:
+      *forms = {RequestForm::kNone, ReplyForm::kTwo};
+      return true;
+    default:
+      return false;
   }
 }
 

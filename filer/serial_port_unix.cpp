@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "deadline.h"
+#include "frame.h"
 #include "link_timeout.h"
 #include "serial_port.h"
 
@@ -23,32 +25,40 @@ namespace {
 
 bool SpeedOf(uint32_t baud, speed_t* speed) {
   switch (baud) {
-    case 1200: *speed = B1200; return true;
-    case 2400: *speed = B2400; return true;
-    case 4800: *speed = B4800; return true;
-    case 9600: *speed = B9600; return true;
-    case 19200: *speed = B19200; return true;
-    case 38400: *speed = B38400; return true;
-    case 57600: *speed = B57600; return true;
-    case 115200: *speed = B115200; return true;
-    default: return false;
+    case 1200:
+      *speed = B1200;
+      return true;
+    case 2400:
+      *speed = B2400;
+      return true;
+    case 4800:
+      *speed = B4800;
+      return true;
+    case 9600:
+      *speed = B9600;
+      return true;
+    case 19200:
+      *speed = B19200;
+      return true;
+    case 38400:
+      *speed = B38400;
+      return true;
+    case 57600:
+      *speed = B57600;
+      return true;
+    case 115200:
+      *speed = B115200;
+      return true;
+    default:
+      return false;
   }
 }
 
-// Waits until fd is ready for events, at most timeout. True when ready; EINTR restarts
-// the wait with what is left of the time.
+// Waits until fd is ready for events, at most timeout. True when ready, and on a failure
+// of the wait: the following read or write reports the error.
 bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() < 0) left = std::chrono::milliseconds(0);
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) return true;  // let the following read or write report the error
-  }
+  pollfd p{fd, events, 0};
+  return PollUntil(&p, 1, Deadline::In(timeout)) != 0;
 }
 
 }  // namespace
@@ -176,8 +186,7 @@ LineResult SerialPort::Write(const uint8_t* data, size_t size, size_t* written) 
   *written = done;
   just_wrote_ = true;
   if (baud_ != 0) {
-    // Eleven bits a byte: start bit, eight data bits, two stop bits.
-    const auto line_time = std::chrono::microseconds(size * 11'000'000ull / baud_);
+    const auto line_time = std::chrono::microseconds(size * kBitsPerByte * 1'000'000ull / baud_);
     sent_by_ = std::max(sent_by_, std::chrono::steady_clock::now()) + line_time;
   }
   return LineResult::kOk;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "frame.h"
+
 namespace palmsim {
 namespace {
 
@@ -43,16 +45,14 @@ speed_t SpeedOf(uint32_t baud) {
   }
 }
 
-// True when fd became readable within timeout_ms (-1: no limit).
-bool Readable(int fd, int timeout_ms) {
+// True when fd became readable before the deadline.
+bool Readable(int fd, const filer::Deadline& deadline) {
   pollfd p{fd, POLLIN, 0};
-  int r;
-  do r = ::poll(&p, 1, timeout_ms);
-  while (r < 0 && errno == EINTR);
-  return r > 0;
+  return filer::PollUntil(&p, 1, deadline) > 0;
 }
 
-constexpr int kRoomTimeoutMs = 2000;
+// How long a reply waits for room on the line before it is given up as lost.
+constexpr std::chrono::seconds kRoomTimeout(2);
 
 }  // namespace
 
@@ -166,40 +166,35 @@ ssize_t LinePort::Read(uint8_t* buffer, size_t capacity, const Waker& waker) {
       return -1;
     }
     // A pseudo-terminal between clients: wait a little rather than spin.
-    if (Readable(wake_fd, 50)) return 0;
+    if (Readable(wake_fd, filer::Deadline::In(std::chrono::milliseconds(50)))) return 0;
   }
 }
 
 bool LinePort::WaitWritable(int wake_fd, bool* woken) {
   pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
-  int r;
-  do r = ::poll(fds, 2, kRoomTimeoutMs);
-  while (r < 0 && errno == EINTR);
+  const int r = filer::PollUntil(fds, 2, filer::Deadline::In(kRoomTimeout));
   *woken = (fds[1].revents & POLLIN) != 0;
   return r > 0 && !*woken && (fds[0].revents & POLLOUT);
 }
 
-bool LinePort::Sleep(int64_t nanoseconds, int wake_fd) {
-  if (nanoseconds <= 0) return true;
-  const int ms = static_cast<int>((nanoseconds + 999'999) / 1'000'000);
-  return !Readable(wake_fd, ms);
+bool LinePort::SleepUntil(const filer::Deadline& deadline, int wake_fd) {
+  return deadline.Passed() || !Readable(wake_fd, deadline);
 }
 
 bool LinePort::Write(const uint8_t* data, size_t size, int wake_fd) {
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  const auto start = filer::Deadline::Clock::now();
   // At a pace, bytes go out in pieces of about 2 ms of line time, each when a cable would
   // have delivered its last byte.
-  const size_t piece = pacing_baud_ == 0 ? size : std::max<size_t>(1, pacing_baud_ / 11 / 500);
+  const size_t piece =
+      pacing_baud_ == 0 ? size : std::max<size_t>(1, pacing_baud_ / filer::kBitsPerByte / 500);
   size_t done = 0;
   while (done < size) {
     const size_t chunk = std::min(piece, size - done);
     if (pacing_baud_ != 0) {
-      const int64_t due_ns = static_cast<int64_t>(done + chunk) * 11 * 1'000'000'000 /
-                             static_cast<int64_t>(pacing_baud_);
-      const int64_t elapsed_ns =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-      if (!Sleep(due_ns - elapsed_ns, wake_fd)) return false;
+      const int64_t due_ns = static_cast<int64_t>(done + chunk) * filer::kBitsPerByte *
+                             1'000'000'000 / static_cast<int64_t>(pacing_baud_);
+      const auto due = filer::Deadline::At(start + std::chrono::nanoseconds(due_ns));
+      if (!SleepUntil(due, wake_fd)) return false;
     }
     size_t sent = 0;
     while (sent < chunk) {

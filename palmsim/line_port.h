@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "deadline.h"
+
 namespace palmsim {
 
 // A self-pipe: Wake() makes fd() readable until Drain(), and woken() true.
@@ -59,8 +61,8 @@ class LinePort {
  private:
   LinePort() = default;
   bool WaitWritable(int wake_fd, bool* woken);
-  // Sleeps up to the given nanoseconds; false when woken.
-  bool Sleep(int64_t nanoseconds, int wake_fd);
+  // Sleeps until the deadline; false when woken.
+  bool SleepUntil(const filer::Deadline& deadline, int wake_fd);
 
   int fd_ = -1;
   int slave_fd_ = -1;  // a pseudo-terminal's device, held open inside

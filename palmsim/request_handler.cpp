@@ -105,10 +105,12 @@ void RequestHandler::FindNext(Reply* reply) {
   const DosEntry& entry = found_[next_found_++];
   uint8_t* record = data_.data();
   std::memset(record, 0, filer::kEntryRecordSize);
-  record[0] = entry.attr;
-  PutLe32(record + 1, entry.date_time);
-  PutLe32(record + 5, entry.size);
-  std::memcpy(record + 9, entry.name.data(), std::min<size_t>(entry.name.size(), 13));
+  record[filer::kEntryAttrAt] = entry.attr;
+  PutLe32(record + filer::kEntryDateTimeAt, entry.date_time);
+  PutLe32(record + filer::kEntrySizeAt, entry.size);
+  // The name keeps at least one zero byte after it.
+  std::memcpy(record + filer::kEntryNameAt, entry.name.data(),
+              std::min<size_t>(entry.name.size(), filer::kEntryNameWidth - 1));
   reply->size = filer::kEntryRecordSize;
   reply->data = record;
   reply->flag = 1;

@@ -54,13 +54,15 @@ inline Bytes EntryBody(const Bytes& record, uint8_t flag) {
   return b;
 }
 
-// A 23-byte directory entry record.
+// A directory entry record.
 inline Bytes EntryRecord(uint8_t attr, uint32_t date_time, uint32_t size, const Bytes& name) {
   Bytes r(filer::kEntryRecordSize, 0);
-  r[0] = attr;
-  for (int i = 0; i < 4; ++i) r[1 + i] = static_cast<uint8_t>(date_time >> (8 * i));
-  for (int i = 0; i < 4; ++i) r[5 + i] = static_cast<uint8_t>(size >> (8 * i));
-  for (size_t i = 0; i < name.size() && i < 14; ++i) r[9 + i] = name[i];
+  r[filer::kEntryAttrAt] = attr;
+  for (int i = 0; i < 4; ++i)
+    r[filer::kEntryDateTimeAt + i] = static_cast<uint8_t>(date_time >> (8 * i));
+  for (int i = 0; i < 4; ++i) r[filer::kEntrySizeAt + i] = static_cast<uint8_t>(size >> (8 * i));
+  for (size_t i = 0; i < name.size() && i < filer::kEntryNameWidth; ++i)
+    r[filer::kEntryNameAt + i] = name[i];
   return r;
 }
 

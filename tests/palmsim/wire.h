@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "crc16.h"
+#include "deadline.h"
 #include "frame.h"
 
 namespace wire {
@@ -173,7 +174,7 @@ class RawClient {
   // Waits up to timeout for one reply. kBad when a frame arrived broken (the rest of
   // what arrived is dropped), kNeedMore when nothing complete came in time.
   Parse Receive(ParsedReply* reply, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = filer::Deadline::In(timeout);
     for (;;) {
       size_t pos = 0;
       *reply = ParsedReply{};
@@ -186,11 +187,9 @@ class RawClient {
         pending_.clear();
         return result;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return Parse::kNeedMore;
+      if (deadline.Passed()) return Parse::kNeedMore;
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      if (filer::PollUntil(&p, 1, deadline) <= 0) continue;
       uint8_t buffer[8192];
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n > 0) pending_.insert(pending_.end(), buffer, buffer + n);

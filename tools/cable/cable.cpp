@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "deadline.h"
 #include "faults.h"
 #include "line_clock.h"
 #include "pty_end.h"
@@ -124,7 +125,8 @@ void Cable::Start() {
   m.dirs[1].to = m.a.master();
   // A paced line keeps a few milliseconds of bytes read ahead from the sender, enough to
   // ride over a late wake-up without leaving a gap on the line; unpaced, a big chunk.
-  m.queue_limit = m.options.baud ? std::max<size_t>(4, m.options.baud / 11 / 200) : size_t{1} << 16;
+  m.queue_limit = m.options.baud ? std::max<size_t>(4, m.options.baud / filer::kBitsPerByte / 200)
+                                 : size_t{1} << 16;
   m.start = std::chrono::steady_clock::now();
   m.running = true;
   m.thread = std::thread([&m] { m.Run(); });
@@ -318,15 +320,9 @@ void Cable::Impl::Run() {
     }
     // Re-checks the schedules that depend on bytes forwarded now and then; a pull or pause
     // after N bytes is counted on forwarded bytes, which only change inside this loop.
-    timespec ts{};
-    timespec* timeout = nullptr;
-    if (next != kNever) {
-      const int64_t wait = std::max<int64_t>(0, next - Now());
-      ts.tv_sec = wait / 1'000'000'000;
-      ts.tv_nsec = wait % 1'000'000'000;
-      timeout = &ts;
-    }
-    ppoll(fds, nfds, timeout, nullptr);
+    filer::PollUntil(fds, nfds,
+                     next == kNever ? filer::Deadline::Never()
+                                    : filer::Deadline::At(start + std::chrono::nanoseconds(next)));
     if (fds[0].revents & POLLIN) {
       char sink[64];
       while (read(wake_pipe[0], sink, sizeof sink) > 0) {

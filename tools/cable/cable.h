@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "frame.h"
+
 namespace cable {
 
 // Faults, each reproducible from the seed. Rates are "one byte in N" (0: never).
@@ -46,8 +48,8 @@ struct Counters {
 // One line of text naming every counter, as the program prints it at exit.
 std::string Describe(const Counters& counters);
 
-// Seconds a byte takes on a line at baud bit/s (11 bits a byte).
-constexpr double ByteSeconds(uint32_t baud) { return 11.0 / baud; }
+// Seconds a byte takes on a line at baud bit/s.
+constexpr double ByteSeconds(uint32_t baud) { return double{filer::kBitsPerByte} / baud; }
 
 class Cable {
  public:

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frame.h"
+
 namespace cable {
 
 class LineClock {
@@ -28,7 +30,7 @@ class LineClock {
   int64_t Send(int64_t now_ns) {
     const int64_t now_bits = BitsOfNs(now_ns);
     if (free_at_bits_ < now_bits) free_at_bits_ = now_bits;
-    free_at_bits_ += kBitsPerByte;
+    free_at_bits_ += filer::kBitsPerByte;
     return NsOfBits(free_at_bits_);
   }
 
@@ -36,8 +38,6 @@ class LineClock {
   void Shift(int64_t ns) { free_at_bits_ += BitsOfNs(ns); }
   // The line is idle again at now_ns (after a pulled cable dropped what was queued).
   void Reset(int64_t now_ns) { free_at_bits_ = BitsOfNs(now_ns); }
-
-  static constexpr int kBitsPerByte = 11;  // start bit, 8 data bits, two stop bits
 
  private:
   static constexpr int64_t kNsPerSecond = 1'000'000'000;
