@@ -28,7 +28,7 @@ bool IsDirectory(const std::string& path) {
 }
 
 // The remote file's size; raises CommandError when remote names no single file.
-int64_t RemoteFileSize(filer::TFiler& filer, const std::string& remote) {
+uint32_t RemoteFileSize(filer::TFiler& filer, const std::string& remote) {
   const RemoteLookup found = LookUp(filer, remote);
   const std::string failure = "Couldn't copy file: " + Printable(remote);
   if (!found.Found()) throw CommandError(failure + " is not on the palmtop");
@@ -78,15 +78,21 @@ int Execute(CommandContext& context) {
     return 0;
   }
   filer::TFiler& filer = context.Link();
-  const int64_t total = RemoteFileSize(filer, remote);
-  const int64_t moved = RunTransfer(context, filer, base, total, filer::orReceived, [&] {
-    return filer::TransferWithLinkRetries(filer, context.options().retries,
-                                          [&] { return filer.GetFile(remote, local); });
-  });
-  // A short block ends a receive, so a read that failed on the palmtop looks like the end.
-  if (moved != total)
-    throw CommandError("Couldn't copy file: " + std::to_string(moved) + " of " +
-                       std::to_string(total) + " bytes of " + Printable(remote) + " arrived");
+  const uint32_t total = RemoteFileSize(filer, remote);
+  // The receive keeps the file only at its listed size: a short block ends a receive, so
+  // a read that failed on the palmtop would otherwise look like the end of the file.
+  RunTransfer(
+      context, filer, base, total, filer::TransferDirection::kReceive,
+      [&] {
+        return filer::TransferWithLinkRetries(filer, context.options().retries,
+                                              [&] { return filer.GetFile(remote, local, total); });
+      },
+      [&](int code, int64_t moved) -> std::string {
+        if (code != filer::orWrongSize) return {};
+        const std::string of = " bytes of " + Printable(remote) + " arrived";
+        if (moved < total) return std::to_string(moved) + " of " + std::to_string(total) + of;
+        return "more than the " + std::to_string(total) + " listed" + of;
+      });
   return 0;
 }
 

@@ -92,6 +92,11 @@ int Execute(CommandContext& context) {
   if (base.find('\\') != std::string::npos)
     throw CommandError("Refusing to send \"" + Printable(local) + "\": its name holds a backslash");
   const int64_t total = LocalFileSize(local);
+  // Refused before the link is opened: the palmtop could not list such a file.
+  if (static_cast<uint64_t>(total) > filer::kLargestRemoteFileSize)
+    throw CommandError(
+        "Couldn't copy file: " +
+        filer::DescribeTransferResult(filer::orLocalTooLarge, filer::TransferDirection::kSend));
   const std::string dir = RemoteDirectory(context.args()[1]);
 
   filer::TFiler& filer = context.Link();
@@ -103,7 +108,7 @@ int Execute(CommandContext& context) {
   const std::string remote = dir + *name;
   int result = 0;
   try {
-    RunTransfer(context, filer, base, total, filer::orSent, [&] {
+    RunTransfer(context, filer, base, total, filer::TransferDirection::kSend, [&] {
       result = filer::TransferWithLinkRetries(filer, context.options().retries,
                                               [&] { return filer.PutFileAs(local, remote); });
       return result;

@@ -8,7 +8,10 @@
 namespace cli {
 
 int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::string& label,
-                    int64_t total, int success_code, const std::function<int()>& transfer) {
+                    int64_t total, filer::TransferDirection direction,
+                    const std::function<int()>& transfer, const ExplainFailure& explain) {
+  const int success_code =
+      direction == filer::TransferDirection::kReceive ? filer::orReceived : filer::orSent;
   std::optional<ProgressBar> bar;
   if (context.env().progress_bar) {
     bar.emplace(context.err(), label, total);
@@ -17,7 +20,7 @@ int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::st
   InterruptGuard interrupt;
   filer.OnCheckAbort = [] { return InterruptGuard::Requested(); };
   int64_t moved = 0;
-  filer.OnProgress = [&bar, &moved](int32_t, int32_t, int32_t done) {
+  filer.OnProgress = [&bar, &moved](int64_t, int64_t, int64_t done) {
     moved = done;
     if (bar) bar->Update(done);
   };
@@ -36,7 +39,9 @@ int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::st
   if (bar) bar->Finish();
 
   if (code == success_code) return moved;
-  const std::string message = "Couldn't copy file: " + filer::DescribeTransferResult(code);
+  std::string why = explain ? explain(code, moved) : std::string();
+  if (why.empty()) why = filer::DescribeTransferResult(code, direction);
+  const std::string message = "Couldn't copy file: " + why;
   if (code == filer::orAborted) throw CommandError(message, kInterruptedExitCode);
   throw CommandError(message);
 }

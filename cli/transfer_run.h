@@ -11,11 +11,16 @@
 
 namespace cli {
 
-// transfer performs GetFile or PutFile on filer and returns its code; success_code is
-// that operation's success (15 or 18). total is the file's size, or -1 when unknown.
-// Returns the bytes moved; raises CommandError for any other code (exit status 130 for a
-// stop by Ctrl-C, else 1).
+// Words a failed transfer's code (with the bytes moved so far) for the user, or gives an
+// empty text to take the usual description.
+using ExplainFailure = std::function<std::string(int code, int64_t moved)>;
+
+// transfer performs GetFile (kReceive) or PutFile (kSend) on filer and returns its code.
+// total is the file's size, or -1 when unknown. Returns the bytes moved; raises
+// CommandError for any code but the direction's success (exit status 130 for a stop by
+// Ctrl-C, else 1).
 int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::string& label,
-                    int64_t total, int success_code, const std::function<int()>& transfer);
+                    int64_t total, filer::TransferDirection direction,
+                    const std::function<int()>& transfer, const ExplainFailure& explain = {});
 
 }  // namespace cli

@@ -38,7 +38,7 @@ int TFiler::FindNext() {
   while (length < kEntryNameWidth && name[length] != 0) ++length;
   FoundName.assign(reinterpret_cast<const char*>(name), length);
   FoundDateTime = Le32(Data.data() + kEntryDateTimeAt);
-  FoundSize = static_cast<int32_t>(Le32(Data.data() + kEntrySizeAt));
+  FoundSize = Le32(Data.data() + kEntrySizeAt);
   FoundAttr = Data[kEntryAttrAt];
   return orEntryFound;
 }

@@ -9,7 +9,18 @@
 
 namespace filer {
 
-enum class TFileAttr { ftReadOnly, ftHidden, ftSystem, ftVolumeID, ftDirectory, ftArchive, ftNormal };
+// The largest size the palmtop can list for a file: its entry record holds 32 bits.
+inline constexpr uint64_t kLargestRemoteFileSize = 0xFFFFFFFFu;
+
+enum class TFileAttr {
+  ftReadOnly,
+  ftHidden,
+  ftSystem,
+  ftVolumeID,
+  ftDirectory,
+  ftArchive,
+  ftNormal
+};
 
 // A set of TFileAttr members.
 class TFileType {
@@ -28,19 +39,20 @@ class TFileType {
 class TFileObject {
  public:
   TFileObject() = default;
-  void Init(uint8_t attr, uint32_t date_time, int32_t size);
+  void Init(uint8_t attr, uint32_t date_time, uint32_t size);
 
   // Day of month, month and year from the packed date in the high half of DateTime.
   int Day() const { return static_cast<int>((DateTime >> 16) & 31); }
   int Month() const { return static_cast<int>((DateTime >> 21) & 15); }
   int Year() const { return static_cast<int>((DateTime >> 25) & 127) + 1980; }
-  int32_t Size() const { return SizeField; }
+  // The size as listed: all 32 bits, so that files of 2 GiB and more keep their size.
+  uint32_t Size() const { return SizeField; }
   // The members for the bits 0x01..0x20 of Attr, or ftNormal alone when none is set.
   TFileType Attributes() const;
 
   uint8_t Attr = 0;
   uint32_t DateTime = 0;
-  int32_t SizeField = 0;  // the entry's "Size" field; Size() reads it
+  uint32_t SizeField = 0;  // the entry's "Size" field; Size() reads it
 };
 
 struct TFileListEntry {

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "exceptions.h"
 #include "file_object.h"
 #include "frame.h"
 #include "line.h"
+#include "transfer_direction.h"
 #include "transfer_file.h"
 
 namespace filer {
@@ -45,19 +47,21 @@ enum PacketResult {
 
 // Results of the directory search and the transfers.
 enum OperationResult {
-  orBlockFailed = 3,   // GetFile: a block request failed; PutFile: the closing request did
-  orLocalCreate = 12,  // GetFile: the local file cannot be created
-  orOpenFailed = 13,   // the opening request failed
-  orReceived = 15,     // GetFile: success
-  orLocalOpen = 16,    // PutFile: the local file cannot be opened
-  orWriteFailed = 17,  // PutFile: a block request failed
-  orSent = 18,         // PutFile: success
-  orEntryFound = 19,   // FindNext delivered an entry
-  orAborted = 20,      // OnCheckAbort answered true
+  orBlockFailed = 3,     // GetFile: a block request failed; PutFile: the closing request did
+  orLocalCreate = 12,    // GetFile: the local file cannot be created
+  orOpenFailed = 13,     // the opening request failed
+  orReceived = 15,       // GetFile: success
+  orLocalOpen = 16,      // PutFile: the local file cannot be opened
+  orWriteFailed = 17,    // PutFile: a block request failed
+  orSent = 18,           // PutFile: success
+  orEntryFound = 19,     // FindNext delivered an entry
+  orAborted = 20,        // OnCheckAbort answered true
+  orWrongSize = 21,      // GetFile: more or fewer bytes arrived than expected
+  orLocalTooLarge = 22,  // PutFile: the local file is larger than the palmtop can list
 };
 
-// A plain-words description of a result code of GetFile or PutFile.
-std::string DescribeTransferResult(int code);
+// A plain-words description of a result code of GetFile (kReceive) or PutFile (kSend).
+std::string DescribeTransferResult(int code, TransferDirection direction);
 
 class TFiler {
  public:
@@ -127,12 +131,19 @@ class TFiler {
 
   // ---- File transfer ----
 
-  // Copies a remote file to local_name: 15, 20, 13, 12 or 3. An earlier local file of that
-  // name is replaced only when the whole file has arrived.
-  int GetFile(const std::string& remote_name, const std::string& local_name);
-  // Sends local_name to remote_dir + local_name: 18, 20, 13, 16, 17 or 3.
+  // Copies a remote file to local_name: 15, 20, 21, 13, 12 or 3. The file is kept only
+  // when exactly expected_size bytes arrived (without an expectation: any size the
+  // palmtop can list); the receive stops at the first block past that size and closes
+  // the remote file (21). An earlier local file of that name is replaced only when the
+  // whole file has arrived, and otherwise stays as it was. The local destination is
+  // checked before anything is sent: 12 when no file can be made there; EInOutError when
+  // it exists and is not a regular file (a pipe, a device), which is never replaced.
+  int GetFile(const std::string& remote_name, const std::string& local_name,
+              std::optional<uint32_t> expected_size = std::nullopt);
+  // Sends local_name to remote_dir + local_name: 18, 20, 22, 13, 16, 17 or 3.
   int PutFile(const std::string& local_name, const std::string& remote_dir);
-  // Sends local_path under the remote name remote_path (PutFile's work).
+  // Sends local_path under the remote name remote_path (PutFile's work). A local file
+  // larger than kLargestRemoteFileSize is refused (22) before anything is sent.
   int PutFileAs(const std::string& local_path, const std::string& remote_path);
   // True for a PutFile result that leaves the remote file opened and not whole: aborted,
   // a block refused, or the closing request failed.
@@ -159,13 +170,14 @@ class TFiler {
 
   std::string FoundName;
   uint32_t FoundDateTime = 0;
-  int32_t FoundSize = 0;
+  uint32_t FoundSize = 0;
   uint8_t FoundAttr = 0;
 
-  TransferFile TransferFileHandle;  // the spec's TransferFile
+  TransferFile TransferFileHandle;  // the local file of a running transfer
   bool TransferOpen = false;
 
-  std::function<void(int32_t start, int32_t total, int32_t done)> OnProgress;
+  // Byte counts are 64-bit: a file may hold up to 4 GiB - 1 bytes.
+  std::function<void(int64_t start, int64_t total, int64_t done)> OnProgress;
   std::function<bool()> OnCheckAbort;
 
   // Device path of COM1..COM4 (index 0..3), given by the owner.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,9 +15,6 @@
 
 namespace filer {
 namespace {
-
-// The receive asks for blocks of this size; a shorter one is the file's last.
-constexpr int64_t kFullBlock = kMaxRequestData;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -61,7 +59,7 @@ RunSummary PlanRunner::Run(const TransferPlan& plan) {
   summary_ = {};
   filer_.OnCheckAbort = [this] {
     if (!aborted_ && OnCheckAbort && OnCheckAbort()) aborted_ = true;
-    return aborted_ || wrong_size_;
+    return aborted_;
   };
 
   for (const TransferItem& item : plan.items) {
@@ -235,17 +233,9 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
   const bool get = direction_ == TransferDirection::kReceive;
   int64_t& moved = last_moved_;
   moved = 0;
-  int64_t before = 0;
-  wrong_size_ = false;
-  // A short block ends a receive, so a read that failed on the palmtop looks like the
-  // end of the file. A receive that ends short of the listed size, or runs past it, is
-  // stopped by the abort poll before its last block is written, so that the earlier local
-  // file of that name stays as it was.
-  filer_.OnProgress = [&](int32_t, int32_t, int32_t done) {
-    const bool last_block = done - before < kFullBlock;
-    before = moved = done;
-    if (get && (done > item.size || (last_block && done != item.size))) wrong_size_ = true;
-    if (!wrong_size_) Report(done);
+  filer_.OnProgress = [&](int64_t, int64_t, int64_t done) {
+    moved = done;
+    Report(std::min(done, item.size));
   };
   Report(0);
   struct ProgressOff {
@@ -255,8 +245,10 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
   int code = 0;
   try {
     code = TransferWithLinkRetries(filer_, retries_, [&] {
-      moved = before = 0;
-      return get ? filer_.GetFile(item.source, item.destination)
+      moved = 0;
+      // A receive keeps the file only at its listed size: a short block ends a receive,
+      // so a read that failed on the palmtop would otherwise look like the end of it.
+      return get ? filer_.GetFile(item.source, item.destination, static_cast<uint32_t>(item.size))
                  : filer_.PutFileAs(item.source, item.destination);
     });
   } catch (const ELinkError& e) {
@@ -267,9 +259,7 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
     *message = e.what();
     return ItemOutcome::kFailed;
   }
-  if (wrong_size_) {
-    wrong_size_ = false;
-    CloseRemoteFile();
+  if (code == orWrongSize) {
     *message = std::to_string(moved) + (moved > item.size ? " bytes or more" : "") + " of " +
                std::to_string(item.size) + " bytes arrived";
     return ItemOutcome::kFailed;
@@ -284,20 +274,12 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
   }
   if (code == orAborted) return ItemOutcome::kFailed;
   if (code != (get ? orReceived : orSent)) {
-    *message = DescribeTransferResult(code);
+    *message = DescribeTransferResult(code, direction_);
     return ItemOutcome::kFailed;
   }
   // The palmtop's date, as DOS keeps it; a file whose date cannot be set is still whole.
   if (get) SetModificationTime(item.destination.c_str(), item.dos_date_time);
   return ItemOutcome::kCopied;
-}
-
-void PlanRunner::CloseRemoteFile() {
-  try {
-    filer_.GetPacket(fnCloseFile, 0, filer_.Data.data());
-  } catch (const ELinkError&) {
-    link_broken_ = true;  // the next item connects again first
-  }
 }
 
 void PlanRunner::Report(int64_t in_hand) {

@@ -72,7 +72,6 @@ class PlanRunner {
   ItemOutcome MakeDirectory(const TransferItem& item, std::string* message);
   ItemOutcome CopyFile(const TransferItem& item, std::string* message);
   void Report(int64_t in_hand);
-  void CloseRemoteFile();
   void Reconnect();
   // Counts an ended item into the summary and reports it.
   void End(const TransferItem& item, ItemOutcome outcome, const std::string& message,
@@ -93,7 +92,6 @@ class PlanRunner {
   double started_ = 0;
   bool link_broken_ = false;  // the last item ended in a link failure
   bool aborted_ = false;
-  bool wrong_size_ = false;      // the file in hand is not arriving at its listed size
   int64_t last_moved_ = 0;       // bytes the last transfer moved
   std::vector<Sent> unchecked_;  // sent into one directory, not yet seen in its listing
   RunSummary summary_;

@@ -9,7 +9,7 @@ namespace {
 constexpr uint16_t kBlock = 2048;
 }
 
-std::string DescribeTransferResult(int code) {
+std::string DescribeTransferResult(int code, TransferDirection direction) {
   switch (code) {
     case orReceived:
       return "the whole file was received";
@@ -26,36 +26,57 @@ std::string DescribeTransferResult(int code) {
     case orWriteFailed:
       return "the palmtop did not take a block";
     case orBlockFailed:
-      return "a block was not answered properly";
+      return direction == TransferDirection::kSend
+                 ? "the palmtop did not confirm the end of the file"
+                 : "a block was not answered properly";
+    case orWrongSize:
+      return "the file did not arrive at its listed size";
+    case orLocalTooLarge:
+      return "the local file is larger than the palmtop can hold (" +
+             std::to_string(kLargestRemoteFileSize) + " bytes)";
     default:
       return "result " + std::to_string(code);
   }
 }
 
-int TFiler::GetFile(const std::string& remote_name, const std::string& local_name) {
-  if (PathRequest(fnOpenRead, remote_name) != prSuccess) return orOpenFailed;
-  GetPacket(fnAfterOpenRead, 0, Data.data());
+int TFiler::GetFile(const std::string& remote_name, const std::string& local_name,
+                    std::optional<uint32_t> expected_size) {
+  // The destination is settled before any request: one that cannot take the file costs
+  // the palmtop nothing and leaves no remote file open.
   CloseTransferFile();
   if (!TransferFileHandle.CreateForReceiving(local_name)) return orLocalCreate;
   TransferOpen = true;
 
-  // Received data goes to a temporary file that replaces local_name only once the whole
-  // file is in; any other end removes it, so an earlier file of that name survives.
+  // Received data goes to a temporary file that is put in place only once the whole file
+  // is in; any other end removes it, so an earlier file of that name survives.
   try {
+    if (PathRequest(fnOpenRead, remote_name) != prSuccess) {
+      CloseTransferFile();
+      return orOpenFailed;
+    }
+    GetPacket(fnAfterOpenRead, 0, Data.data());
+    const uint64_t most = expected_size ? *expected_size : kLargestRemoteFileSize;
     Size = kBlock;
-    int32_t done = 0;
+    uint64_t done = 0;
     while (Size == kBlock) {
       if (GetPacket(fnReadBlock, kBlock, Data.data()) != prSuccess || Size > kBlock) {
         CloseTransferFile();
         return orBlockFailed;
       }
       done += Size;
-      if (OnProgress) OnProgress(-1, 0, done);
+      if (OnProgress) OnProgress(-1, 0, static_cast<int64_t>(done));
+      // More than the file can hold: a far end that does not stop would fill the disk.
+      if (done > most) break;
       if (OnCheckAbort && OnCheckAbort()) {
         CloseTransferFile();
         return orAborted;
       }
       TransferFileHandle.Write(Data.data(), Size);
+    }
+    if (done > most || (expected_size && done != *expected_size)) {
+      CloseTransferFile();
+      GetPacket(fnCloseFile, 0, Data.data());
+      return orWrongSize;
     }
     TransferOpen = false;
     TransferFileHandle.Commit();
@@ -74,17 +95,21 @@ int TFiler::PutFile(const std::string& local_name, const std::string& remote_dir
 int TFiler::PutFileAs(const std::string& local_path, const std::string& remote_path) {
   // The local file is opened before the remote one: opening the remote file for writing
   // empties an existing file of that name, which must not happen for a local file that
-  // cannot be read.
+  // cannot be read or cannot be listed there.
   CloseTransferFile();
   if (!TransferFileHandle.OpenForReading(local_path)) return orLocalOpen;
   TransferOpen = true;
+  if (TransferFileHandle.SizeOfReadFile() > kLargestRemoteFileSize) {
+    CloseTransferFile();
+    return orLocalTooLarge;
+  }
   if (PathRequest(fnOpenWrite, remote_path) != prSuccess) {
     CloseTransferFile();
     return orOpenFailed;
   }
 
   Size = kBlock;
-  int32_t done = 0;
+  uint64_t done = 0;
   while (Size == kBlock) {
     size_t n = TransferFileHandle.Read(Data.data(), kBlock);
     if (n == 0) break;
@@ -95,8 +120,8 @@ int TFiler::PutFileAs(const std::string& local_path, const std::string& remote_p
       CloseTransferFile();
       return orWriteFailed;
     }
-    done += static_cast<int32_t>(n);
-    if (OnProgress) OnProgress(-1, 0, done);
+    done += n;
+    if (OnProgress) OnProgress(-1, 0, static_cast<int64_t>(done));
     if (OnCheckAbort && OnCheckAbort()) {
       CloseTransferFile();
       return orAborted;

@@ -6,24 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "exceptions.h"
+#include "temporary_file.h"
 
 namespace filer {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
   throw EInOutError(what + " " + path + ": " + std::strerror(errno));
-}
-
-std::string DirectoryOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 std::string BaseOf(const std::string& path) {
@@ -46,6 +38,7 @@ bool TransferFile::OpenForReading(const std::string& path) {
   }
   fd_ = fd;
   path_ = path;
+  read_size_ = static_cast<uint64_t>(st.st_size);
   buffer_.clear();
   buffer_pos_ = 0;
   return true;
@@ -53,25 +46,20 @@ bool TransferFile::OpenForReading(const std::string& path) {
 
 bool TransferFile::CreateForReceiving(const std::string& path) {
   Close();
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    // The destination must be a file this user may replace, as an in-place write would.
-    if (S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0) return false;
-  }
-  // A fresh name beside the destination, created exclusively with the usual permissions
-  // (the process's umask applies, as for any new file).
-  static std::mt19937 random{std::random_device{}()};
-  int fd = -1;
+  std::optional<ReceiveTarget> target = PlanReceive(path);
+  if (!target) return false;
+  RemoveStaleTemporaryFiles(target->temp_dir);
+  // A new file gets the usual permissions (the umask applies); a replacement is private
+  // until it takes the earlier file's permissions.
+  const mode_t mode = target->exists ? 0600 : 0666;
   std::string temp;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = DirectoryOf(path) + "/." + BaseOf(path) + ".part-" + std::to_string(random() % 1000000);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  const int fd = CreateTemporaryFile(target->temp_dir, BaseOf(target->path), mode, &temp);
   if (fd < 0) return false;
   fd_ = fd;
   path_ = path;
   temp_path_ = temp;
+  target_ = *target;
+  written_ = 0;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
   return true;
@@ -104,6 +92,7 @@ size_t TransferFile::Read(uint8_t* buffer, size_t size) {
 void TransferFile::Write(const uint8_t* data, size_t size) {
   if (buffer_.size() + size > kBufferSize) FlushBuffer();
   buffer_.insert(buffer_.end(), data, data + size);
+  written_ += size;
 }
 
 void TransferFile::FlushBuffer() {
@@ -123,32 +112,95 @@ void TransferFile::FlushBuffer() {
 void TransferFile::Commit() {
   try {
     FlushBuffer();
+    if (target_.in_place) {
+      RewriteInPlace();
+    } else {
+      ReplaceByRename();
+    }
   } catch (const EInOutError&) {
-    Close();
+    Discard();
     throw;
   }
-  int fd = fd_;
+  ::close(fd_);
   fd_ = -1;
-  std::string temp = temp_path_;
+  if (target_.in_place) ::unlink(temp_path_.c_str());
   temp_path_.clear();
-  bool ok = ::close(fd) == 0;
-  if (ok) ok = ::rename(temp.c_str(), path_.c_str()) == 0;
-  if (!ok) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    Fail("Cannot write", path_);
+}
+
+void TransferFile::ReplaceByRename() {
+  if (target_.exists) {
+    mode_t mode = target_.mode;
+    // Without the earlier owner, set-id bits would hand this user's rights to others.
+    if (::fchown(fd_, target_.uid, target_.gid) != 0)
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (::fchmod(fd_, mode) != 0) Fail("Cannot keep the permissions of", target_.path);
   }
+  if (::fsync(fd_) != 0) Fail("Cannot write", path_);
+  // Renamed while still open and locked, so that no other receive takes it for stale.
+  if (::rename(temp_path_.c_str(), target_.path.c_str()) != 0) Fail("Cannot write", path_);
+}
+
+void TransferFile::RewriteInPlace() {
+  const int out = ::open(target_.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (out < 0) Fail("Cannot write", path_);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{out};
+  struct stat st;
+  if (::fstat(out, &st) != 0) Fail("Cannot write", path_);
+  if (st.st_dev != target_.dev || st.st_ino != target_.ino) {
+    errno = EBUSY;
+    Fail("Cannot write (it was replaced meanwhile)", path_);
+  }
+  // Room first, so that a full disk stops the rewrite before the earlier contents change.
+  const auto old_size = static_cast<uint64_t>(st.st_size);
+  if (written_ > old_size) {
+    const int e = ::posix_fallocate(out, static_cast<off_t>(old_size),
+                                    static_cast<off_t>(written_ - old_size));
+    if (e != 0 && e != EOPNOTSUPP && e != EINVAL) {
+      errno = e;
+      Fail("Cannot make room for", path_);
+    }
+  }
+  buffer_.resize(kBufferSize);
+  uint64_t at = 0;
+  while (at < written_) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferSize, written_ - at));
+    const ssize_t n = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      Fail("Cannot read back the received copy of", path_);
+    }
+    size_t put = 0;
+    while (put < static_cast<size_t>(n)) {
+      const ssize_t w = ::pwrite(out, buffer_.data() + put, static_cast<size_t>(n) - put,
+                                 static_cast<off_t>(at + put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) Fail("Cannot rewrite (it may now be incomplete)", path_);
+      put += static_cast<size_t>(w);
+    }
+    at += static_cast<uint64_t>(n);
+  }
+  buffer_.clear();
+  if (::ftruncate(out, static_cast<off_t>(written_)) != 0 || ::fsync(out) != 0)
+    Fail("Cannot rewrite (it may now be incomplete)", path_);
+}
+
+void TransferFile::Discard() {
+  buffer_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  temp_path_.clear();
 }
 
 void TransferFile::Close() {
   buffer_.clear();
   buffer_pos_ = 0;
   if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
-  temp_path_.clear();
+  Discard();
 }
 
 }  // namespace filer

@@ -1,14 +1,16 @@
-// The local file of a running transfer. A file being received is written under a hidden
-// temporary name in its destination directory and only moved over the destination once
-// it has arrived whole, so a failed or stopped receive never destroys an earlier file.
-// Reads and writes go through a buffer of 64 KiB, so a block of the link costs no system
-// call of its own.
+// The local file of a running transfer. A file being received is written to a temporary
+// file and only put in place once it has arrived whole, so a failed or stopped receive
+// never destroys an earlier file; how it is put in place keeps what the user had (see
+// receive_target.h). Reads and writes go through a buffer of 64 KiB, so a block of the
+// link costs no system call of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "receive_target.h"
 
 namespace filer {
 
@@ -19,11 +21,14 @@ class TransferFile {
   TransferFile& operator=(const TransferFile&) = delete;
   ~TransferFile() { Close(); }
 
-  // Opens an existing file for reading. False when it cannot be opened.
+  // Opens an existing regular file for reading. False when it cannot be opened.
   bool OpenForReading(const std::string& path);
-  // Prepares to receive path: refuses (false) when path is a directory, an existing file
-  // that may not be written, or in a directory where no file can be created; otherwise
-  // creates the temporary file beside it.
+  // The size of the file opened for reading.
+  uint64_t SizeOfReadFile() const { return read_size_; }
+  // Prepares to receive path: false when no file can be made there (a directory, an
+  // earlier file that may not be written, a missing directory); raises EInOutError for a
+  // destination that is not a regular file. Otherwise removes stale temporary files
+  // where its own goes and creates it.
   bool CreateForReceiving(const std::string& path);
 
   // Reads up to size bytes; returns the count (0 at the end). Raises EInOutError.
@@ -31,9 +36,9 @@ class TransferFile {
   // Writes all size bytes. Raises EInOutError (a full disk, a file-size limit).
   void Write(const uint8_t* data, size_t size);
 
-  // Ends a receive: closes the temporary file and moves it over the destination.
-  // Raises EInOutError when the data cannot be written out or moved; the temporary file
-  // is then removed and the destination untouched.
+  // Ends a receive: writes the temporary file out and puts it in place. Raises
+  // EInOutError when that fails; the temporary file is then removed and the destination
+  // untouched.
   void Commit();
   // Closes the file; a receive not committed is discarded (its temporary file removed).
   void Close();
@@ -42,12 +47,18 @@ class TransferFile {
 
  private:
   void FlushBuffer();
+  void Discard();
+  void ReplaceByRename();
+  void RewriteInPlace();
 
   int fd_ = -1;
   std::vector<uint8_t> buffer_;  // bytes written and not yet out, or read ahead
   size_t buffer_pos_ = 0;        // reading: the next byte to hand out
-  std::string path_;       // the file read, or the destination of a receive
+  uint64_t read_size_ = 0;
+  uint64_t written_ = 0;   // receiving: bytes handed to Write
+  std::string path_;       // the file read, or the destination as given
   std::string temp_path_;  // set while receiving
+  ReceiveTarget target_;
 };
 
 }  // namespace filer

@@ -213,18 +213,16 @@ void PalmtopFs::Fetch(CachedFile& file) {
   if (!FindIn(DirectoryOf(file.remote), NameOf(file.remote), &entry))
     throw FsError{EIO, file.remote + " is no longer on the palmtop"};
   const int64_t expected = ListedSize(entry);
-  const int result =
-      link_.Run([&](filer::TFiler& filer) { return filer.GetFile(file.remote, file.local); });
+  // The receive keeps the copy only at the listed size.
+  const int result = link_.Run([&](filer::TFiler& filer) {
+    return filer.GetFile(file.remote, file.local, static_cast<uint32_t>(expected));
+  });
+  // The file changed between the listing and the transfer: the next try lists afresh.
+  if (result == filer::orWrongSize) listings_.Drop(DirectoryOf(file.remote));
   if (result != filer::orReceived)
-    throw FsError{EIO, "Couldn't copy file: " + filer::DescribeTransferResult(result)};
+    throw FsError{EIO, "Couldn't copy file: " + filer::DescribeTransferResult(
+                                                    result, filer::TransferDirection::kReceive)};
   file.Reopen(false);
-  const int64_t arrived = file.Length();
-  if (arrived != expected) {
-    // The file changed between the listing and the transfer: the next try lists afresh.
-    listings_.Drop(DirectoryOf(file.remote));
-    throw FsError{EIO, "Couldn't copy file: " + std::to_string(arrived) + " of " +
-                           std::to_string(expected) + " bytes arrived"};
-  }
   file.present = true;
   file.size = expected;
   file.date_time = entry.DateTime;
@@ -237,7 +235,8 @@ void PalmtopFs::Send(CachedFile& file) {
   const std::string dir = DirectoryOf(file.remote);
   listings_.Drop(dir);
   if (result != filer::orSent)
-    throw FsError{EIO, "Couldn't send file: " + filer::DescribeTransferResult(result)};
+    throw FsError{EIO, "Couldn't send file: " + filer::DescribeTransferResult(
+                                                    result, filer::TransferDirection::kSend)};
   filer::TFileObject entry;
   if (!FindIn(dir, NameOf(file.remote), &entry))
     throw FsError{EIO, "Couldn't send file: the palmtop does not list it"};

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "temporary_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,25 +57,23 @@ bool WriteAll(int fd, const std::string& content) {
 // directory, so a failure half-way (a full disk) never leaves a cut-down settings file.
 bool ReplaceFile(const fs::path& target, const std::string& content,
                  std::optional<fs::perms> perms) {
-  std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  std::string name;
+  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+  int fd = filer::CreateTemporaryFile(dir, target.filename().string(), 0600, &name);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, content);
   ok = (::fsync(fd) == 0) && ok;
   ok = (::close(fd) == 0) && ok;
   std::error_code ec;
   if (ok) {
-    fs::permissions(name.data(),
+    fs::permissions(name,
                     perms.value_or(fs::perms::owner_read | fs::perms::owner_write |
                                    fs::perms::group_read | fs::perms::others_read),
                     ec);
     ok = !ec;
   }
-  if (ok) ok = (::rename(name.data(), target.c_str()) == 0);
-  if (!ok) ::unlink(name.data());
+  if (ok) ok = (::rename(name.c_str(), target.c_str()) == 0);
+  if (!ok) ::unlink(name.c_str());
   return ok;
 }
 

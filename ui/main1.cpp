@@ -59,7 +59,7 @@ void TParlane::FormCreate() {
   // The link object and its two transfer callbacks.
   Filer = std::make_unique<filer::TFiler>();
   Filer->PortDevices = PortDeviceDefaults;
-  Filer->OnProgress = [this](int32_t start, int32_t total, int32_t done) {
+  Filer->OnProgress = [this](int64_t start, int64_t total, int64_t done) {
     TransferProgress(start, total, done);
   };
   Filer->OnCheckAbort = [this] { return TransferAborted(); };

@@ -110,10 +110,10 @@ class TParlane : public QMainWindow {
   // ---- Copy and file commands (main1_copy.cpp, main1_files.cpp) ----
   void btn2RemoteClick();
   void btn2LocalClick();
-  void TransferProgress(int32_t start, int32_t total, int32_t done);
+  void TransferProgress(int64_t start, int64_t total, int64_t done);
   bool TransferAborted();
   void AbortButtonClick();
-  int32_t LocalFileSize(const std::string& file_name);
+  int64_t LocalFileSize(const std::string& file_name);
   void btnNewLocalClick();
   void btnRenLocalClick();
   void btnDelLocalClick();
@@ -152,7 +152,7 @@ class TParlane : public QMainWindow {
   int32_t BaudIndex = kDefaultBaudIndex;
   filer::TFileList RemoteList;
   std::string RemotePath;
-  int32_t ProgressTotal = 0;
+  int64_t ProgressTotal = 0;
   bool AbortRequested = false;
   // The Drive setting as read: on this platform it selects nothing and is written back
   // unchanged.

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <thread>
 #include <vector>
 
@@ -43,7 +42,7 @@ std::string TParlane::LocalPath(const QString& name) const {
 
 QString TParlane::LocalBaseName(const QString& name) { return name.mid(name.lastIndexOf('/') + 1); }
 
-int32_t TParlane::LocalFileSize(const std::string& file_name) {
+int64_t TParlane::LocalFileSize(const std::string& file_name) {
   std::string path = file_name;
   if (!path.empty() && path.front() != '/') path = LocalPath(QFile::decodeName(path.c_str()));
   // Non-blocking, so that a pipe in the directory cannot hang the window; only a regular
@@ -54,26 +53,27 @@ int32_t TParlane::LocalFileSize(const std::string& file_name) {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
   if (!ok) return -1;
-  return static_cast<int32_t>(std::min<off_t>(st.st_size, std::numeric_limits<int32_t>::max()));
+  return st.st_size;
 }
 
-void TParlane::TransferProgress(int32_t start, int32_t total, int32_t done) {
+void TParlane::TransferProgress(int64_t start, int64_t total, int64_t done) {
   if (start == total) {
     ProgressBar->hide();
     if (QWidget* under = ProgressBar->parentWidget()) under->repaint(ProgressBar->geometry());
     return;
   }
   if (start == -1) {
-    // 64-bit, so that files above 21 MB do not overflow; no total gives an empty bar.
+    // No total gives an empty bar.
     int64_t percent = 0;
-    if (ProgressTotal > 0) percent = static_cast<int64_t>(done) * 100 / ProgressTotal;
+    if (ProgressTotal > 0) percent = done * 100 / ProgressTotal;
     ProgressBar->setValue(static_cast<int>(std::clamp<int64_t>(percent, 0, 100)));
     ProgressBar->repaint();
     return;
   }
-  ProgressBar->setMinimum(start);
+  ProgressBar->setMinimum(static_cast<int>(start));
   ProgressBar->setMaximum(100);
-  ProgressBar->setValue(start);  // a new file starts empty, not at the last file's end
+  // A new file starts empty, not at the last file's end.
+  ProgressBar->setValue(static_cast<int>(start));
   ProgressTotal = total;
   ProgressBar->show();
 }
@@ -181,7 +181,8 @@ void TParlane::btn2LocalClick() {
     QString cause;
     if (!filer::UnsafeLocalNameReason(name)) {
       try {
-        result = Filer->GetFile(RemotePath + name, LocalBytes(destination) + name);
+        result = Filer->GetFile(RemotePath + name, LocalBytes(destination) + name,
+                                entry ? std::optional<uint32_t>(entry->Size()) : std::nullopt);
       } catch (const filer::EInOutError& e) {
         cause = QString::fromLocal8Bit(e.what());
       }

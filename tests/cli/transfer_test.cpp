@@ -3,6 +3,7 @@
 // file-size limit and the progress bar.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,8 @@ TEST_F(CliFarEnd, FailedTransfersNameTheirCauseAndKeepEarlierFiles) {
   fs::create_directories(local / "adir");
   test::WriteFile(local / "keep.txt", "earlier");
   const std::string keep = (local / "keep.txt").string();
+  ASSERT_EQ(::mkfifo((local / "pipe").c_str(), 0644), 0);
+  const std::string pipe = (local / "pipe").string();
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -104,6 +107,12 @@ TEST_F(CliFarEnd, FailedTransfersNameTheirCauseAndKeepEarlierFiles) {
        false},
       {{"get", "C:\\README.TXT", (local / "no-dir" / "x").string()},
        "Couldn't copy file: the local file cannot be created.\n",
+       true},
+      // A destination that is no plain file is never replaced (as by a rename).
+      {{"get", "C:\\README.TXT", pipe},
+       "Cannot receive into " + pipe +
+           ": it is a named pipe, not a regular file; it was left "
+           "as it is.\n",
        true},
       {{"put", (local / "absent.txt").string(), "C:\\"},
        "Couldn't copy file: the local file cannot be opened (No such file or directory).\n",
@@ -126,7 +135,8 @@ TEST_F(CliFarEnd, FailedTransfersNameTheirCauseAndKeepEarlierFiles) {
     EXPECT_EQ(!Functions().empty(), c.reaches_far_end) << c.err;
   }
   EXPECT_EQ(test::ReadFile(local / "keep.txt"), "earlier");
-  EXPECT_EQ(Entries(local), (std::vector<std::string>{"adir", "keep.txt"}));
+  EXPECT_EQ(Entries(local), (std::vector<std::string>{"adir", "keep.txt", "pipe"}));
+  EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
   EXPECT_EQ(Entries(drive), (std::vector<std::string>{"data", "notes.txt", "readme.txt"}));
 }
 
@@ -249,6 +259,18 @@ TEST_F(PacedTransfer, GetThatEndsShortOfTheListedSizeFails) {
   EXPECT_EQ(run.err.rfind("Couldn't copy file: ", 0), 0u) << run.err;
   EXPECT_NE(run.err.find(" of 81920 bytes of C:\\BIG.BIN arrived.\n"), std::string::npos)
       << run.err;
+}
+
+TEST_F(CliFarEnd, PutOfAFileTooLargeForThePalmtopIsRefusedBeforeConnecting) {
+  test::WriteFile(local / "huge.bin", "");
+  fs::resize_file(local / "huge.bin", (uint64_t{4} << 30) + 100);  // sparse
+  auto run = Run({"put", (local / "huge.bin").string(), "C:\\"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Couldn't copy file: the local file is larger than the palmtop can hold "
+            "(4294967295 bytes).\n");
+  EXPECT_TRUE(sim->Requests().empty());
+  EXPECT_TRUE(Entries(drive).empty());
 }
 
 TEST_F(CliFarEnd, FileSizeLimitFailsTheGetWithItsCause) {

@@ -1,7 +1,7 @@
 // Directory entries: attribute sets and packed dates.
-#include <gtest/gtest.h>
-
 #include "file_object.h"
+
+#include <gtest/gtest.h>
 
 using filer::TFileAttr;
 
@@ -39,9 +39,9 @@ TEST(FileObject, PackedDate) {
   EXPECT_EQ(o.Month(), 7);
   EXPECT_EQ(o.Year(), 1996);
   EXPECT_EQ(o.Size(), 1234);
-  o.Init(0, 0xFFFFFFFFu, -1);
+  o.Init(0, 0xFFFFFFFFu, 0xFFFFFFFFu);
   EXPECT_EQ(o.Year(), 1980 + 127);
-  EXPECT_EQ(o.Size(), -1);
+  EXPECT_EQ(o.Size(), 0xFFFFFFFFu) << "the largest size a DOS file can have, not -1";
 }
 
 }  // namespace

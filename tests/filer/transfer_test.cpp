@@ -1,8 +1,14 @@
 // Receiving and sending files through the far end: contents, block boundaries, progress,
-// abort, the earlier local file, and repeats after lost replies.
+// abort, the earlier local file, the size a receive must reach, destinations that are no
+// plain file, what replacing a file keeps, and repeats after lost replies.
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "far_end.h"
 
@@ -12,9 +18,9 @@ using test::FarEnd;
 
 class Transfer : public FarEnd {
  protected:
-  std::vector<int32_t> progress;
+  std::vector<int64_t> progress;
   void TrackProgress() {
-    filer.OnProgress = [this](int32_t start, int32_t total, int32_t done) {
+    filer.OnProgress = [this](int64_t start, int64_t total, int64_t done) {
       EXPECT_EQ(start, -1);
       EXPECT_EQ(total, 0);
       progress.push_back(done);
@@ -50,7 +56,7 @@ TEST_F(Transfer, ProgressAfterEveryBlockIncludingTheEmptyLastOne) {
   TrackProgress();
   test::WriteFile(drive / "F4096.BIN", std::string(4096, 'a'));
   ASSERT_EQ(filer.GetFile("C:\\F4096.BIN", (local / "f").string()), filer::orReceived);
-  EXPECT_EQ(progress, (std::vector<int32_t>{2048, 4096, 4096}));
+  EXPECT_EQ(progress, (std::vector<int64_t>{2048, 4096, 4096}));
   std::vector<int> blocks;
   for (int f : Functions())
     if (f == filer::fnReadBlock) blocks.push_back(f);
@@ -60,7 +66,7 @@ TEST_F(Transfer, ProgressAfterEveryBlockIncludingTheEmptyLastOne) {
   test::WriteFile(drive / "EMPTY.BIN", "");
   sim->ClearRequests();
   ASSERT_EQ(filer.GetFile("C:\\EMPTY.BIN", (local / "e").string()), filer::orReceived);
-  EXPECT_EQ(progress, (std::vector<int32_t>{0}));
+  EXPECT_EQ(progress, (std::vector<int64_t>{0}));
   EXPECT_TRUE(test::fs::exists(local / "e"));
   EXPECT_EQ(Functions(), (std::vector<int>{11, 22, 12, 1}));
 
@@ -73,7 +79,7 @@ TEST_F(Transfer, ProgressAfterEveryBlockIncludingTheEmptyLastOne) {
 
   test::WriteFile(local / "two", std::string(2048, 'b'));
   ASSERT_EQ(filer.PutFileAs((local / "two").string(), "C:\\TWO.BIN"), filer::orSent);
-  EXPECT_EQ(progress, (std::vector<int32_t>{2048}));
+  EXPECT_EQ(progress, (std::vector<int64_t>{2048}));
 }
 
 TEST_F(Transfer, AbortAfterTheFirstBlockKeepsTheEarlierLocalFile) {
@@ -119,7 +125,12 @@ TEST_F(Transfer, PulledCableMidReceiveLeavesTheEarlierFile) {
   test::WriteFile(local / "big.bin", "earlier");
   int blocks = 0;
   filer.OnCheckAbort = [&] {
-    if (++blocks == 2) sim->SetFaults([] { palmsim::Faults f; f.silent = true; return f; }());
+    if (++blocks == 2)
+      sim->SetFaults([] {
+        palmsim::Faults f;
+        f.silent = true;
+        return f;
+      }());
     return false;
   };
   EXPECT_THROW(filer.GetFile("C:\\BIG.BIN", (local / "big.bin").string()),
@@ -145,6 +156,138 @@ TEST_F(Transfer, LocalWriteFailureIsReportedAndLeavesNoPartialFile) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(test::ReadFile(local / "big.bin"), "earlier");
   EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
+}
+
+TEST_F(Transfer, KeptOnlyWhenTheExpectedSizeArrived) {
+  struct Case {
+    size_t actual;
+    uint32_t expected;
+    int result;
+    long blocks;  // read requests sent
+  };
+  const Case cases[] = {
+      {100, 10000, filer::orWrongSize, 1},
+      {10000, 100, filer::orWrongSize, 1},  // stops at the first block past the size
+      {10000, 2048, filer::orWrongSize, 2},
+      {100, 0xFFFFFFFFu, filer::orWrongSize, 1},
+      {4096, 4096, filer::orReceived, 3},
+      {0, 0, filer::orReceived, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.actual) + " bytes, " + std::to_string(c.expected) + " expected");
+    const std::string bytes = test::RandomBytes(c.actual, 6);
+    test::WriteFile(drive / "F.BIN", bytes);
+    test::WriteFile(local / "f.bin", "earlier");
+    sim->ClearRequests();
+    EXPECT_EQ(filer.GetFile("C:\\F.BIN", (local / "f.bin").string(), c.expected), c.result);
+    EXPECT_EQ(test::ReadFile(local / "f.bin"), c.result == filer::orReceived ? bytes : "earlier");
+    EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
+    const auto codes = Functions();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), filer::fnReadBlock), c.blocks);
+    EXPECT_EQ(codes.back(), filer::fnCloseFile) << "the remote file is closed";
+    EXPECT_FALSE(filer.TransferOpen);
+  }
+}
+
+TEST_F(Transfer, DestinationsThatAreNoPlainFileAreRefusedAndLeftAlone) {
+  test::WriteFile(drive / "A.TXT", "a");
+  ASSERT_EQ(::mkfifo((local / "pipe").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sock_path = (local / "sock").string();
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, sock_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  test::fs::create_symlink(local / "pipe", local / "to-pipe");
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  std::vector<Case> cases = {
+      {"pipe", "a named pipe"}, {"sock", "a socket"}, {"to-pipe", "a named pipe"}};
+  // A device node of its own, in the scratch folder (only root may make one).
+  if (::mknod((local / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    cases.push_back({"null", "a character device"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat before {};
+    ASSERT_EQ(::lstat((local / c.name).c_str(), &before), 0);
+    sim->ClearRequests();
+    try {
+      filer.GetFile("C:\\A.TXT", (local / c.name).string());
+      ADD_FAILURE() << "not refused";
+    } catch (const filer::EInOutError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("it is ") + c.kind + ", not a regular file"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_TRUE(Functions().empty()) << "refused before anything is asked of the palmtop";
+    struct stat after {};
+    ASSERT_EQ(::lstat((local / c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}),
+            static_cast<long>(cases.size()));
+  ::close(sock);
+}
+
+TEST_F(Transfer, ReplacingAFileKeepsItsPermissionsOwnerLinksAndNames) {
+  test::WriteFile(drive / "NEW.TXT", "new contents");
+  const auto get = [&](const test::fs::path& to) {
+    ASSERT_EQ(filer.GetFile("C:\\NEW.TXT", to.string()), filer::orReceived) << to;
+  };
+  // Permission bits, and the owner where this process may set it.
+  const bool as_root = ::geteuid() == 0;
+  for (mode_t mode : {0600, 0640, 0755}) {
+    SCOPED_TRACE(mode);
+    const test::fs::path file = local / ("mode" + std::to_string(mode));
+    test::WriteFile(file, "earlier");
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    if (as_root) {
+      ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    get(file);
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_EQ(test::ReadFile(file), "new contents");
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+  }
+
+  // A symbolic link stays one; the file it leads to takes the contents, and the
+  // temporary file went beside that file.
+  test::fs::create_directories(local / "elsewhere");
+  test::WriteFile(local / "elsewhere" / "target.txt", "earlier");
+  test::fs::create_symlink("elsewhere/target.txt", local / "link.txt");
+  get(local / "link.txt");
+  EXPECT_TRUE(test::fs::is_symlink(local / "link.txt"));
+  EXPECT_EQ(test::fs::read_symlink(local / "link.txt"), "elsewhere/target.txt");
+  EXPECT_EQ(test::ReadFile(local / "elsewhere" / "target.txt"), "new contents");
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(local / "elsewhere"), {}), 1);
+
+  // A file with a second name stays one file with both names.
+  test::WriteFile(local / "first.txt", "earlier");
+  test::fs::create_hard_link(local / "first.txt", local / "second.txt");
+  get(local / "first.txt");
+  EXPECT_EQ(test::ReadFile(local / "second.txt"), "new contents");
+  EXPECT_TRUE(test::fs::equivalent(local / "first.txt", local / "second.txt"));
+
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 7) << "nothing left over";
+}
+
+TEST_F(Transfer, LocalFileTooLargeToListIsRefusedBeforeAnythingIsSent) {
+  test::WriteFile(drive / "BIG.BIN", "remote contents");
+  test::WriteFile(local / "huge.bin", "");
+  test::fs::resize_file(local / "huge.bin", (uint64_t{4} << 30) + 100);  // sparse
+  EXPECT_EQ(filer.PutFileAs((local / "huge.bin").string(), "C:\\BIG.BIN"), filer::orLocalTooLarge);
+  EXPECT_TRUE(sim->Requests().empty());
+  EXPECT_EQ(test::ReadFile(drive / "BIG.BIN"), "remote contents");
+  EXPECT_FALSE(filer.TransferOpen);
 }
 
 TEST_F(Transfer, LostRepliesAreRepeatedWithoutDoubleWork) {

@@ -22,7 +22,7 @@ class TstCopy : public QObject {
 
   void TrackPositions() {
     positions.clear();
-    f->window->Filer->OnProgress = [this](int32_t start, int32_t total, int32_t done) {
+    f->window->Filer->OnProgress = [this](int64_t start, int64_t total, int64_t done) {
       QCOMPARE(start, -1);
       QCOMPARE(total, 0);
       f->window->TransferProgress(start, total, done);
@@ -170,6 +170,22 @@ class TstCopy : public QObject {
     VerifyIdle();
   }
 
+  // A file that changed on the palmtop since it was listed arrives at another size than
+  // the listing shows: it fails, and the earlier local file stays as it was.
+  void fileOfAnotherSizeThanListedFails() {
+    f->ConnectToRoot();
+    WriteFile(f->drive / "A.BIN", "listed at ten");
+    WriteFile(f->local / "A.BIN", "earlier");
+    f->Refresh();
+    WriteFile(f->drive / "A.BIN", "short");
+    f->SelectRemote({"A.BIN"});
+    f->window->btn2Local->click();
+    QCOMPARE(f->boxes, QStringList{"Error|Couldn't copy file: A.BIN!"});
+    QCOMPARE(ReadFile(f->local / "A.BIN"), std::string("earlier"));
+    QCOMPARE(std::distance(fs::directory_iterator(f->local), {}), 1);
+    VerifyIdle();
+  }
+
   // A local disk that cannot take the file (here: a file-size limit) fails that file
   // only; the link stays up, the next file is copied, no partial file is left.
   void fullLocalDiskFailsTheFileAndGoesOn() {
@@ -304,7 +320,7 @@ class TstCopy : public QObject {
 
   void progressForms() {
     struct Call {
-      int32_t start, total, done;
+      int64_t start, total, done;
       bool visible;
       int value;
     };
@@ -316,6 +332,7 @@ class TstCopy : public QObject {
         {"quarter", {{0, 4096, 0, true, 0}, {-1, 0, 1024, true, 25}, {0, 0, 0, false, 25}}},
         {"truncates", {{0, 3, 0, true, 0}, {-1, 0, 2, true, 66}}},
         {"past 21 MB", {{0, 2000000000, 0, true, 0}, {-1, 0, 1000000000, true, 50}}},
+        {"past 2 GiB", {{0, 4294967295, 0, true, 0}, {-1, 0, 3221225472, true, 75}}},
         {"above the total", {{0, 10, 0, true, 0}, {-1, 0, 20, true, 100}}},
         {"no total", {{0, 0, 0, false, 0}, {-1, 0, 0, false, 0}}},
         {"size unknown", {{0, -1, 0, true, 0}, {-1, 0, 100, true, 0}}},

@@ -1,9 +1,11 @@
 // The client against a far end that breaks the rules: odd entry names, replies larger than
-// the room for them, replies to other requests, and a stream without a preamble. Each row
+// the room for them, replies to other requests, a stream without a preamble, and files
+// that arrive at another size than listed. Each row
 // runs one command of parlane-cli in-process and checks its ending, its message and that
 // nothing was written outside (or left behind in) the local directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,15 +25,30 @@ using test::PeerReply;
 
 PeerReply Normal(const palmsim::DecodedRequest& r) { return {HostilePeer::Normal(r)}; }
 
-// A listing of the given names, one per find-next, then the end flag.
-HostilePeer::Script Listing(std::vector<Bytes> names) {
+// A listing of the given names, one per find-next, each of size bytes, then the end flag.
+HostilePeer::Script Listing(std::vector<Bytes> names, uint32_t size = 1) {
   auto next = std::make_shared<size_t>(0);
-  return [names, next](const palmsim::DecodedRequest& r) -> PeerReply {
+  return [names, next, size](const palmsim::DecodedRequest& r) -> PeerReply {
     if (r.function == filer::fnFindFirst) *next = 0;
     if (r.function != filer::fnFindNext) return Normal(r);
     if (*next == names.size()) return Normal(r);
-    auto record = test::EntryRecord(0x20, 0, 1, names[(*next)++]);
+    auto record = test::EntryRecord(0x20, 0, size, names[(*next)++]);
     return {Frame(r.function, r.count, 0, test::EntryBody(record, 1))};
+  };
+}
+
+// A drive whose one file A.TXT is listed at listed bytes, while reading it gives sent
+// bytes in full blocks and a short last one (blocks without end when sent is kEndless).
+constexpr uint64_t kEndless = ~uint64_t{0};
+HostilePeer::Script Serving(uint32_t listed, uint64_t sent) {
+  auto usual = Listing({{'A', '.', 'T', 'X', 'T'}}, listed);
+  auto left = std::make_shared<uint64_t>(sent);
+  return [usual, left, sent](const palmsim::DecodedRequest& r) -> PeerReply {
+    if (r.function == filer::fnOpenRead) *left = sent;
+    if (r.function != filer::fnReadBlock) return usual(r);
+    const uint64_t n = std::min<uint64_t>(*left, 2048);
+    if (sent != kEndless) *left -= n;
+    return {Frame(r.function, r.count, 0, test::BlockBody(Bytes(n, 'x')))};
   };
 }
 
@@ -61,39 +78,99 @@ std::vector<Row> Rows() {
   const Bytes fourteen(14, 'Q');
   return {
       {"names with slash, backslash, dot-dot, control bytes, no terminator",
-       Listing({slash, back, {'.', '.'}, control, fourteen}), {"ls", "C:\\"}, 0,
-       "?[2J?\t1\t", ""},
-      {"get of a name that leaves the directory", Listing({}), {"get", "C:\\.."}, 1, "",
+       Listing({slash, back, {'.', '.'}, control, fourteen}),
+       {"ls", "C:\\"},
+       0,
+       "?[2J?\t1\t",
+       ""},
+      {"get of a name that leaves the directory",
+       Listing({}),
+       {"get", "C:\\.."},
+       1,
+       "",
        "is not a file name"},
       {"block size beyond the room",
        On(filer::fnReadBlock,
           [](auto& r) { return PeerReply{Frame(r.function, r.count, 0, test::SizedBody(3000))}; }),
-       {"get", "C:\\A.TXT", "LOCAL"}, 1, "", "Couldn't copy file"},
+       {"get", "C:\\A.TXT", "LOCAL"},
+       1,
+       "",
+       "Couldn't copy file"},
       {"block of 2049 bytes (fits the buffer, not a block)",
        On(filer::fnReadBlock,
-          [](auto& r) { return PeerReply{Frame(r.function, r.count, 0, test::BlockBody(Bytes(2049, 'x')))}; }),
-       {"get", "C:\\A.TXT", "LOCAL"}, 1, "", "Couldn't copy file"},
+          [](auto& r) {
+            return PeerReply{Frame(r.function, r.count, 0, test::BlockBody(Bytes(2049, 'x')))};
+          }),
+       {"get", "C:\\A.TXT", "LOCAL"},
+       1,
+       "",
+       "Couldn't copy file"},
       {"entry size beyond the room",
        On(filer::fnFindNext,
           [](auto& r) { return PeerReply{Frame(r.function, r.count, 0, test::SizedBody(5000))}; }),
-       {"ls", "C:\\"}, 1, "", "Cannot get directory!."},
+       {"ls", "C:\\"},
+       1,
+       "",
+       "Cannot get directory!."},
       {"reply to another function code",
        On(filer::fnOpenRead,
-          [](auto& r) { return PeerReply{Frame(filer::fnDelete, r.count, 0, test::SizedBody(0))}; }),
-       {"get", "C:\\A.TXT", "LOCAL"}, 1, "", "Couldn't copy file"},
+          [](auto& r) {
+            return PeerReply{Frame(filer::fnDelete, r.count, 0, test::SizedBody(0))};
+          }),
+       {"get", "C:\\A.TXT", "LOCAL"},
+       1,
+       "",
+       "Couldn't copy file"},
       {"reply with another count",
        On(filer::fnFindNext,
           [](auto& r) {
             return PeerReply{Frame(r.function, static_cast<uint8_t>(r.count + 5), 0,
                                    test::EntryBody(test::EntryRecord(0, 0, 0, {'X'}), 1))};
           }),
-       {"ls", "C:\\"}, 1, "", "Cannot get directory!."},
+       {"ls", "C:\\"},
+       1,
+       "",
+       "Cannot get directory!."},
       {"endless stream without a preamble",
-       On(filer::fnFindFirst, [](auto&) { return PeerReply{{}, true}; }), {"ls", "C:\\"}, 1, "",
+       On(filer::fnFindFirst,
+          [](auto&) {
+            return PeerReply{{}, true};
+          }),
+       {"ls", "C:\\"},
+       1,
+       "",
        "Timeout occurred! [GetPacket]."},
+      // A receive keeps the file only at its listed size, and stops once past it.
+      {"fewer bytes than listed",
+       Serving(10000, 100),
+       {"get", "C:\\A.TXT", "LOCAL"},
+       1,
+       "",
+       "100 of 10000 bytes of C:\\A.TXT arrived"},
+      {"more bytes than listed",
+       Serving(100, 10000),
+       {"get", "C:\\A.TXT", "LOCAL"},
+       1,
+       "",
+       "more than the 100 listed bytes of C:\\A.TXT arrived"},
+      {"the largest size listed, a short file sent",
+       Serving(0xFFFFFFFFu, 100),
+       {"get", "C:\\A.TXT", "LOCAL"},
+       1,
+       "",
+       "100 of 4294967295 bytes"},
+      {"blocks without end",
+       Serving(10, kEndless),
+       {"get", "C:\\A.TXT", "LOCAL"},
+       1,
+       "",
+       "more than the 10 listed bytes"},
       {"silence after the greeting",
-       On(filer::fnOpenRead, [](auto&) { return PeerReply{}; }), {"get", "C:\\A.TXT", "LOCAL"},
-       1, "", "Timeout occurred! [GetPacket]."},
+       On(filer::fnOpenRead, [](auto&) { return PeerReply{}; }),
+       {"get", "C:\\A.TXT", "LOCAL"},
+       1,
+       "",
+       "Timeout occurred! [GetPacket]."},
   };
 }
 

@@ -203,7 +203,7 @@ TEST_F(Operations, AFarEndSilentMidReadGivesEioAndTheNextReadConnectsAgain) {
   // The far end stops answering once the first block has come in.
   bool armed = true;
   serial->Run([&](filer::TFiler& filer) {
-    filer.OnProgress = [&](int32_t, int32_t, int32_t done) {
+    filer.OnProgress = [&](int64_t, int64_t, int64_t done) {
       if (armed && done > 0) {
         armed = false;
         Silence(true);

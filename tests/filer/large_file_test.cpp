@@ -1,0 +1,24 @@
+// A file above 2 GiB received through the far end on an unpaced pseudo-terminal: a size
+// and byte counts past the range of a signed 32-bit number. The remote file is sparse.
+// Some two minutes of link time, so it runs with the soak checks.
+#include "far_end.h"
+
+namespace {
+
+using test::FarEnd;
+
+TEST_F(FarEnd, FileAbove2GiBArrivesWithItsWholeSize) {
+  const uint64_t size = (uint64_t{2} << 30) + 100;
+  test::WriteFile(drive / "BIG.BIN", "head");
+  test::fs::resize_file(drive / "BIG.BIN", size);
+  int64_t last = 0;
+  filer.OnProgress = [&](int64_t, int64_t, int64_t done) { last = done; };
+
+  ASSERT_EQ(filer.GetFile("C:\\BIG.BIN", (local / "big.bin").string(), static_cast<uint32_t>(size)),
+            filer::orReceived);
+  EXPECT_EQ(test::fs::file_size(local / "big.bin"), size);
+  EXPECT_EQ(last, static_cast<int64_t>(size));
+  EXPECT_EQ(test::ReadFile(local / "big.bin").substr(0, 4), "head");
+}
+
+}  // namespace
