@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include "ini_file.h"
+#include "port_table.h"
 #include "trace.h"
 
 namespace cli {
@@ -19,6 +21,12 @@ filer::TFiler& CommandContext::Link() {
     trace_on_ = true;
   }
   filer_ = std::make_unique<filer::TFiler>();
+  // The window's port map, so that a port number opens the same device here; --device
+  // overrides it for the port chosen.
+  if (env_.default_devices) filer_->PortDevices = *env_.default_devices;
+  if (!env_.settings_file.empty())
+    filer_->PortDevices =
+        settings::ReadPortDevices(TIniFile(env_.settings_file).Load(), filer_->PortDevices);
   if (!options_.device.empty())
     filer_->PortDevices[static_cast<size_t>(options_.port - 1)] = options_.device;
   filer_->SetPortParams(static_cast<uint16_t>(options_.port - 1), options_.baud_index);

@@ -4,8 +4,10 @@
 // refuse its arguments before anything is sent.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,12 @@ namespace cli {
 // How the process is attached, decided by the program's entry.
 struct CliEnvironment {
   bool progress_bar = false;  // standard error is a terminal: draw the transfer's bar
+  // The settings file whose [Ports] table maps the port numbers to devices; empty: none,
+  // so that the default devices stand.
+  std::string settings_file;
+  // When set, the devices of COM1..COM4 where the settings are silent, in place of the
+  // serial ports /dev/ttyS0 to /dev/ttyS3 (tests map them to paths that do not exist).
+  std::optional<std::array<std::string, 4>> default_devices;
 };
 
 // A command that failed in an ordinary way; the runner prints the message with a full

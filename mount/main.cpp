@@ -11,6 +11,7 @@
 #include "file_cache.h"
 #include "filer.h"
 #include "fuse_ops.h"
+#include "ini_file.h"
 #include "mount_options.h"
 #include "palmtop_fs.h"
 #include "port_table.h"
@@ -26,7 +27,8 @@ int Serve(const mount::MountOptions& options) {
   mount::LinkSettings settings;
   settings.port = options.port;
   settings.baud_index = options.baud_index;
-  settings.devices = mount::PortDevices(mount::SettingsFilePath(), settings.devices);
+  settings.devices =
+      settings::ReadPortDevices(TIniFile(settings::SettingsFilePath()).Load(), settings.devices);
   if (!options.device.empty())
     settings.devices[static_cast<size_t>(options.port - 1)] = options.device;
 

@@ -7,6 +7,7 @@
 
 #include "ini_file.h"
 #include "main1.h"
+#include "port_table.h"
 #include "prop1.h"
 
 namespace {
@@ -31,9 +32,7 @@ void TParlane::ReadSettings() {
       ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
   filer::DebugMode = ini.ReadBool("DebugSettings", "DebugMode", false);
   // The device behind each port number; the defaults stand where the section is silent.
-  for (size_t i = 0; i < Filer->PortDevices.size(); ++i)
-    Filer->PortDevices[i] =
-        ini.ReadString("Ports", "COM" + std::to_string(i + 1), Filer->PortDevices[i]);
+  Filer->PortDevices = settings::ReadPortDevices(ini, Filer->PortDevices);
 }
 
 void TParlane::SetLocalDirectory(const std::string& directory) {

@@ -23,6 +23,25 @@ TEST_F(CliFarEnd, DeviceIsGivenToTheChosenPortAndTheSpeedIsUsed) {
   EXPECT_EQ(run.out, "Connected on COM3 at 115200 bit/s.\n");
 }
 
+// --port N opens the device the settings file's [Ports] table names for it, as the window
+// does; --device still overrides it.
+TEST_F(CliFarEnd, PortNumbersUseTheSettingsFilesPortTable) {
+  const std::string missing = (root / "no-such-device").string();
+  cli::CliEnvironment env;
+  env.settings_file = (root / "Parlane.ini").string();
+  env.default_devices = {missing + "1", missing + "2", missing + "3", missing + "4"};
+  test::WriteFile(env.settings_file,
+                  "[Ports]\nCOM1=" + missing + "\nCOM3=" + link + " ; the far end\n");
+  const CliRun third = RunRaw({"--port", "3", "ping"}, env);
+  EXPECT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(third.out, "Connected on COM3 at 38400 bit/s.\n");
+  const CliRun first = RunRaw({"ping"}, env);
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.err, "Cannot connect to COM1.\n" + missing + ": No such file or directory.\n");
+  const CliRun overridden = RunRaw({"--device", link, "ping"}, env);
+  EXPECT_EQ(overridden.status, 0) << overridden.err;
+}
+
 TEST_F(CliFarEnd, MissingDeviceIsReportedUnderItsPortName) {
   const std::string missing = (root / "no-such-device").string();
   struct Case {

@@ -9,7 +9,6 @@
 #include "entry_stat.h"
 #include "listing_cache.h"
 #include "mount_options.h"
-#include "port_table.h"
 
 namespace {
 
@@ -48,14 +47,6 @@ TEST(MountLine, RefusesWhatIsWrongWithAMessage) {
     const auto parsed = mount::ParseMountLine(args);
     EXPECT_EQ(parsed.error.rfind(message, 0), 0u) << parsed.error;
   }
-}
-
-TEST(PortTable, TheSettingsFileNamesPortDevicesOverTheDefaults) {
-  const fs::path ini = fs::temp_directory_path() / ("mount-ports-" + std::to_string(::getpid()));
-  std::ofstream(ini) << "[Ports]\r\nCOM2=/dev/ttyUSB0\r\n";
-  const auto devices = mount::PortDevices(ini.string(), {"a", "b", "c", "d"});
-  EXPECT_EQ(devices, (std::array<std::string, 4>{"a", "/dev/ttyUSB0", "c", "d"}));
-  fs::remove(ini);
 }
 
 TEST(ListingCache, KeepsAListingForItsLifetimeAndDropsATree) {

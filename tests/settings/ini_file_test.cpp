@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "file_events.h"
+#include "port_table.h"
 
 namespace fs = std::filesystem;
 
@@ -335,6 +337,46 @@ TEST_F(IniFileTest, TheHelpPagesExampleReadsAsItShows) {
   EXPECT_EQ(text.ReadString("Settings", "BaudRate", "<def>"), "5");
   EXPECT_EQ(text.ReadString("Settings", "AutoConnect", "<def>"), "0");
   EXPECT_EQ(text.ReadString("Ports", "COM1", "<def>"), "/dev/ttyUSB0");
+}
+
+// The [Ports] table: read over the defaults, and written only where a device changed.
+TEST(PortTable, NamesDevicesOverTheDefaultsAndWritesOnlyChanges) {
+  const settings::PortDevices defaults = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  TIniText text("[Settings]\r\nPort=1\r\n[ports]\r\ncom2=/dev/ttyUSB0 ; the adapter\r\n",
+                "Parlane.ini");
+  settings::PortDevices devices = settings::ReadPortDevices(text, defaults);
+  EXPECT_EQ(devices,
+            (settings::PortDevices{"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS3"}));
+  settings::WritePortDevices(text, devices, defaults);  // nothing changed: nothing written
+  devices[1] = "/dev/serial/by-id/usb-X";
+  devices[3] = "/dev/ttyACM0";
+  settings::WritePortDevices(text, devices, defaults);
+  EXPECT_EQ(text.Content(),
+            "[Settings]\r\nPort=1\r\n[ports]\r\ncom2=/dev/serial/by-id/usb-X ; the adapter\r\n"
+            "COM4=/dev/ttyACM0\r\n");
+  EXPECT_EQ(settings::ReadPortDevices(text, defaults), devices);
+}
+
+TEST(PortTable, TheFileIsInTheConfigurationDirectory) {
+  // The environment is put back afterwards, whatever it held.
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  ::setenv("HOME", "/home/u", 1);
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(settings::SettingsFilePath(), "/cfg/Parlane.ini");
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);  // a relative one is ignored, as XDG's rules say
+  EXPECT_EQ(settings::SettingsFilePath(), "/home/u/.config/Parlane.ini");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(settings::SettingsFilePath(), "/home/u/.config/Parlane.ini");
+  for (const auto& [name, value] : saved) {
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
 }
 
 }  // namespace
