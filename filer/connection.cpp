@@ -35,12 +35,8 @@ void TFiler::Shutdown() {
 }
 
 void TFiler::SetPortParams(uint16_t port_index, uint16_t baud_index) {
-  if (port_index > 3)
-    throw EFilerException("Invalid port index " + std::to_string(port_index) +
-                          " (0 to 3 stand for COM1 to COM4)");
-  if (baud_index >= BaudTable.size())
-    throw EFilerException("Invalid baud index " + std::to_string(baud_index) +
-                          " (0 to 7 stand for 1200 to 115200 bit/s)");
+  if (port_index > 3) throw EFilerException::FromId(19, std::to_string(port_index));
+  if (baud_index >= BaudTable.size()) throw EFilerException::FromId(20, std::to_string(baud_index));
   if (Connected) Hangup();
   if (PortOpen) ClosePort();
   CloseTransferFile();

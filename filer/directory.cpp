@@ -17,8 +17,8 @@ uint32_t Le32(const uint8_t* p) {
 
 int TFiler::PathRequest(uint8_t code, const std::string& path) {
   if (path.size() > static_cast<size_t>(kMaxRequestData))
-    throw EFilerException("Path too long for the link: " + std::to_string(path.size()) +
-                          " bytes (at most " + std::to_string(kMaxRequestData) + ")");
+    throw EFilerException(
+        FmtLoadStr(21, {std::to_string(path.size()), std::to_string(kMaxRequestData)}));
   std::memcpy(Data.data(), path.data(), path.size());
   return GetPacket(code, static_cast<uint16_t>(path.size()), Data.data());
 }

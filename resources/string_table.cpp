@@ -22,6 +22,9 @@ const std::map<int, std::string>& Table() {
       {16, "Timeout occurred! [%s]"},
       {17, "No Connection!"},
       {18, "Cannot get directory!"},
+      {19, "Invalid port index %s (0 to 3 stand for COM1 to COM4)"},
+      {20, "Invalid baud index %s (0 to 7 stand for 1200 to 115200 bit/s)"},
+      {21, "Path too long for the link: %s bytes (at most %s)"},
   };
   return table;
 }
@@ -33,10 +36,17 @@ std::string LoadStr(int id) {
   return it == Table().end() ? std::string() : it->second;
 }
 
-std::string FmtLoadStr(int id, const std::string& arg) {
+std::string FmtLoadStr(int id, const std::string& arg) { return FmtLoadStr(id, {arg}); }
+
+std::string FmtLoadStr(int id, std::initializer_list<std::string> args) {
   std::string text = LoadStr(id);
-  auto at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, arg);
+  size_t from = 0;
+  for (const std::string& arg : args) {
+    const size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, arg);
+    from = at + arg.size();  // an argument holding "%s" is not filled in again
+  }
   return text;
 }
 

@@ -109,6 +109,12 @@ TEST_F(FarEnd, ListingWhileNotConnectedSendsNothing) {
 
 TEST_F(FarEnd, OverlongPathIsRefusedBeforeSending) {
   EXPECT_THROW(filer.MakeDirectory("C:\\" + std::string(2100, 'A')), filer::EFilerException);
+  try {
+    filer.DeleteEntry("C:\\" + std::string(2046, 'A'));
+    FAIL() << "a 2049-byte path was sent";
+  } catch (const filer::EFilerException& e) {
+    EXPECT_STREQ(e.what(), "Path too long for the link: 2049 bytes (at most 2048)");
+  }
   EXPECT_TRUE(sim->Requests().empty());
 }
 
