@@ -24,10 +24,10 @@ constexpr int32_t kConnectPortNumber = 3;
 
 TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   setObjectName("Parlane");
-  // A fixed border with a system menu and a minimise box, but no maximise box.
+  // A sizeable border with a system menu, minimise and maximise boxes.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   QFont small = font();
   small.setPointSize(8);
   setFont(small);
@@ -35,7 +35,9 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   CreateComponents();
   CreateMenus();
   ConnectHandlers();
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  InstallLayout();
+  // The form's own size and place, until the settings say otherwise.
+  resize(minimumSizeHint());
   move(182, 114);
   FormCreate();
   QuitSignals =

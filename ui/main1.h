@@ -31,7 +31,22 @@
 #include "trace.h"
 
 class TIniFile;
+class TIniText;
 class TQuitSignals;
+
+// The handle between the two panes: dragging it reports where its left edge should go.
+class TPaneSplitter : public QWidget {
+ public:
+  explicit TPaneSplitter(QWidget* parent);
+  std::function<void(int left)> OnDrag;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  qreal grab_ = 0;
+};
 
 class TParlane : public QMainWindow {
   Q_OBJECT
@@ -96,6 +111,22 @@ class TParlane : public QMainWindow {
   bool RemoteCommandReady(const QString& at_drive_list);
   void Details1Click();
   void SmallIcons1Click();
+
+  // ---- Size and layout (main1_resize.cpp) ----
+  // Places every component for the client area's size: the form's layout at the smallest
+  // size, the extra width shared between the panes as SplitShare says, the extra height
+  // to the lists.
+  void LayOutClient();
+  // The left pane's part of the width beyond the smallest size.
+  int LeftPaneExtra() const;
+  // The current local and remote paths above the lists, shortened from the left to fit.
+  void ShowPaths();
+  // The [Window] section: place, size and splitter; a missing or bad value gives the
+  // form's own layout.
+  void ReadWindowSettings(const TIniText& ini);
+  void SaveWindowSettings(TIniText& ini);
+  // The left pane's share of the extra width, in thousandths.
+  int SplitShare = 500;
 
   // ---- Settings and properties (main1_settings.cpp) ----
   void ReadSettings();
@@ -180,6 +211,9 @@ class TParlane : public QMainWindow {
   QFrame* Bevel4 = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
+  QLabel* LocalPathLabel = nullptr;   // the local directory, beside Label1
+  QLabel* RemotePathLabel = nullptr;  // the remote directory, beside Label2
+  TPaneSplitter* Splitter1 = nullptr;
   TDirectoryListBox* LocalDir = nullptr;
   TDriveComboBox* LocalDrives = nullptr;
   TFileListBox* LocalFiles = nullptr;
@@ -232,6 +266,7 @@ class TParlane : public QMainWindow {
 
  private:
   void CreateComponents();
+  void InstallLayout();
   void CreateMenus();
   void ConnectHandlers();
   void LoadImages();

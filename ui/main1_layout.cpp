@@ -14,10 +14,10 @@
 
 namespace {
 
-// The widest name the palmtop has: eight characters, a dot and three more.
-constexpr const char* kWidestDosName = "WWWWWWWW.WWW";
+// A full 8.3 name of letters of average width: eight, a dot and three more.
+constexpr const char* kWidestDosName = "DDDDDDDD.DDD";
 // Room the view takes around a cell's image and text.
-constexpr int kNameCellPadding = 16;
+constexpr int kNameCellPadding = 20;
 // The progress bar's width in the status bar.
 constexpr int kProgressBarWidth = 160;
 
@@ -95,7 +95,6 @@ class DoubleClickFilter : public QObject {
 void TParlane::CreateComponents() {
   auto* client = new QWidget(this);
   client->setObjectName("Client");
-  client->setFixedSize(642, 386);
   setCentralWidget(client);
   QStyle* st = style();
 
@@ -145,6 +144,15 @@ void TParlane::CreateComponents() {
   Label2->setObjectName("Label2");
   Label2->move(352, 54);
   Label2->adjustSize();
+  LocalPathLabel = new QLabel(client);
+  LocalPathLabel->setObjectName("LocalPathLabel");
+  RemotePathLabel = new QLabel(client);
+  RemotePathLabel->setObjectName("RemotePathLabel");
+  for (QLabel* path : {LocalPathLabel, RemotePathLabel}) {
+    QFont bold = path->font();
+    bold.setBold(true);
+    path->setFont(bold);
+  }
   RemoteFiles = Make<QTreeWidget>(client, "RemoteFiles", 352, 80, 281, 241);
   RemoteFiles->setColumnCount(4);
   RemoteFiles->setHeaderLabels({"Name", "Size", "Date", "HSRA"});
@@ -319,6 +327,7 @@ void TParlane::ConnectHandlers() {
   on(CopyFilestoRemoteDrive2, &QAction::triggered, &TParlane::btn2RemoteClick);
   on(CopyFilestoLocalDrive2, &QAction::triggered, &TParlane::btn2LocalClick);
 
+  connect(LocalDir, &TDirectoryListBox::DirectoryChanged, this, [this] { ShowPaths(); });
   connect(RemoteFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     RemoteMenu->popup(RemoteFiles->viewport()->mapToGlobal(at));
   });

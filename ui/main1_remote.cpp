@@ -107,6 +107,7 @@ void TParlane::ShowRemoteList() {
 void TParlane::UpdateCaption(const std::string& path) {
   RemotePath = path;
   setWindowTitle(path.empty() ? QString("Parlane") : FromBytes(path) + " - Parlane");
+  ShowPaths();
 }
 
 std::string TParlane::MakeRemotePath(const std::string& name) {

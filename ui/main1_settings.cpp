@@ -31,6 +31,7 @@ void TParlane::ReadSettings() {
   filer::DebugFileName =
       ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
   filer::DebugMode = ini.ReadBool("DebugSettings", "DebugMode", false);
+  ReadWindowSettings(ini);
   // The device behind each port number; the defaults stand where the section is silent.
   Filer->PortDevices = settings::ReadPortDevices(ini, Filer->PortDevices);
 }
@@ -54,6 +55,7 @@ void TParlane::SaveSettings1Click() {
   ini.WriteString("Settings", "Directory", QFile::encodeName(LocalDir->Directory()).toStdString());
   ini.WriteString("DebugSettings", "DebugFileName", filer::DebugFileName);
   ini.WriteBool("DebugSettings", "DebugMode", filer::DebugMode);
+  SaveWindowSettings(ini);
   Ini->Store(ini);
 }
 

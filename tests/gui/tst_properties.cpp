@@ -145,10 +145,45 @@ class PropertiesTest : public QObject {
     w.AutoConnect = true;
     w.PortIndex = 3;
     w.BaudIndex = 1;
+    w.resize(w.size() + QSize(100, 50));
     w.SaveSettings1Click();
     QCOMPARE(QString::fromStdString(rig::Slurp(r->IniPath())),
              "[Settings]\nSaveOnExit=0\nAutoConnect=1\nPort=3\nBaudRate=1\nDrive=C\nDirectory=" +
-                 home + "\n\n[DebugSettings]\nDebugFileName=/tmp/FILER.OUT\nDebugMode=0\n");
+                 home + "\n\n[DebugSettings]\nDebugFileName=/tmp/FILER.OUT\nDebugMode=0\n" +
+                 QString("\n[Window]\nLeft=182\nTop=114\nWidth=%1\nHeight=%2\nSplitter=500\n")
+                     .arg(w.width())
+                     .arg(w.height()));
+  }
+
+  // The [Window] section gives the place, size and splitter; a missing or bad value gives
+  // the form's own.
+  void windowSettings_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("split");
+    QTest::newRow("stored") << "Left=50\nTop=60\nWidth=1000\nHeight=700\nSplitter=250" << true
+                            << 250;
+    QTest::newRow("no section") << "" << false << 500;
+    QTest::newRow("width missing") << "Left=50\nTop=60\nHeight=700" << false << 500;
+    QTest::newRow("not a number") << "Left=50\nTop=60\nWidth=wide\nHeight=700\nSplitter=x" << false
+                                  << 500;
+    QTest::newRow("out of range") << "Left=50\nTop=60\nWidth=-4\nHeight=99999\nSplitter=1001"
+                                  << false << 500;
+  }
+  void windowSettings() {
+    QFETCH(QString, section);
+    QFETCH(bool, stored);
+    QFETCH(int, split);
+    r->WriteIni("[Window]\n" + section.toStdString() + "\n");
+    TParlane& w = r->Open(false);
+    w.SaveOnExit = false;
+    QCOMPARE(w.SplitShare, split);
+    QCOMPARE(w.pos(), stored ? QPoint(50, 60) : QPoint(182, 114));
+    if (stored) {
+      QCOMPARE(w.size(), QSize(1000, 700));
+    } else {
+      QCOMPARE(w.size(), w.minimumSizeHint());
+    }
   }
 
   void saveKeepsEverythingElse() {

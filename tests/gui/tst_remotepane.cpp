@@ -57,6 +57,7 @@ class RemotePaneTest : public QObject {
       QCOMPARE(w.RemotePath, std::string(step.path));
       // The double-click's second release lands on the new listing: nothing is selected.
       QVERIFY(w.RemoteFiles->selectedItems().isEmpty());
+      QCOMPARE(w.RemotePathLabel->text(), QString(step.path));
       QCOMPARE(w.windowTitle(), QString(step.path) + " - Parlane");
       QCOMPARE(r->Searches(), std::vector<std::string>({std::string(step.path) + "*.*"}));
       QCOMPARE(w.MessageText(), QString("Read directory"));

@@ -72,17 +72,52 @@ class StartupTest : public QObject {
   void nameColumnFitsTwelveCharacters() {
     TParlane& w = r->Open(false);
     w.SaveOnExit = false;
-    const int text = w.RemoteFiles->fontMetrics().horizontalAdvance("AUTOEXEC.BAT");
-    QVERIFY(w.RemoteFiles->columnWidth(0) >= text + w.RemoteFiles->iconSize().width() + 8);
+    // The room the style gives a cell's text beside its image, as the view draws it.
+    QStyleOptionViewItem cell;
+    cell.initFrom(w.RemoteFiles->viewport());
+    cell.rect = QRect(0, 0, w.RemoteFiles->columnWidth(0), 18);
+    cell.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    cell.decorationSize = w.RemoteFiles->iconSize();
+    cell.icon = w.ImageList1[TParlane::imgFile];
+    cell.text = "AUTOEXEC.BAT";
+    const QRect room = w.style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, w.RemoteFiles);
+    QVERIFY(room.width() >= w.RemoteFiles->fontMetrics().horizontalAdvance(cell.text));
   }
 
-  void windowIsFixedAndNotMaximisable() {
+  // The form's layout is the window's first and smallest size; a larger window grows the
+  // panes and lists, the splitter shares the extra width, and the smallest size gives the
+  // layout back pixel for pixel.
+  void windowGrowsFromTheFormsLayout() {
     r->StartFarEnd();
     TParlane& w = r->Open();
+    w.SaveOnExit = false;
     QCOMPARE(w.centralWidget()->size(), QSize(642, 386));
-    QCOMPARE(w.minimumSize(), w.maximumSize());
-    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(w.centralWidget()->minimumSize(), QSize(642, 386));
+    QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QSize smallest = w.size();
+    const QRect remote = w.RemoteFiles->geometry();
+    const QRect local = w.LocalFiles->geometry();
+    w.resize(smallest + QSize(400, 200));
+    QTRY_COMPARE(w.centralWidget()->size(), QSize(1042, 586));
+    QCOMPARE(w.RemoteFiles->height(), remote.height() + 200);
+    QCOMPARE(w.LocalFiles->height(), local.height() + 200);
+    QCOMPARE(w.RemoteFiles->geometry().right(), 1042 - 10);
+    QVERIFY(w.LocalFiles->width() > local.width() && w.RemoteFiles->width() > remote.width());
+    QCOMPARE(w.Status->geometry().bottom(), 585);
+    QCOMPARE(w.btnRMDirRemote->geometry().bottom(), w.RemoteFiles->geometry().bottom() + 32);
+    // Dragging the splitter 100 pixels to the left gives those to the remote pane.
+    const int remote_width = w.RemoteFiles->width();
+    QTest::mousePress(w.Splitter1, Qt::LeftButton, {}, QPoint(3, 20));
+    QTest::mouseMove(w.Splitter1, QPoint(3 - 100, 20));
+    QTest::mouseRelease(w.Splitter1, Qt::LeftButton, {}, QPoint(3 - 100, 20));
+    QVERIFY(std::abs(w.RemoteFiles->width() - (remote_width + 100)) <= 1);
+    QCOMPARE(w.RemoteFiles->geometry().right(), 1042 - 10);
+    // Smaller than the form is not possible; at the smallest size the layout is the form's.
+    w.resize(300, 200);
+    QTRY_COMPARE(w.centralWidget()->size(), QSize(642, 386));
+    QCOMPARE(w.RemoteFiles->geometry(), remote);
+    QCOMPARE(w.LocalFiles->geometry(), local);
+    QCOMPARE(w.btnDelLocal->geometry(), QRect(224, 328, 65, 25));
     // The progress bar takes the status bar's right-hand part, and the message panel gives
     // way beside it: both stay readable.
     w.TransferProgress(0, 100, 0);
