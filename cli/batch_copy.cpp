@@ -63,7 +63,7 @@ int RunBatch(CommandContext& context, filer::TFiler& filer, const filer::Transfe
   if (summary.aborted)
     throw CommandError(
         "Copy stopped: " + std::to_string(summary.not_started) + " file(s) not copied",
-        kInterruptedExitCode);
+        InterruptGuard::ExitCode());
   return failed == 0 ? 0 : 1;
 }
 

@@ -125,7 +125,7 @@ int Execute(CommandContext& context) {
   out << s.copied << " copied, " << s.deleted << " deleted, " << s.left << " skipped, "
       << s.failed + s.not_started << " failed, " << s.bytes << " bytes in " << Seconds(s.seconds)
       << "\n";
-  if (s.aborted) return kInterruptedExitCode;
+  if (s.aborted) return InterruptGuard::ExitCode();
   return s.AllDone() ? 0 : 1;
 }
 

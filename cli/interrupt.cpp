@@ -2,31 +2,51 @@
 
 #include <csignal>
 
+#include "stop_request.h"
+
 namespace cli {
 namespace {
 
-volatile std::sig_atomic_t g_requested = 0;
-struct sigaction g_previous {};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void RecordInterrupt(int) { g_requested = 1; }
+int g_depth = 0;
+volatile std::sig_atomic_t g_last_signal = 0;
+struct sigaction g_previous[std::size(kStopSignals)]{};
+
+extern "C" void RecordStop(int signal) {
+  g_last_signal = signal;
+  filer::RequestStop(signal);
+}
 
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-  g_requested = 0;
+  if (g_depth++ > 0) return;
+  g_last_signal = 0;
+  filer::ClearStopRequest();
   struct sigaction action {};
-  action.sa_handler = RecordInterrupt;
+  action.sa_handler = RecordStop;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a wait on the line wakes up, and the port layer resumes it.
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, &g_previous);
-  // A process started with SIGINT ignored (a background job of a script) keeps ignoring
-  // it, as Unix programs do.
-  if (g_previous.sa_handler == SIG_IGN) sigaction(SIGINT, &g_previous, nullptr);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &action, &g_previous[i]);
+    // A process started with the signal ignored (a background job of a script, nohup)
+    // keeps ignoring it, as Unix programs do.
+    if (g_previous[i].sa_handler == SIG_IGN) sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  }
 }
 
-InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &g_previous, nullptr); }
+InterruptGuard::~InterruptGuard() {
+  if (--g_depth > 0) return;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &g_previous[i], nullptr);
+}
 
-bool InterruptGuard::Requested() { return g_requested != 0; }
+bool InterruptGuard::Requested() { return filer::StopRequested(); }
+
+int InterruptGuard::ExitCode() {
+  return g_last_signal != 0 ? 128 + g_last_signal : kInterruptedExitCode;
+}
 
 }  // namespace cli

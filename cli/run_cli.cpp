@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "interrupt.h"
+#include "stop_request.h"
 #include "version.h"
 
 namespace cli {
@@ -67,14 +69,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
 
   CommandContext context(options, out, err, env);
+  // Ctrl-C, SIGTERM and SIGHUP end any command within a fraction of a second.
+  InterruptGuard interrupt;
   try {
     const int status = command->execute(context);
+    // A command that ended on a stop request has handled it: the goodbye may go out.
+    filer::ClearStopRequest();
     context.Finish();
     return status;
   } catch (const CommandError& e) {
+    filer::ClearStopRequest();
     context.Abandon(false);
     err << e.what() << ".\n";
     return e.exit_code();
+  } catch (const filer::EStopped& e) {
+    // Stopped in the middle of a transaction: no goodbye, the port is closed.
+    context.Abandon(true);
+    err << e.what() << ".\n";
+    return InterruptGuard::ExitCode();
   } catch (const filer::ELinkError& e) {
     context.Abandon(true);
     return Failure(err, filer::ShownMessage(e));

@@ -4,6 +4,7 @@
 
 #include "interrupt.h"
 #include "progress.h"
+#include "stop_request.h"
 
 namespace cli {
 
@@ -17,7 +18,6 @@ int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::st
     bar.emplace(context.err(), label, total);
     bar->Update(0);
   }
-  InterruptGuard interrupt;
   filer.OnCheckAbort = [] { return InterruptGuard::Requested(); };
   int64_t moved = 0;
   filer.OnProgress = [&bar, &moved](int64_t, int64_t, int64_t done) {
@@ -42,7 +42,12 @@ int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::st
   std::string why = explain ? explain(code, moved) : std::string();
   if (why.empty()) why = filer::DescribeTransferResult(code, direction);
   const std::string message = "Couldn't copy file: " + why;
-  if (code == filer::orAborted) throw CommandError(message, kInterruptedExitCode);
+  if (code == filer::orAborted) {
+    // Stopped cleanly between blocks: what follows (removing a cut-short remote file, the
+    // goodbye) may use the link again; another signal stops that too.
+    filer::ClearStopRequest();
+    throw CommandError(message, InterruptGuard::ExitCode());
+  }
   throw CommandError(message);
 }
 

@@ -8,6 +8,7 @@
 
 #include "crc16.h"
 #include "filer.h"
+#include "stop_request.h"
 #include "string_table.h"
 #include "trace.h"
 
@@ -19,11 +20,19 @@ uint8_t TFiler::ReadByte(uint16_t* acc) {
   auto next = [this]() -> uint8_t {
     if (rx_pos_ == rx_len_) {
       if (!PortHandle) throw EFilerException::FromId(12);
+      // Each byte may take the per-byte time-out, but the reply as a whole may not take
+      // longer than its attempt allows: a far end that drips bytes cannot hold the link.
+      if (reply_deadline_.Passed()) throw ETimeoutException::FromId(16, "ReceivePacket");
       size_t got = 0;
       switch (PortHandle->Read(rx_.data(), rx_.size(), &got)) {
-        case LineResult::kOk: break;
-        case LineResult::kTimeout: throw ETimeoutException::FromId(16, "ReadByte");
-        case LineResult::kError: throw EFilerException::FromId(12);
+        case LineResult::kOk:
+          break;
+        case LineResult::kTimeout:
+          throw ETimeoutException::FromId(16, "ReadByte");
+        case LineResult::kError:
+          throw EFilerException::FromId(12);
+        case LineResult::kStopped:
+          throw EStopped();
       }
       rx_pos_ = 0;
       rx_len_ = got;
@@ -99,10 +108,17 @@ void TFiler::FlushOutput() {
   if (size == 0) return;
   if (!PortHandle) throw EFilerException::FromId(13);
   size_t written = 0;
-  switch (PortHandle->Write(tx_.data(), size, &written)) {
-    case LineResult::kOk: return;
-    case LineResult::kTimeout: throw EFilerException::FromId(16, "WriteByte");
-    case LineResult::kError: throw EFilerException::FromId(13);
+  const LineResult result = PortHandle->Write(tx_.data(), size, &written);
+  sent_bytes_ += written;
+  switch (result) {
+    case LineResult::kOk:
+      return;
+    case LineResult::kTimeout:
+      throw EFilerException::FromId(16, "WriteByte");
+    case LineResult::kError:
+      throw EFilerException::FromId(13);
+    case LineResult::kStopped:
+      throw EStopped();
   }
 }
 

@@ -46,7 +46,13 @@ int TFiler::FindNext() {
 void TFiler::ReadDirectory(const std::string& path, TFileList& list) {
   if (!Connected) throw EFilerException::FromId(17);
   FindFirst(path);
+  size_t entries = 0;
   while (FindNext() != prNoMoreEntries) {
+    // A DOS directory never holds this many entries: a far end that never ends its
+    // listing would otherwise be read for ever.
+    if (++entries > kMostDirectoryEntries)
+      throw EFilerException("Cannot get directory: the palmtop lists more than " +
+                            std::to_string(kMostDirectoryEntries) + " entries");
     TFileListEntry entry;
     entry.Name = FoundName;
     entry.Object.Init(FoundAttr, FoundDateTime, FoundSize);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "deadline.h"
 #include "exceptions.h"
 #include "file_object.h"
 #include "frame.h"
@@ -124,8 +125,10 @@ class TFiler {
   int FindFirst(const std::string& path);
   int FindNext();
   // Appends every entry matching path to list. Raises EFilerException 17 when not
-  // connected, 18 when a reply does not answer the search.
+  // connected, 18 when a reply does not answer the search, and when the palmtop lists
+  // more than kMostDirectoryEntries entries (no DOS directory holds that many).
   void ReadDirectory(const std::string& path, TFileList& list);
+  static constexpr size_t kMostDirectoryEntries = 65536;
   bool DeleteEntry(const std::string& path);
   bool MakeDirectory(const std::string& path);
 
@@ -197,6 +200,8 @@ class TFiler {
   int ReceiveBody();
   void WriteData(const uint8_t* data, uint16_t size, uint16_t* acc);
   int PathRequest(uint8_t code, const std::string& path);
+  // How long bytes take on the line at the port's speed.
+  std::chrono::microseconds LineTime(size_t bytes) const;
 
   // Bytes read ahead from the line and not yet taken by ReadByte.
   std::array<uint8_t, 8192> rx_{};
@@ -206,6 +211,10 @@ class TFiler {
   std::array<uint8_t, 2 * (kMaxRequestData + 32)> tx_{};
   size_t tx_len_ = 0;
   bool batching_ = false;
+  // Bytes written to the line since the current request began.
+  size_t sent_bytes_ = 0;
+  // When the reply of the attempt in hand must be complete; ReadByte fails past it.
+  Deadline reply_deadline_ = Deadline::Never();
 };
 
 }  // namespace filer

@@ -13,6 +13,7 @@ enum class LineResult {
   kOk,       // bytes were moved
   kTimeout,  // nothing moved within the time-out
   kError,    // the operating system refused
+  kStopped,  // a stop was requested during the wait (see stop_request.h)
 };
 
 class Line {

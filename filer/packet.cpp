@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filer.h"
+#include "link_timeout.h"
 #include "string_table.h"
 #include "trace.h"
 
@@ -15,6 +16,11 @@ namespace {
 // the line is always skipped, while an endless stream of noise cannot hold a transaction.
 constexpr int kHuntLimit = 8192;
 
+// The most bytes a reply can take on the line: the preamble, then the header, a block
+// reply's sizes and 2048 data bytes, every one of them an escape byte sent twice, then the
+// end mark and the CRC.
+constexpr size_t kLongestReply = kPreamble.size() + 2 * (5 + 6 + kMaxRequestData) + 4;
+
 // Sets a flag for the lifetime of a scope.
 class Batch {
  public:
@@ -26,6 +32,11 @@ class Batch {
 };
 
 }  // namespace
+
+std::chrono::microseconds TFiler::LineTime(size_t bytes) const {
+  if (Baud == 0) return std::chrono::microseconds(0);
+  return std::chrono::microseconds(bytes * kBitsPerByte * 1'000'000ull / Baud);
+}
 
 int TFiler::SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data) {
   if (size > kMaxRequestData) return prTooLarge;
@@ -187,12 +198,20 @@ int TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data) {
   int failed = 0;
   int outcome = 0;  // none yet
   for (;;) {
+    sent_bytes_ = 0;
     SendPacket(code, count, size, kept ? request.data() : data);
+    // The reply is due once the request is out on the line and the longest reply has had
+    // the time it takes at the port's speed, plus one per-byte time-out.
+    reply_deadline_ = Deadline::In(LineTime(sent_bytes_ + kLongestReply) + ByteTimeout());
     try {
       outcome = ReceivePacket();
     } catch (const ETimeoutException&) {
       // The attempt failed; the outcome recorded so far stands.
+    } catch (...) {
+      reply_deadline_ = Deadline::Never();
+      throw;
     }
+    reply_deadline_ = Deadline::Never();
     if (DebugMode) {
       DebugFile.WriteLine("Got Packet:");
       DebugFile.WriteLine("Function: " + std::to_string(Function) +

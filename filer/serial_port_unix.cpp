@@ -13,6 +13,7 @@
 #include "frame.h"
 #include "link_timeout.h"
 #include "serial_port.h"
+#include "stop_request.h"
 
 namespace filer {
 
@@ -54,11 +55,30 @@ bool SpeedOf(uint32_t baud, speed_t* speed) {
   }
 }
 
-// Waits until fd is ready for events, at most timeout. True when ready, and on a failure
-// of the wait: the following read or write reports the error.
-bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
-  pollfd p{fd, events, 0};
-  return PollUntil(&p, 1, Deadline::In(timeout)) != 0;
+// How often a wait looks for an overdue stop request: a signal may land just before the
+// wait begins, and the request is only overdue later, so no signal interrupts the wait then.
+constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
+
+enum class Waited { kReady, kTimeout, kStopped };
+
+// Waits until fd is ready for events (events 0: only for the time to pass), at most
+// timeout, or until a stop is requested. kReady also on a failure of the wait: the
+// following read or write reports the error.
+Waited WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
+  const Deadline end = Deadline::In(timeout);
+  for (;;) {
+    if (StopOverdue()) return Waited::kStopped;
+    if (end.Passed()) return Waited::kTimeout;
+    const Deadline slice =
+        Deadline::In(std::min<std::chrono::nanoseconds>(end.Left(), kStopPollInterval));
+    pollfd p{fd, events, 0};
+    const int n = PollUntil(&p, events ? 1 : 0, slice);
+    if (n != 0) return Waited::kReady;
+  }
+}
+
+LineResult Ended(Waited waited) {
+  return waited == Waited::kStopped ? LineResult::kStopped : LineResult::kTimeout;
 }
 
 }  // namespace
@@ -143,7 +163,10 @@ LineResult SerialPort::Read(uint8_t* buffer, size_t capacity, size_t* received) 
   bool wait_first = just_wrote_;
   just_wrote_ = false;
   for (;;) {
-    if (wait_first && !WaitFor(fd_, POLLIN, ReadWait())) return LineResult::kTimeout;
+    if (wait_first) {
+      const Waited waited = WaitFor(fd_, POLLIN, ReadWait());
+      if (waited != Waited::kReady) return Ended(waited);
+    }
     const ssize_t n = ::read(fd_, buffer, capacity);
     if (n > 0) {
       *received = static_cast<size_t>(n);
@@ -158,8 +181,7 @@ LineResult SerialPort::Read(uint8_t* buffer, size_t capacity, size_t* received) 
     if (hung_up && wait_first) {
       // Woken by the hang-up, not by data: wait out the time-out so that a closed far
       // end costs a time-out, not a busy loop.
-      ::usleep(static_cast<useconds_t>(ReadWait().count()) * 1000);
-      return LineResult::kTimeout;
+      return Ended(WaitFor(fd_, 0, ReadWait()));
     }
     wait_first = true;
   }
@@ -178,9 +200,10 @@ LineResult SerialPort::Write(const uint8_t* data, size_t size, size_t* written) 
       *written = done;
       return LineResult::kError;
     }
-    if (!WaitFor(fd_, POLLOUT, timeout_)) {
+    const Waited waited = WaitFor(fd_, POLLOUT, timeout_);
+    if (waited != Waited::kReady) {
       *written = done;
-      return LineResult::kTimeout;
+      return Ended(waited);
     }
   }
   *written = done;

@@ -145,6 +145,26 @@ TEST(EntryRecords, NamesAndRepliesThatCarryNoEntry) {
     EXPECT_STREQ(e.what(), "Cannot get directory!");
   }
   EXPECT_TRUE(list.empty());
+
+  // A listing that never ends is cut off at a size no DOS directory reaches.
+  line->on_write = [](test::LineState& state) {
+    const test::Bytes& request = state.writes.back();
+    const uint8_t function = request[filer::kPreamble.size() + 1];
+    const uint8_t count = request[filer::kPreamble.size() + 2];
+    const test::Bytes reply =
+        function == filer::fnFindNext
+            ? Frame(function, count, 0, test::EntryBody(test::EntryRecord(0x20, 0, 1, {'X'}), 1))
+            : Frame(function, count, 0, test::Zeros(6));
+    state.input.insert(state.input.end(), reply.begin(), reply.end());
+    state.writes.clear();
+  };
+  try {
+    filer.ReadDirectory("C:\\*.*", list);
+    FAIL();
+  } catch (const filer::EFilerException& e) {
+    EXPECT_STREQ(e.what(), "Cannot get directory: the palmtop lists more than 65536 entries");
+  }
+  EXPECT_EQ(list.size(), filer::TFiler::kMostDirectoryEntries);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,6 +23,8 @@ namespace test {
 struct PeerReply {
   Bytes bytes;
   bool then_noise = false;  // after these bytes, send noise without end
+  // After these bytes, one byte of noise each drip, without end (0: none).
+  std::chrono::milliseconds drip{0};
 };
 
 class HostilePeer {
@@ -30,7 +33,8 @@ class HostilePeer {
 
   explicit HostilePeer(Script script) : script_(std::move(script)) {
     char name[256];
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty");
     termios t{};
     ::tcgetattr(slave_, &t);
     ::cfmakeraw(&t);
@@ -52,10 +56,14 @@ class HostilePeer {
     filer::FunctionForms forms{};
     filer::FormsOf(r.function, &forms);
     switch (forms.reply) {
-      case filer::ReplyForm::kTwo: return Frame(r.function, r.count, 0, Zeros(2));
-      case filer::ReplyForm::kSix: return Frame(r.function, r.count, 0, Zeros(6));
-      case filer::ReplyForm::kSized: return Frame(r.function, r.count, 0, SizedBody(0));
-      case filer::ReplyForm::kBlock: return Frame(r.function, r.count, 0, BlockBody({}));
+      case filer::ReplyForm::kTwo:
+        return Frame(r.function, r.count, 0, Zeros(2));
+      case filer::ReplyForm::kSix:
+        return Frame(r.function, r.count, 0, Zeros(6));
+      case filer::ReplyForm::kSized:
+        return Frame(r.function, r.count, 0, SizedBody(0));
+      case filer::ReplyForm::kBlock:
+        return Frame(r.function, r.count, 0, BlockBody({}));
       case filer::ReplyForm::kEntry:
         return Frame(r.function, r.count, 0, EntryBody(EntryRecord(0, 0, 0, {}), 0));
     }
@@ -81,6 +89,10 @@ class HostilePeer {
       PeerReply reply = script_(r);
       Send(reply.bytes);
       if (reply.then_noise) noise_ = true;
+      if (reply.drip.count() > 0) {
+        drip_ = reply.drip;
+        next_drip_ = std::chrono::steady_clock::now() + drip_;
+      }
     });
     uint8_t buffer[4096];
     const Bytes noise(512, 0x55);
@@ -91,8 +103,12 @@ class HostilePeer {
         }
         continue;
       }
+      if (drip_.count() > 0 && std::chrono::steady_clock::now() >= next_drip_) {
+        Send({0x55});
+        next_drip_ += drip_;
+      }
       pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
+      if (::poll(&p, 1, 10) <= 0) continue;
       ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n > 0) decoder.Feed(buffer, static_cast<size_t>(n));
     }
@@ -104,6 +120,8 @@ class HostilePeer {
   std::string device_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> noise_{false};
+  std::chrono::milliseconds drip_{0};  // the peer's thread alone uses these two
+  std::chrono::steady_clock::time_point next_drip_{};
   std::thread thread_;
 };
 

@@ -4,6 +4,8 @@
 // runs one command of parlane-cli in-process and checks its ending, its message and that
 // nothing was written outside (or left behind in) the local directory.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -165,6 +167,15 @@ std::vector<Row> Rows() {
        1,
        "",
        "more than the 10 listed bytes"},
+      {"a byte now and then, never a frame",
+       On(filer::fnFindFirst,
+          [](auto&) {
+            return PeerReply{{}, false, std::chrono::milliseconds(100)};
+          }),
+       {"ls", "C:\\"},
+       1,
+       "",
+       "Timeout occurred! [GetPacket]."},
       {"silence after the greeting",
        On(filer::fnOpenRead, [](auto&) { return PeerReply{}; }),
        {"get", "C:\\A.TXT", "LOCAL"},
@@ -172,6 +183,29 @@ std::vector<Row> Rows() {
        "",
        "Timeout occurred! [GetPacket]."},
   };
+}
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+  std::chrono::steady_clock::duration took{};
+};
+
+// Runs command of parlane-cli in-process against a far end playing script; LOCAL in the
+// command stands for local_file.
+Outcome RunAgainst(const HostilePeer::Script& script, const std::vector<std::string>& command,
+                   const fs::path& local_file) {
+  HostilePeer peer(script);
+  std::vector<std::string> args = {"--device", peer.device(), "--baud", "115200"};
+  for (auto arg : command) args.push_back(arg == "LOCAL" ? local_file.string() : arg);
+  std::ostringstream out, err;
+  Outcome run;
+  const auto start = std::chrono::steady_clock::now();
+  run.code = cli::RunCli(args, out, err);
+  run.took = std::chrono::steady_clock::now() - start;
+  run.out = out.str();
+  run.err = err.str();
+  return run;
 }
 
 TEST(HostileFarEnd, EveryRowEndsCleanlyAndWritesNothingStray) {
@@ -184,29 +218,94 @@ TEST(HostileFarEnd, EveryRowEndsCleanlyAndWritesNothingStray) {
     fs::create_directories(local);
     std::ofstream(local / "A.TXT") << "earlier";
 
-    HostilePeer peer(row.script);
-    std::vector<std::string> args = {"--device", peer.device(), "--baud", "115200"};
-    for (auto arg : row.command) args.push_back(arg == "LOCAL" ? (local / "A.TXT").string() : arg);
-    std::ostringstream out, err;
-    auto start = std::chrono::steady_clock::now();
-    int code = cli::RunCli(args, out, err);
-    auto took = std::chrono::steady_clock::now() - start;
-
-    EXPECT_EQ(code, row.exit_code) << err.str();
+    const Outcome run = RunAgainst(row.script, row.command, local / "A.TXT");
+    EXPECT_EQ(run.code, row.exit_code) << run.err;
     if (!row.out_has.empty()) {
-      EXPECT_NE(out.str().find(row.out_has), std::string::npos) << out.str();
+      EXPECT_NE(run.out.find(row.out_has), std::string::npos) << run.out;
     }
     if (!row.err_has.empty()) {
-      EXPECT_NE(err.str().find(row.err_has), std::string::npos) << err.str();
+      EXPECT_NE(run.err.find(row.err_has), std::string::npos) << run.err;
     }
     // Bounded: three attempts of three per-byte waits each, with room to spare.
-    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_LT(run.took, std::chrono::seconds(15));
     // Only the earlier file is there, unchanged, and nothing appeared beside the directory.
     EXPECT_EQ(std::distance(fs::directory_iterator(local), {}), 1);
     std::ifstream in(local / "A.TXT");
     std::string contents((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(contents, "earlier");
     EXPECT_EQ(std::distance(fs::directory_iterator(base), {}), 1);
+  }
+  fs::remove_all(base);
+  filer::SetByteTimeout(filer::kDefaultByteTimeout);
+}
+
+// Sends this process signal once the far end sees a request with function, then answers
+// nothing more (or drips noise): the client is left waiting when the signal lands.
+HostilePeer::Script SignalOn(uint8_t function, int signal, HostilePeer::Script usual,
+                             bool drip = false) {
+  return [=](const palmsim::DecodedRequest& r) -> PeerReply {
+    if (r.function != function) return usual(r);
+    ::kill(::getpid(), signal);
+    return {{}, false, std::chrono::milliseconds(drip ? 100 : 0)};
+  };
+}
+
+TEST(HostileFarEnd, StopSignalsEndAnyWaitAtOnceAndLeaveNoPartialFile) {
+  filer::SetByteTimeout(std::chrono::milliseconds(200));
+  const fs::path base = fs::path(::testing::TempDir()) / ("stops-" + std::to_string(::getpid()));
+  const fs::path local = base / "local";
+  // A far end whose A.TXT is listed at 10000 bytes and read in full blocks.
+  auto listing = Serving(10000, 0);
+  auto usual = [listing](const palmsim::DecodedRequest& r) -> PeerReply {
+    if (r.function != filer::fnReadBlock) return listing(r);
+    return {Frame(r.function, r.count, 0, test::BlockBody(Bytes(2048, 'x')))};
+  };
+  // The third block is never answered: the temporary file holds two blocks by then.
+  auto third_block = [usual](int signal, bool drip) {
+    auto blocks = std::make_shared<int>(0);
+    auto stop = SignalOn(filer::fnReadBlock, signal, usual, drip);
+    return [=](const palmsim::DecodedRequest& r) {
+      if (r.function == filer::fnReadBlock && ++*blocks < 3) return usual(r);
+      return stop(r);
+    };
+  };
+  struct Case {
+    const char* name;
+    int signal;
+    HostilePeer::Script script;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"Ctrl-C while connecting to a silent line",
+       SIGINT,
+       SignalOn(filer::fnConnect, SIGINT, usual),
+       {"ls", "C:\\"}},
+      {"hang-up while a listing drips",
+       SIGHUP,
+       SignalOn(filer::fnFindFirst, SIGHUP, usual, true),
+       {"ls", "C:\\"}},
+      {"termination while a get waits for a block",
+       SIGTERM,
+       third_block(SIGTERM, false),
+       {"get", "C:\\A.TXT", "LOCAL"}},
+      {"Ctrl-C while a get's block drips",
+       SIGINT,
+       third_block(SIGINT, true),
+       {"get", "C:\\A.TXT", "LOCAL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(base);
+    fs::create_directories(local);
+    std::ofstream(local / "A.TXT") << "earlier";
+    const Outcome run = RunAgainst(c.script, c.command, local / "A.TXT");
+    EXPECT_EQ(run.code, 128 + c.signal) << run.err;
+    EXPECT_EQ(run.err, "Stopped.\n");
+    // Far less than the attempts would take (a dripping reply: hours).
+    EXPECT_LT(run.took, std::chrono::seconds(5));
+    EXPECT_EQ(std::distance(fs::directory_iterator(local), {}), 1) << "no temporary file left";
+    std::ifstream in(local / "A.TXT");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "earlier");
   }
   fs::remove_all(base);
   filer::SetByteTimeout(filer::kDefaultByteTimeout);
