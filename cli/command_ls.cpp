@@ -3,28 +3,17 @@
 // ls -r DIR: the whole tree, one search a directory, each directory's entries before
 // those of its subdirectories; the first field is the path relative to DIR.
 #include "command.h"
+#include "entry_format.h"
 #include "remote_names.h"
 #include "tree_walk.h"
 
 namespace cli {
 namespace {
 
-// Upper case when the flag is set, lower case when not, always in the order H S R A.
-std::string AttributeLetters(const filer::TFileType& set) {
-  using filer::TFileAttr;
-  std::string letters;
-  letters += set.Contains(TFileAttr::ftHidden) ? 'H' : 'h';
-  letters += set.Contains(TFileAttr::ftSystem) ? 'S' : 's';
-  letters += set.Contains(TFileAttr::ftReadOnly) ? 'R' : 'r';
-  letters += set.Contains(TFileAttr::ftArchive) ? 'A' : 'a';
-  return letters;
-}
-
 void PrintEntry(std::ostream& out, const std::string& name, const filer::TFileObject& f) {
-  const filer::TFileType set = f.Attributes();
-  out << Printable(name) << '\t' << f.Size() << '\t' << f.Day() << '.' << f.Month() << '.'
-      << f.Year() << '\t' << AttributeLetters(set) << '\t'
-      << (set.Contains(filer::TFileAttr::ftDirectory) ? "dir" : "file") << '\n';
+  out << Printable(name) << '\t' << f.Size() << '\t' << filer::DateText(f) << '\t'
+      << filer::AttributeLetters(f) << '\t'
+      << (f.Attributes().Contains(filer::TFileAttr::ftDirectory) ? "dir" : "file") << '\n';
 }
 
 int Execute(CommandContext& context) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "latin1.h"
 #include "local_name.h"
 #include "main1.h"
 #include "transfer_lock.h"
@@ -25,10 +26,12 @@ void PauseAfterFailedFile() {
 }  // namespace
 
 QString TParlane::RemoteText(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return QString::fromStdString(filer::Latin1ToUtf8(bytes));
 }
 
-std::string TParlane::RemoteBytes(const QString& text) { return text.toLatin1().toStdString(); }
+std::string TParlane::RemoteBytes(const QString& text) {
+  return filer::Utf8ToLatin1(text.toStdString());
+}
 
 std::string TParlane::LocalBytes(const QString& text) {
   return QFile::encodeName(text).toStdString();

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <stdexcept>
 
+#include "entry_format.h"
 #include "main1.h"
 
 namespace {
@@ -37,16 +38,11 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Names travel as bytes; Latin-1 shows every byte as one character and gives it back.
-QString FromBytes(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 }  // namespace
 
 void TParlane::AddRemoteRow(const std::string& caption, int image, const QString& size,
                             const QString& date, const QString& attrs) {
-  auto* row = new QTreeWidgetItem(RemoteFiles, {FromBytes(caption), size, date, attrs});
+  auto* row = new QTreeWidgetItem(RemoteFiles, {RemoteText(caption), size, date, attrs});
   row->setData(0, kNameRole, QByteArray(caption.data(), static_cast<qsizetype>(caption.size())));
   if (image >= 0 && image < ImageList1.size()) row->setIcon(0, ImageList1[image]);
 }
@@ -62,7 +58,7 @@ void TParlane::ShowDriveList() {
 
 bool TParlane::ReadRemoteDir(const std::string& path) {
   SetWaitCursor();
-  SetMessage(FromBytes(path));
+  SetMessage(RemoteText(path));
   filer::TFileList listing;
   // A drive root has no ".." of its own: the pane adds one that leads back to the drives.
   if (IsDriveRoot(path)) {
@@ -90,23 +86,15 @@ void TParlane::ShowRemoteList() {
   RemoteFiles->clear();
   for (const filer::TFileListEntry& entry : RemoteList) {
     const filer::TFileObject& obj = entry.Object;
-    const filer::TFileType attrs = obj.Attributes();
-    auto flag = [&attrs](filer::TFileAttr a, char upper) {
-      return QChar(attrs.Contains(a) ? upper : upper + 32);
-    };
-    QString hsra;
-    hsra += flag(filer::TFileAttr::ftHidden, 'H');
-    hsra += flag(filer::TFileAttr::ftSystem, 'S');
-    hsra += flag(filer::TFileAttr::ftReadOnly, 'R');
-    hsra += flag(filer::TFileAttr::ftArchive, 'A');
     AddRemoteRow(entry.Name, IsFile(obj) ? imgFile : imgClosedFolder, QString::number(obj.Size()),
-                 QString("%1.%2.%3").arg(obj.Day()).arg(obj.Month()).arg(obj.Year()), hsra);
+                 QString::fromStdString(filer::DateText(obj)),
+                 QString::fromStdString(filer::AttributeLetters(obj)));
   }
 }
 
 void TParlane::UpdateCaption(const std::string& path) {
   RemotePath = path;
-  setWindowTitle(path.empty() ? QString("Parlane") : FromBytes(path) + " - Parlane");
+  setWindowTitle(path.empty() ? QString("Parlane") : RemoteText(path) + " - Parlane");
   ShowPaths();
 }
 
