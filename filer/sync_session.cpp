@@ -90,6 +90,10 @@ SyncPlan SyncSession::Plan(const SyncOptions& options) {
   return PlanSync(scan_.pairs, options);
 }
 
+SyncPlan SyncSession::Replan(const SyncOptions& options) const {
+  return PlanSync(scan_.pairs, options);
+}
+
 std::string SyncSession::LocalPath(const std::string& relative) const {
   return local_dir_ + "/" + relative;
 }

@@ -50,6 +50,8 @@ class SyncSession {
   // for a damaged record, EInOutError when the local directory cannot be read, and the
   // link's exceptions.
   SyncPlan Plan(const SyncOptions& options);
+  // The plan of the last walks again under other options (no listing).
+  SyncPlan Replan(const SyncOptions& options) const;
   // What the walks passed over (valid after Plan).
   const std::vector<WalkProblem>& problems() const { return scan_.problems; }
 

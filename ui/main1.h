@@ -172,6 +172,10 @@ class TParlane : public QMainWindow {
   static QString LocalBaseName(const QString& name);
   // ---- end of the copy and file commands section ----
 
+  // ---- Synchronising (main1_sync.cpp) ----
+  // Opens the Synchronise dialog for the local directory and the remote directory shown.
+  void Synchronise1Click();
+
   // ---- Fields ----
   std::unique_ptr<filer::TFiler> Filer;
   bool AtDriveList = true;
@@ -204,6 +208,7 @@ class TParlane : public QMainWindow {
   QToolButton* btnConnect = nullptr;
   QToolButton* btnHangup = nullptr;
   QToolButton* btnProperties = nullptr;
+  QToolButton* btnSync = nullptr;
   QPushButton* AbortButton = nullptr;
   QFrame* Bevel1 = nullptr;
   QFrame* Bevel2 = nullptr;
@@ -241,6 +246,7 @@ class TParlane : public QMainWindow {
   QAction* Connect1 = nullptr;
   QAction* Parameters1 = nullptr;
   QAction* Hangup1 = nullptr;
+  QAction* Synchronise1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* HelpContents1 = nullptr;
   QAction* About1 = nullptr;

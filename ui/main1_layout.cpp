@@ -109,6 +109,8 @@ void TParlane::CreateComponents() {
   btnProperties =
       MakeSpeedButton(ToolBar1, "btnProperties", 112,
                       st->standardIcon(QStyle::SP_FileDialogDetailedView), "Properties");
+  btnSync = MakeSpeedButton(ToolBar1, "btnSync", 136, st->standardIcon(QStyle::SP_BrowserReload),
+                            "Synchronise");
   AbortButton = MakeButton(ToolBar1, "AbortButton", {280, 8, 81, 25}, "Abort", "Abort transfer");
   AbortButton->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
   AbortButton->setProperty(kStaysEnabledDuringTransfer, true);
@@ -242,6 +244,7 @@ void TParlane::CreateMenus() {
   Parameters1 = MakeAction(Communications1, "Parameters1", "Propertie&s...");
   MakeSeparator(Communications1, "N1");
   Hangup1 = MakeAction(Communications1, "Hangup1", "&Hangup");
+  Synchronise1 = MakeAction(Communications1, "Synchronise1", "S&ynchronise...");
 
   Help1 = bar->addMenu("&Help");
   Help1->setObjectName("Help1");
@@ -311,6 +314,8 @@ void TParlane::ConnectHandlers() {
   on(Connect1, &QAction::triggered, &TParlane::btnConnectClick);
   on(Parameters1, &QAction::triggered, &TParlane::btnPropertiesClick);
   on(Hangup1, &QAction::triggered, &TParlane::btnHangupClick);
+  on(Synchronise1, &QAction::triggered, &TParlane::Synchronise1Click);
+  on(btnSync, &QToolButton::clicked, &TParlane::Synchronise1Click);
   on(HelpContents1, &QAction::triggered, &TParlane::HelpContents1Click);
   on(About1, &QAction::triggered, &TParlane::About1Click);
 

@@ -1,0 +1,114 @@
+// The Synchronise dialog against the far end: the plan's rows, a row left out, a conflict
+// settled by the row's choice, and both panes showing the result.
+#include <QComboBox>
+#include <QMenu>
+
+#include "parlane_rig.h"
+#include "sync_dialog.h"
+
+namespace fs = std::filesystem;
+using rig::ReadFile;
+using rig::WriteFile;
+
+class TstSync : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<rig::Rig> f;
+
+  static QTreeWidgetItem* Row(TSyncDialog& d, const QString& path) {
+    for (int r = 0; r < d.PlanTable->topLevelItemCount(); ++r)
+      if (d.PlanTable->topLevelItem(r)->text(TSyncDialog::colPath).startsWith(path))
+        return d.PlanTable->topLevelItem(r);
+    return nullptr;
+  }
+
+  static QStringList Rows(TSyncDialog& d) {
+    QStringList rows;
+    for (int r = 0; r < d.PlanTable->topLevelItemCount(); ++r) {
+      QTreeWidgetItem* row = d.PlanTable->topLevelItem(r);
+      rows << row->text(TSyncDialog::colAction) + "|" + row->text(TSyncDialog::colPath) + "|" +
+                  row->text(TSyncDialog::colSize);
+    }
+    return rows;
+  }
+
+ private slots:
+  void init() {
+    f = std::make_unique<rig::Rig>(QTest::currentTestFunction(), rig::Rig::Drive::Empty);
+    f->OpenOnLocal();
+    rig::Put(f->drive / "MEMOS" / "SHOP.TXT", "milk");
+    WriteFile(f->local / "a.txt", "local a");
+    WriteFile(f->local / "b.txt", "local b!");
+    f->ConnectToRoot();
+    f->OpenRemote("C:\\MEMOS\\");
+  }
+  void cleanup() { f.reset(); }
+
+  void rowsLeftOutAndConflictsChosenPerRow() {
+    TParlane& w = *f->window;
+    {
+      TSyncDialog d(w, f->local.string(), w.RemotePath);
+      d.Prepare();
+      QCOMPARE(Rows(d), QStringList({"Copy to PC|SHOP.TXT|4", "Copy to palmtop|a.txt -> A.TXT|7",
+                                     "Copy to palmtop|b.txt -> B.TXT|8"}));
+      QVERIFY(d.EstimateLabel->text().startsWith("1 to copy to the PC (4 bytes), 2 to the palmtop"));
+      Row(d, "b.txt")->setCheckState(TSyncDialog::colAction, Qt::Unchecked);
+      QVERIFY(d.EstimateLabel->text().contains(", 1 to the palmtop (7 bytes)"));
+      d.StartButton->click();
+      QCOMPARE(d.Summary.copied, size_t{2});
+      QVERIFY(d.Summary.AllDone());
+      QVERIFY(d.SummaryLabel->text().startsWith("2 copied, 0 deleted, 0 skipped, 0 failed"));
+    }
+    QCOMPARE(ReadFile(f->drive / "MEMOS" / "A.TXT"), std::string("local a"));
+    QVERIFY(!fs::exists(f->drive / "MEMOS" / "B.TXT"));
+    QCOMPARE(ReadFile(f->local / "SHOP.TXT"), std::string("milk"));
+    QVERIFY(w.FindRemoteEntry("A.TXT"));  // the remote pane was read again
+    QVERIFY(!w.TransferRunning);
+
+    // Both sides change a.txt: the row's choice takes the palmtop's copy.
+    WriteFile(f->local / "a.txt", "local a, edited");
+    rig::Put(f->drive / "MEMOS" / "A.TXT", "palm a, edited!");
+    rig::SetDate(f->drive / "MEMOS" / "A.TXT", 2030, 1, 1);
+    {
+      TSyncDialog d(w, f->local.string(), w.RemotePath);
+      d.Prepare();
+      QTreeWidgetItem* conflict = Row(d, "a.txt");
+      QVERIFY(conflict);
+      QCOMPARE(conflict->text(TSyncDialog::colAction), QString("Conflict"));
+      auto* choice =
+          qobject_cast<QComboBox*>(d.PlanTable->itemWidget(conflict, TSyncDialog::colChoice));
+      QVERIFY(choice);
+      choice->setCurrentIndex(TSyncDialog::chPalmtop);
+      d.StartButton->click();
+      QVERIFY(d.Summary.AllDone());
+    }
+    QCOMPARE(ReadFile(f->local / "a.txt"), std::string("palm a, edited!"));
+    QCOMPARE(ReadFile(f->local / "b.txt"), std::string("local b!"));
+  }
+
+  void menuCommandAndToolButtonOpenTheDialog() {
+    TParlane& w = *f->window;
+    QVERIFY(w.Communications1->actions().contains(w.Synchronise1));
+    for (const std::function<void()>& open :
+         std::vector<std::function<void()>>{[&] { w.Synchronise1->trigger(); },
+                                            [&] { w.btnSync->click(); }}) {
+      bool seen = false;
+      QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TSyncDialog*>(QApplication::activeModalWidget());
+        seen = d && d->PlanTable->topLevelItemCount() == 3;
+        if (d) d->CloseButton->click();
+      });
+      open();
+      QVERIFY(seen);
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  TstSync test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sync.moc"

@@ -1,0 +1,231 @@
+#include "sync_dialog.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "main1.h"
+#include "transfer_lock.h"
+
+namespace {
+
+QString ActionName(filer::SyncAction action) {
+  switch (action) {
+    case filer::SyncAction::kGet:
+      return "Copy to PC";
+    case filer::SyncAction::kPut:
+      return "Copy to palmtop";
+    case filer::SyncAction::kConflict:
+      return "Conflict";
+    case filer::SyncAction::kDeleteLocal:
+      return "Delete on PC";
+    case filer::SyncAction::kDeleteRemote:
+      return "Delete on palmtop";
+    case filer::SyncAction::kKeep:
+      return "Keep";
+    default:
+      return {};
+  }
+}
+
+int64_t ShownSize(const filer::SyncItem& item) {
+  if (item.pair.local && item.action != filer::SyncAction::kGet) return item.pair.local->size;
+  return item.pair.remote ? item.pair.remote->size : 0;
+}
+
+QString SummaryText(const filer::SyncSummary& s) {
+  return QString("%1 copied, %2 deleted, %3 skipped, %4 failed, %5 bytes in %6 s")
+      .arg(s.copied)
+      .arg(s.deleted)
+      .arg(s.left)
+      .arg(s.failed + s.not_started)
+      .arg(s.bytes)
+      .arg(s.seconds, 0, 'f', 1);
+}
+
+}  // namespace
+
+TSyncDialog::TSyncDialog(TParlane& window, std::string local_dir, std::string remote_dir)
+    : QDialog(&window),
+      w_(window),
+      local_dir_(std::move(local_dir)),
+      remote_dir_(std::move(remote_dir)) {
+  setObjectName("SyncDialog");
+  setWindowTitle("Synchronise " + QFile::decodeName(local_dir_.c_str()) + " and " +
+                 TParlane::RemoteText(remote_dir_));
+  auto* layout = new QVBoxLayout(this);
+  PlanTable = new QTreeWidget(this);
+  PlanTable->setObjectName("PlanTable");
+  PlanTable->setRootIsDecorated(false);
+  PlanTable->setHeaderLabels({"Action", "Path", "Size", "Reason", "Choice"});
+  PlanTable->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  layout->addWidget(PlanTable);
+  DeleteBox = new QCheckBox("Delete on the other side what was deleted on one", this);
+  DeleteBox->setObjectName("DeleteBox");
+  layout->addWidget(DeleteBox);
+  EstimateLabel = new QLabel(this);
+  EstimateLabel->setObjectName("EstimateLabel");
+  layout->addWidget(EstimateLabel);
+  Progress = new QProgressBar(this);
+  Progress->setObjectName("Progress");
+  Progress->setRange(0, 1000);
+  Progress->hide();
+  layout->addWidget(Progress);
+  SummaryLabel = new QLabel(this);
+  SummaryLabel->setObjectName("SummaryLabel");
+  layout->addWidget(SummaryLabel);
+  auto* buttons = new QHBoxLayout;
+  StartButton = new QPushButton("Start", this);
+  StartButton->setObjectName("StartButton");
+  AbortButton = new QPushButton("Abort", this);
+  AbortButton->setObjectName("AbortButton");
+  AbortButton->setEnabled(false);
+  CloseButton = new QPushButton("Close", this);
+  CloseButton->setObjectName("CloseButton");
+  buttons->addStretch();
+  for (QPushButton* b : {StartButton, AbortButton, CloseButton}) buttons->addWidget(b);
+  layout->addLayout(buttons);
+  resize(640, 400);
+
+  connect(StartButton, &QPushButton::clicked, this, [this] { StartClick(); });
+  connect(AbortButton, &QPushButton::clicked, this, [this] { abort_ = true; });
+  connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(PlanTable, &QTreeWidget::itemChanged, this, [this] { ShowEstimate(); });
+  connect(DeleteBox, &QCheckBox::toggled, this, [this](bool on) {
+    filer::SyncOptions options;
+    options.allow_delete = on;
+    plan_ = session_->Replan(options);
+    Fill();
+  });
+}
+
+TSyncDialog::~TSyncDialog() = default;
+
+void TSyncDialog::Prepare() {
+  session_ = std::make_unique<filer::SyncSession>(*w_.Filer, local_dir_, remote_dir_, 2);
+  filer::SyncOptions options;
+  options.allow_delete = DeleteBox->isChecked();
+  plan_ = session_->Plan(options);
+  Fill();
+}
+
+void TSyncDialog::Fill() {
+  // A row half made must not be read: its checkbox signals once the table is complete.
+  PlanTable->blockSignals(true);
+  PlanTable->clear();
+  row_item_.clear();
+  for (size_t i = 0; i < plan_.items.size(); ++i) {
+    const filer::SyncItem& item = plan_.items[i];
+    if (!item.Shown()) continue;
+    auto* row = new QTreeWidgetItem(PlanTable);
+    QString path = QFile::decodeName(item.pair.local_path.c_str());
+    if (item.action == filer::SyncAction::kPut)
+      path += " -> " + TParlane::RemoteText(item.pair.remote_path);
+    row->setText(colAction, ActionName(item.action));
+    row->setText(colPath, path);
+    row->setText(colSize, QString::number(ShownSize(item)));
+    row->setText(colReason, QString::fromStdString(item.reason));
+    if (item.action != filer::SyncAction::kKeep) {
+      row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+      row->setCheckState(colAction, Qt::Checked);
+    }
+    if (item.action == filer::SyncAction::kConflict && item.pair.refusal.empty()) {
+      auto* choice = new QComboBox(PlanTable);
+      choice->addItems({"skip", "local", "palmtop"});
+      PlanTable->setItemWidget(row, colChoice, choice);
+      connect(choice, &QComboBox::currentIndexChanged, this, [this] { ShowEstimate(); });
+    }
+    row_item_.push_back(i);
+  }
+  PlanTable->blockSignals(false);
+  ShowEstimate();
+}
+
+filer::SyncPlan TSyncDialog::ChosenPlan() const {
+  filer::SyncPlan chosen = plan_;
+  for (int r = 0; r < PlanTable->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* row = PlanTable->topLevelItem(r);
+    filer::SyncItem& item = chosen.items[row_item_[static_cast<size_t>(r)]];
+    if (item.action == filer::SyncAction::kKeep) continue;
+    if (row->checkState(colAction) != Qt::Checked) {
+      item.action = filer::SyncAction::kUnchanged;  // left out: nothing happens to it
+      continue;
+    }
+    if (auto* choice = qobject_cast<QComboBox*>(PlanTable->itemWidget(row, colChoice))) {
+      if (choice->currentIndex() == chLocal) item.action = filer::SyncAction::kPut;
+      if (choice->currentIndex() == chPalmtop) item.action = filer::SyncAction::kGet;
+    }
+  }
+  return chosen;
+}
+
+void TSyncDialog::ShowEstimate() {
+  const filer::SyncPlan chosen = ChosenPlan();
+  const filer::SyncTotals t = chosen.Totals();
+  EstimateLabel->setText(
+      QString("%1 to copy to the PC (%2 bytes), %3 to the palmtop (%4 bytes), %5 conflicts, "
+              "%6 to delete; about %7 s at %8 bit/s")
+          .arg(t.gets)
+          .arg(t.get_bytes)
+          .arg(t.puts)
+          .arg(t.put_bytes)
+          .arg(t.conflicts)
+          .arg(t.delete_local + t.delete_remote)
+          .arg(filer::EstimateSyncSeconds(chosen, w_.Filer->Baud), 0, 'f', 1)
+          .arg(w_.Filer->Baud));
+}
+
+void TSyncDialog::StartClick() {
+  const filer::SyncPlan chosen = ChosenPlan();
+  {
+    TransferLock lock(w_);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{StartButton, CloseButton, PlanTable, DeleteBox})
+      control->setEnabled(false);
+    AbortButton->setEnabled(true);
+    Progress->setValue(0);
+    Progress->show();
+    abort_ = false;
+    session_->OnCheckAbort = [this] {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      return abort_ || w_.QuitRequested;
+    };
+    session_->OnProgress = [this](const filer::PlanProgress& p) {
+      if (p.bytes_total > 0)
+        Progress->setValue(static_cast<int>(p.bytes_done * 1000 / p.bytes_total));
+      if (p.item)
+        w_.SetMessage(
+            QString("Synchronising %1, %2 s left")
+                .arg(QFile::decodeName(p.item->shown.c_str()))
+                .arg(p.seconds_left < 0 ? QString("?") : QString::number(p.seconds_left, 'f', 0)));
+    };
+    QStringList failures;
+    session_->OnItemEnd = [&failures](const filer::SyncItem& item, bool ok, const std::string& m) {
+      if (!ok)
+        failures << QFile::decodeName(item.pair.local_path.c_str()) + ": " +
+                        QString::fromStdString(m);
+    };
+    try {
+      Summary = session_->Run(chosen);
+    } catch (const std::exception& e) {
+      failures << QString::fromStdString(e.what());
+      Summary = {};
+      Summary.failed = 1;
+    }
+    QString text = SummaryText(Summary);
+    if (!Summary.link_lost.empty())
+      text += "\nThe link is lost: " + QString::fromStdString(Summary.link_lost);
+    if (!failures.isEmpty()) text += "\nFailed: " + failures.join("\n");
+    SummaryLabel->setText(text);
+    w_.SetMessage(SummaryText(Summary));
+    Progress->hide();
+    AbortButton->setEnabled(false);
+    CloseButton->setEnabled(true);
+  }
+  // Both panes show what each side now holds.
+  w_.LocalFiles->Update();
+  if (w_.Filer->Connected && w_.ReadRemoteDir(w_.RemotePath)) w_.ShowRemoteList();
+}
