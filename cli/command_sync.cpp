@@ -20,9 +20,6 @@
 namespace cli {
 namespace {
 
-// A file broken by the link is copied again this many more times.
-constexpr int kRetries = 2;
-
 filer::SyncOptions OptionsOf(const CliOptions& o) {
   filer::SyncOptions options;
   options.allow_delete = o.allow_delete;
@@ -79,7 +76,7 @@ int Execute(CommandContext& context) {
   filer::TFiler& filer = context.Link();
   CheckRemoteDirectory(filer, remote);
 
-  filer::SyncSession session(filer, local, remote, kRetries);
+  filer::SyncSession session(filer, local, remote, context.options().retries);
   const filer::SyncPlan plan = session.Plan(OptionsOf(context.options()));
   for (const filer::WalkProblem& p : session.problems())
     context.err() << "skipped " << filer::Printable(p.path) << " (" << p.reason << ")\n";
@@ -133,8 +130,12 @@ int Execute(CommandContext& context) {
 
 const Command& SyncCommand() {
   static const Command command{
-      "sync", "sync [--dry-run] [--prefer local|remote|newer] [--delete] LOCALDIR REMOTEDIR", 2, 2,
-      Execute};
+      "sync",
+      "sync [--dry-run] [--prefer local|remote|newer] [--delete] [--retries N] LOCALDIR REMOTEDIR",
+      2,
+      2,
+      Execute,
+      kRetriesOption | kDryRunOption | kDeleteOption | kPreferOption};
   return command;
 }
 

@@ -35,16 +35,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (index == dry_run) {
           o.dry_run = true;
+          o.copy_options |= kDryRunOption;
           return {};
         }
         if (index == dry_run + 1) {
           o.allow_delete = true;
+          o.copy_options |= kDeleteOption;
           return {};
         }
         if (index == dry_run + 2) {
           if (value != "local" && value != "remote" && value != "newer")
             return "--prefer takes local, remote or newer, not \"" + value + "\"";
           o.prefer = value;
+          o.copy_options |= kPreferOption;
           return {};
         }
         if (index == recursive) {
@@ -83,7 +86,8 @@ std::string ShortUsage() {
          "[ARGS]\n"
          "Commands: ping, ls [-r] DIR, get [-r] [-n] [--retries N] REMOTE... [LOCAL],\n"
          "  put [-r] [-n] [--retries N] LOCAL... DIR, rm PATH, mkdir PATH,\n"
-         "  sync [--dry-run] [--prefer local|remote|newer] [--delete] LOCALDIR REMOTEDIR\n"
+         "  sync [--dry-run] [--prefer local|remote|newer] [--delete] [--retries N]\n"
+         "       LOCALDIR REMOTEDIR\n"
          "Run 'parlane-cli --help' for more.\n";
 }
 

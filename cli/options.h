@@ -11,12 +11,15 @@
 
 namespace cli {
 
-// The options of the commands that copy or list many files; each command says which
-// of them it takes.
+// The options of the commands that copy or list many files or synchronise; each
+// command says which of them it takes.
 enum CopyOption : unsigned {
   kRecursiveOption = 1,  // -r, --recursive
   kNoClobberOption = 2,  // -n, --no-clobber
   kRetriesOption = 4,    // --retries N
+  kDryRunOption = 8,     // --dry-run
+  kDeleteOption = 16,    // --delete
+  kPreferOption = 32,    // --prefer local|remote|newer
 };
 
 // The link options (port, device, speed, trace) and the command.

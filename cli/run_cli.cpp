@@ -52,15 +52,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << "Usage: parlane-cli [OPTIONS] " << command->synopsis << "\n";
     return 0;
   }
-  if (command != &SyncCommand() &&
-      (options.dry_run || options.allow_delete || !options.prefer.empty()))
-    return UsageError(err, "--dry-run, --prefer and --delete belong to sync");
   if (options.args.size() < command->min_args || options.args.size() > command->max_args)
     return UsageError(err, "Wrong number of arguments: " + command->synopsis);
   if (const unsigned stray = options.copy_options & ~command->copy_options) {
     const char* name = (stray & kRecursiveOption)   ? "--recursive"
                        : (stray & kNoClobberOption) ? "--no-clobber"
-                                                    : "--retries";
+                       : (stray & kRetriesOption)   ? "--retries"
+                       : (stray & kDryRunOption)    ? "--dry-run"
+                       : (stray & kDeleteOption)    ? "--delete"
+                                                    : "--prefer";
     return UsageError(err,
                       std::string("The option ") + name + " does not apply to " + command->name);
   }
