@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "link_timeout.h"
+#include "far_end_test.h"
 #include "run_cli.h"
-#include "far_end_drive.h"
 
 namespace test {
 
@@ -29,17 +28,9 @@ struct CliRun {
   std::string err;
 };
 
-class CliFarEnd : public ::testing::Test, protected testsupport::FarEndDrive {
+class CliFarEnd : public testsupport::FarEndTest {
  protected:
-  void SetUp() override {
-    filer::SetByteTimeout(std::chrono::milliseconds(200));
-    StartFarEndDrive("cli");
-  }
-
-  void TearDown() override {
-    StopFarEndDrive();
-    filer::SetByteTimeout(filer::kDefaultByteTimeout);
-  }
+  CliFarEnd() : FarEndTest("cli") {}
 
   // (Re)starts the far end with options; drive C is always the fixture's directory.
   void StartFarEnd(palmsim::Options options) { RestartFarEnd(std::move(options)); }
@@ -57,7 +48,6 @@ class CliFarEnd : public ::testing::Test, protected testsupport::FarEndDrive {
     run.err = err.str();
     return run;
   }
-
 };
 
 }  // namespace test

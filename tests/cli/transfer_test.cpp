@@ -2,16 +2,20 @@
 // the failure messages, remote names that would leave the local directory, Ctrl-C, a
 // file-size limit and the progress bar.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include "cli_far_end.h"
+#include "file_size_limit.h"
+
+extern char** environ;
 
 namespace {
 
@@ -24,6 +28,28 @@ std::vector<std::string> Entries(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Runs the parlane-cli program with dir as its working directory and without a settings
+// file of the user's; returns its exit status, -1 when it did not run to an end.
+int RunProgramIn(const fs::path& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), PARLANE_CLI_PROGRAM);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::string config = "XDG_CONFIG_HOME=" + (dir / ".config").string();
+  std::vector<char*> envp = {config.data()};
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) envp.push_back(*e);
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 TEST_F(CliFarEnd, PutThenGetGivesTheSameBytes) {
@@ -73,11 +99,9 @@ TEST_F(CliFarEnd, GetWritesToTheCurrentDirectoryOrTheGivenFile) {
   EXPECT_EQ(slash.status, 0) << slash.err;
   EXPECT_EQ(test::ReadFile(local / "sub" / "MEMO.TXT"), "memo");
 
-  const fs::path before = fs::current_path();
-  fs::current_path(local);
-  auto here = Run({"get", "C:\\DATA\\MEMO.TXT"});
-  fs::current_path(before);
-  EXPECT_EQ(here.status, 0) << here.err;
+  // Without LOCAL the file lands in the working directory: the program's own, in a
+  // process of its own, since a test never moves its own working directory.
+  EXPECT_EQ(RunProgramIn(local, {"--device", link, "get", "C:\\DATA\\MEMO.TXT"}), 0);
   EXPECT_EQ(test::ReadFile(local / "MEMO.TXT"), "memo");
 }
 
@@ -275,13 +299,12 @@ TEST_F(CliFarEnd, PutOfAFileTooLargeForThePalmtopIsRefusedBeforeConnecting) {
 
 TEST_F(CliFarEnd, FileSizeLimitFailsTheGetWithItsCause) {
   test::WriteFile(drive / "big.bin", test::RandomBytes(5 * 2048, 9));
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit limited = saved;
-  limited.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  auto run = Run({"get", "C:\\BIG.BIN", local.string()});
-  ::setrlimit(RLIMIT_FSIZE, &saved);
+  CliRun run;
+  {
+    const testsupport::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.set());
+    run = Run({"get", "C:\\BIG.BIN", local.string()});
+  }
 
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("File too large.\n"), std::string::npos) << run.err;

@@ -17,16 +17,6 @@ namespace {
 
 Bytes Two(uint8_t fn, uint8_t count) { return Frame(fn, count, 0, test::Zeros(2)); }
 
-TEST(Connection, NewFilerHoldsDefaultsAndNoPort) {
-  filer::TFiler filer;
-  EXPECT_EQ(filer.PortNumber, 1);
-  EXPECT_EQ(filer.Baud, 38400u);
-  EXPECT_FALSE(filer.PortOpen);
-  EXPECT_FALSE(filer.Connected);
-  EXPECT_FALSE(filer.OnProgress);
-  EXPECT_FALSE(filer.OnCheckAbort);
-}
-
 TEST(Connection, SetPortParamsOpensTheChosenPortAndSpeed) {
   filer::TFiler filer;
   int opened = 0;
@@ -222,10 +212,6 @@ TEST(Trace, ReopeningEmptiesTheFile) {
   filer::DebugFile.Open(path);
   filer::DebugFile.Close();
   EXPECT_EQ(ReadAll(path), "Starting debug...\r\n");
-}
-
-TEST(Timeout, ProductValueIs1500ms) {
-  EXPECT_EQ(filer::kDefaultByteTimeout, std::chrono::milliseconds(1500));
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "far_end_drive.h"
+#include "far_end_test.h"
 #include "filer.h"
-#include "link_timeout.h"
 
 namespace test {
 
@@ -15,11 +14,11 @@ using testsupport::RandomBytes;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-class FarEnd : public ::testing::Test, protected testsupport::FarEndDrive {
+class FarEnd : public testsupport::FarEndTest {
  protected:
+  FarEnd() : FarEndTest("farend") {}
   void SetUp() override {
-    filer::SetByteTimeout(std::chrono::milliseconds(200));
-    StartFarEndDrive("farend");
+    FarEndTest::SetUp();
     filer.PortDevices[0] = link;
     filer.SetPortParams(0, 7);
     ASSERT_EQ(filer.Connect(1), filer::prSuccess);
@@ -27,8 +26,7 @@ class FarEnd : public ::testing::Test, protected testsupport::FarEndDrive {
   }
   void TearDown() override {
     filer.Shutdown();
-    StopFarEndDrive();
-    filer::SetByteTimeout(filer::kDefaultByteTimeout);
+    FarEndTest::TearDown();
   }
 
   filer::TFiler filer;

@@ -1,7 +1,6 @@
 // Receiving and sending files through the far end: contents, block boundaries, progress,
 // abort, the earlier local file, the size a receive must reach, destinations that are no
 // plain file, what replacing a file keeps, and repeats after lost replies.
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "far_end.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -45,8 +45,7 @@ TEST_F(Transfer, RoundTripsAreByteIdentical) {
 TEST_F(Transfer, EscapeBytesSurviveBothWays) {
   const std::string dles(5000, '\x10');
   test::WriteFile(local / "DLE.BIN", dles);
-  ::chdir(local.c_str());
-  ASSERT_EQ(filer.PutFile("DLE.BIN", "C:\\"), filer::orSent);
+  ASSERT_EQ(filer.PutFileAs((local / "DLE.BIN").string(), "C:\\DLE.BIN"), filer::orSent);
   EXPECT_EQ(test::ReadFile(drive / "DLE.BIN"), dles);
   ASSERT_EQ(filer.GetFile("C:\\DLE.BIN", (local / "back.bin").string()), filer::orReceived);
   EXPECT_EQ(test::ReadFile(local / "back.bin"), dles);
@@ -147,13 +146,11 @@ TEST_F(Transfer, LocalWriteFailureIsReportedAndLeavesNoPartialFile) {
   test::WriteFile(drive / "BIG.BIN", test::RandomBytes(50000, 4));
   test::WriteFile(local / "big.bin", "earlier");
   std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 10000;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  EXPECT_THROW(filer.GetFile("C:\\BIG.BIN", (local / "big.bin").string()), filer::EInOutError);
-  ::setrlimit(RLIMIT_FSIZE, &old);
+  {
+    const testsupport::FileSizeLimit limit(10000);
+    ASSERT_TRUE(limit.set());
+    EXPECT_THROW(filer.GetFile("C:\\BIG.BIN", (local / "big.bin").string()), filer::EInOutError);
+  }
   EXPECT_EQ(test::ReadFile(local / "big.bin"), "earlier");
   EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
 }

@@ -1,12 +1,12 @@
 // Copy commands against the far end: contents both ways, the progress bar's positions,
 // failures in the middle, Abort, empty files, unsafe names from the far end, and the
 // window held still (and a close request held back) while a copy runs.
-#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <csignal>
 
+#include "file_size_limit.h"
 #include "parlane_rig.h"
 
 namespace fs = std::filesystem;
@@ -196,13 +196,11 @@ class TstCopy : public QObject {
     f->Refresh();
     f->SelectRemote({"BIG.BIN", "SMALL.BIN"});
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    f->window->btn2Local->click();
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    {
+      const testsupport::FileSizeLimit limit(100000);
+      QVERIFY(limit.set());
+      f->window->btn2Local->click();
+    }
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy file: BIG.BIN!\n"));
     QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));

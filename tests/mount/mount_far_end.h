@@ -9,10 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "far_end_drive.h"
+#include "far_end_test.h"
 #include "file_cache.h"
 #include "frame.h"
-#include "link_timeout.h"
 #include "palmtop_fs.h"
 #include "serial_link.h"
 
@@ -24,19 +23,15 @@ using testsupport::RandomBytes;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-class MountFarEnd : public ::testing::Test, protected testsupport::FarEndDrive {
+class MountFarEnd : public testsupport::FarEndTest {
  protected:
-  void SetUp() override {
-    filer::SetByteTimeout(std::chrono::milliseconds(200));
-    StartFarEndDrive("mount");
-  }
+  MountFarEnd() : FarEndTest("mount") {}
 
   void TearDown() override {
     fs_ops.reset();
     cache.reset();
     serial.reset();
-    StopFarEndDrive();
-    filer::SetByteTimeout(filer::kDefaultByteTimeout);
+    FarEndTest::TearDown();
   }
 
   // Mounts: probes the drives over the link and makes the file system. Listings live
