@@ -142,6 +142,24 @@ TEST_F(Sync, FirstSyncOfDisjointTreesCopiesBothWaysKeepsDosNamesAndASecondPlansN
   EXPECT_EQ(Record(), record);
 }
 
+TEST_F(Sync, ADosNameTheRecordHoldsIsNotGivenToANewFile) {
+  WriteAt(local / "longname1.txt", "first long", kEpoch);
+  ASSERT_EQ(RunSync().status, 0);
+  // LONGNAME.TXT goes from the palmtop; longname3.txt, new here, cuts to the same name,
+  // which still belongs to longname1.txt.
+  fs::remove(remote / "LONGNAME.TXT");
+  WriteAt(local / "longname3.txt", "third long", kEpoch);
+  const CliRun run = RunSync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Plan(run), (std::vector<std::string>{"keep longname1.txt (deleted on the other side)",
+                                                 "put longname3.txt -> LONGNA~1.TXT"}));
+  EXPECT_FALSE(fs::exists(remote / "LONGNAME.TXT"));
+  const CliRun again = RunSync();
+  EXPECT_EQ(Plan(again),
+            (std::vector<std::string>{"keep longname1.txt (deleted on the other side)"}));
+  EXPECT_EQ(test::ReadFile(local / "longname1.txt"), "first long");
+}
+
 TEST_F(Sync, FirstSyncTakesTheSameFileAsAgreedAndDifferentOnesAsConflicts) {
   WriteAt(local / "same.txt", "same bytes", kEpoch + 1);  // DOS keeps kEpoch
   WriteAt(remote / "SAME.TXT", "same bytes", kEpoch);
