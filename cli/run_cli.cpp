@@ -87,6 +87,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     context.Abandon(true);
     err << e.what() << ".\n";
     return InterruptGuard::ExitCode();
+  } catch (const filer::ERequestRefused& e) {
+    // Nothing was sent: the link is fine and hears the goodbye.
+    context.Abandon(false);
+    return Failure(err, filer::ShownMessage(e));
   } catch (const filer::ELinkError& e) {
     context.Abandon(true);
     return Failure(err, filer::ShownMessage(e));

@@ -60,9 +60,20 @@ void TFiler::WriteByte(uint8_t value, uint16_t* acc) {
   if (tx_len_ + 2 > tx_.size()) FlushOutput();
   tx_[tx_len_++] = value;
   if (doubled) tx_[tx_len_++] = value;
-  if (!batching_) FlushOutput();
   if (acc) *acc = UpdateCrc(*acc, value);
-  if (DebugMode) DebugFile.WriteByteEntry('s', value);
+  // Traced once it has gone out: FlushOutput writes the entries of the bytes sent.
+  if (DebugMode) tx_trace_.push_back({value, static_cast<uint8_t>(doubled ? 2 : 1)});
+  if (!batching_) FlushOutput();
+}
+
+void TFiler::TraceSent(size_t written) {
+  size_t out = 0;
+  for (const auto& [value, on_line] : tx_trace_) {
+    out += on_line;
+    if (out > written) break;
+    DebugFile.WriteByteEntry('s', value);
+  }
+  tx_trace_.clear();
 }
 
 void TFiler::ReadDataRun(uint8_t* out, size_t size, uint16_t* acc) {
@@ -106,10 +117,14 @@ void TFiler::FlushOutput() {
   size_t size = tx_len_;
   tx_len_ = 0;
   if (size == 0) return;
-  if (!PortHandle) throw EFilerException::FromId(13);
+  if (!PortHandle) {
+    tx_trace_.clear();
+    throw EFilerException::FromId(13);
+  }
   size_t written = 0;
   const LineResult result = PortHandle->Write(tx_.data(), size, &written);
   sent_bytes_ += written;
+  if (!tx_trace_.empty()) TraceSent(written);
   switch (result) {
     case LineResult::kOk:
       return;

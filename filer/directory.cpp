@@ -17,7 +17,7 @@ uint32_t Le32(const uint8_t* p) {
 
 int TFiler::PathRequest(uint8_t code, const std::string& path) {
   if (path.size() > static_cast<size_t>(kMaxRequestData))
-    throw EFilerException(
+    throw ERequestRefused(
         FmtLoadStr(21, {std::to_string(path.size()), std::to_string(kMaxRequestData)}));
   std::memcpy(Data.data(), path.data(), path.size());
   return GetPacket(code, static_cast<uint16_t>(path.size()), Data.data());
@@ -25,6 +25,7 @@ int TFiler::PathRequest(uint8_t code, const std::string& path) {
 
 int TFiler::FindFirst(const std::string& path) {
   PathRequest(fnFindFirst, path);
+  SearchStatus = Status;
   return prSuccess;
 }
 

@@ -29,6 +29,13 @@ class EFilerException : public ELinkError {
   std::string reason_;
 };
 
+// A request the client refuses to send (a path longer than a request can carry): nothing
+// went out, and the link is as it was.
+class ERequestRefused : public EFilerException {
+ public:
+  explicit ERequestRefused(const std::string& message) : EFilerException(message) {}
+};
+
 class ETimeoutException : public ELinkError {
  public:
   explicit ETimeoutException(const std::string& message) : ELinkError(message) {}

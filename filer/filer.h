@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "deadline.h"
 #include "exceptions.h"
@@ -171,6 +173,9 @@ class TFiler {
   uint16_t Crc = 0;
   std::array<uint8_t, kDataRoom> Data{};
 
+  // The status of the last find-first reply: the palmtop's DOS error number (15: no
+  // such drive, 18: nothing to deliver), or 0.
+  uint16_t SearchStatus = 0;
   std::string FoundName;
   uint32_t FoundDateTime = 0;
   uint32_t FoundSize = 0;
@@ -191,6 +196,8 @@ class TFiler {
  private:
   void CloseTransferFile();
   void FlushOutput();
+  // Writes the trace entries of the first written bytes of tx_ and forgets the rest.
+  void TraceSent(size_t written);
   // Bulk forms of ReadByte and WriteByte in data mode for the data part of a frame, used
   // while the trace is off: the same bytes on the line, without a call per byte.
   void ReadDataRun(uint8_t* out, size_t size, uint16_t* acc);
@@ -211,6 +218,9 @@ class TFiler {
   std::array<uint8_t, 2 * (kMaxRequestData + 32)> tx_{};
   size_t tx_len_ = 0;
   bool batching_ = false;
+  // In debug mode, the values gathered in tx_ and the bytes each takes on the line (an
+  // escape byte in data mode goes out twice), traced once they have gone out.
+  std::vector<std::pair<uint8_t, uint8_t>> tx_trace_;
   // Bytes written to the line since the current request began.
   size_t sent_bytes_ = 0;
   // When the reply of the attempt in hand must be complete; ReadByte fails past it.

@@ -17,7 +17,9 @@ std::string Printable(const std::string& name) {
   std::string shown = name;
   for (char& c : shown) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
+    // C0 controls, DEL, and the C1 controls (0x9B starts a sequence as ESC [ does on a
+    // terminal that takes 8-bit controls).
+    if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = '?';
   }
   return shown;
 }

@@ -11,7 +11,8 @@ namespace filer {
 // "." or "..", or holds a slash, a backslash or a NUL byte), or nothing when it is safe.
 std::optional<std::string> UnsafeLocalNameReason(const std::string& name);
 
-// A remote name made fit for one line of a terminal: control bytes become '?'.
+// A remote name made fit for one line of a terminal: control bytes (C0, DEL and C1)
+// become '?'.
 std::string Printable(const std::string& name);
 
 }  // namespace filer

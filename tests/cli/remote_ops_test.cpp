@@ -75,7 +75,7 @@ TEST_F(RemoteOps, LsOfASubdirectoryShowsDotEntriesFirstAndSendsTheMask) {
   EXPECT_EQ(requests.back().function, 65);
 }
 
-TEST_F(RemoteOps, LsOfAnEmptyOrMissingDirectoryListsNoFiles) {
+TEST_F(RemoteOps, LsOfAnEmptyDirectoryListsItsDotEntriesAndAnythingElseFails) {
   fs::create_directories(drive / "void");
   auto empty = Run({"ls", "C:\\VOID\\"});
   EXPECT_EQ(empty.status, 0) << empty.err;
@@ -83,11 +83,45 @@ TEST_F(RemoteOps, LsOfAnEmptyOrMissingDirectoryListsNoFiles) {
   EXPECT_NE(empty.out.find("\n..\t"), std::string::npos) << empty.out;
   EXPECT_EQ(std::count(empty.out.begin(), empty.out.end(), '\n'), 2) << empty.out;
 
-  // The far end answers a search it cannot start with an empty listing.
-  for (const char* dir : {"C:\\NOWHERE", "E:\\"}) {
-    auto run = Run({"ls", dir});
-    EXPECT_EQ(run.status, 0) << dir << run.err;
-    EXPECT_EQ(run.out, "") << dir;
+  // An empty drive root lists nothing and is no failure.
+  fs::remove_all(drive);
+  fs::create_directories(drive);
+  auto root_listing = Run({"ls", "C:\\"});
+  EXPECT_EQ(root_listing.status, 0) << root_listing.err;
+  EXPECT_EQ(root_listing.out + root_listing.err, "");
+
+  fs::create_directories(drive / "data");
+  test::WriteFile(drive / "data" / "memo.txt", "memo");
+  struct Case {
+    const char* dir;
+    std::string err;
+    bool reaches_far_end;
+  };
+  const Case cases[] = {
+      {"C:\\NOPE", "Couldn't list C:\\NOPE: it is not on the palmtop.\n", true},
+      {"C:\\DATA\\NOPE\\", "Couldn't list C:\\DATA\\NOPE\\: it is not on the palmtop.\n", true},
+      {"Z:\\", "Couldn't list Z:\\: the palmtop has no drive Z:.\n", true},
+      {"C:\\DATA\\MEMO.TXT", "Couldn't list C:\\DATA\\MEMO.TXT: it is not a directory.\n", true},
+      {"C:/DATA",
+       "Refusing the remote path \"C:/DATA\": the palmtop's paths are written with "
+       "backslashes.\n",
+       false},
+  };
+  // A path too long for a request is refused before sending; the link is fine and hears
+  // the goodbye.
+  sim->ClearRequests();
+  auto too_long = Run({"ls", "C:\\" + std::string(2049, 'A')});
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_NE(too_long.err.find("2048"), std::string::npos) << too_long.err;
+  EXPECT_EQ(Functions(), (std::vector<int>{filer::fnConnect, filer::fnHangup}));
+
+  for (const Case& c : cases) {
+    sim->ClearRequests();
+    auto run = Run({"ls", c.dir});
+    EXPECT_EQ(run.status, 1) << c.dir;
+    EXPECT_EQ(run.out, "") << c.dir;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(!Functions().empty(), c.reaches_far_end) << c.dir;
   }
 }
 

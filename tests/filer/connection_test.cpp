@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "filer.h"
@@ -181,20 +182,30 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-TEST(Trace, ConnectWritesEveryByteAndPacketLine) {
+// The trace of a connect over a memory line that prepare sets up.
+std::string TraceOfConnect(const std::function<void(test::LineState&)>& prepare) {
   const std::string path = ::testing::TempDir() + "/connect_trace.out";
   filer::DebugMode = true;
   filer::DebugFile.Open(path);
   {
     filer::TFiler filer;
     auto state = test::AttachMemoryLine(filer);
-    state->replies.push_back(Frame(64, 0, 0, test::Zeros(2)));
-    filer.Connect(1);
+    prepare(*state);
+    try {
+      filer.Connect(1);
+    } catch (const filer::EFilerException&) {
+    }
     filer.Connected = false;  // no goodbye in the trace
   }
   filer::DebugFile.Close();
   filer::DebugMode = false;
-  EXPECT_EQ(ReadAll(path),
+  return ReadAll(path);
+}
+
+TEST(Trace, ConnectWritesEveryByteAndPacketLine) {
+  EXPECT_EQ(TraceOfConnect([](test::LineState& line) {
+              line.replies.push_back(Frame(64, 0, 0, test::Zeros(2)));
+            }),
             "Starting debug...\r\n"
             "3261\r\n"
             "s22 s22 s22 s16 s2 s1 s64 s0 s1 s2 s16 s3 s16 s191 Sent Packet:\r\n"
@@ -202,6 +213,12 @@ TEST(Trace, ConnectWritesEveryByteAndPacketLine) {
             "r22 r22 r22 r16 r2 r1 r64 r0 r0 r2 r0 r0 r16 r3 r193 r177 Got Packet:\r\n"
             "Function: 64, Size: 0, Count: 0, Status: 0\r\n"
             "Attempts: 0\r\n");
+}
+
+TEST(Trace, ShowsOnlyTheBytesThatWentOut) {
+  // The line fails after the preamble and SOH, function, count: the connect fails.
+  EXPECT_EQ(TraceOfConnect([](test::LineState& line) { line.write_room = 7; }),
+            "Starting debug...\r\n3261\r\ns22 s22 s22 s16 s2 s1 s64 ");
 }
 
 TEST(Trace, ReopeningEmptiesTheFile) {

@@ -3,6 +3,7 @@
 // reply. An empty reply is silence; reads with nothing queued time out at once.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,7 +24,8 @@ struct LineState {
   uint32_t applied_baud = 0;
   bool fail_read_settings = false;
   bool fail_apply_settings = false;
-  size_t read_chunk = 1 << 20;  // most bytes handed out per read
+  size_t read_chunk = 1 << 20;   // most bytes handed out per read
+  size_t write_room = SIZE_MAX;  // bytes the line takes before a write fails
 };
 
 class MemoryLine : public filer::Line {
@@ -51,6 +53,12 @@ class MemoryLine : public filer::Line {
     return filer::LineResult::kOk;
   }
   filer::LineResult Write(const uint8_t* data, size_t size, size_t* written) override {
+    if (size > s_->write_room) {
+      *written = s_->write_room;
+      s_->write_room = 0;
+      return filer::LineResult::kError;
+    }
+    s_->write_room -= s_->write_room == SIZE_MAX ? 0 : size;
     s_->writes.emplace_back(data, data + size);
     *written = size;
     if (!s_->replies.empty()) {

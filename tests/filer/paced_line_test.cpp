@@ -5,44 +5,60 @@
 #include "cable.h"
 #include "far_end_drive.h"
 #include "filer.h"
+#include "frame.h"
 #include "link_timeout.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PacedLine, BlocksLongerOnTheLineThanTheTimeoutStillGetTheirReplies) {
-  // At 115200 bit/s a 2048-byte block takes about 0.2 s on the line: twice the time-out.
-  filer::SetByteTimeout(std::chrono::milliseconds(100));
-  testsupport::FarEndDrive far;
-  far.MakeFolders("paced");
-  cable::Options options;
-  options.link_a = (far.root / "a").string();
-  options.link_b = (far.root / "b").string();
-  options.baud = 115200;
-  cable::Cable line(options);
-  line.Start();
-  palmsim::Options sim_options;
-  sim_options.drives['C'] = far.drive.string();
-  palmsim::Simulator sim(sim_options);
-  sim.StartDevice(options.link_b);
+constexpr uint32_t kBaud = 19200;
+// A full block's time on the line: about 1.2 s at 19200 bit/s.
+constexpr auto kBlockTime =
+    std::chrono::milliseconds(filer::kMaxRequestData * filer::kBitsPerByte * 1000 / kBaud);
 
-  const std::string original = testsupport::RandomBytes(6000, 11);
-  testsupport::WriteFile(far.local / "f.bin", original);
+// The far end behind a paced cable, with a per-byte time-out of half a block's line time:
+// shorter than a block takes to go out, so only a wait that starts once the block is out
+// gets its reply; and still some 600 ms for the far end to answer, which a loaded machine
+// leaves it.
+class PacedLine : public ::testing::Test, protected testsupport::FarEndDrive {
+ protected:
+  void SetUp() override {
+    filer::SetByteTimeout(kBlockTime / 2);
+    MakeFolders("paced");
+    options.link_a = (root / "a").string();
+    options.link_b = (root / "b").string();
+    options.baud = kBaud;
+    line = std::make_unique<cable::Cable>(options);
+    line->Start();
+    palmsim::Options sim_options;
+    sim_options.drives['C'] = drive.string();
+    sim = std::make_unique<palmsim::Simulator>(sim_options);
+    sim->StartDevice(options.link_b);
+  }
+  void TearDown() override {
+    StopFarEndDrive();
+    if (line) line->Stop();
+    filer::SetByteTimeout(filer::kDefaultByteTimeout);
+  }
+
+  cable::Options options;
+  std::unique_ptr<cable::Cable> line;
+};
+
+TEST_F(PacedLine, BlocksLongerOnTheLineThanTheTimeoutStillGetTheirReplies) {
+  const std::string original = testsupport::RandomBytes(2 * 2048 + 100, 11);
+  testsupport::WriteFile(local / "f.bin", original);
   {
     filer::TFiler filer;
     filer.PortDevices[0] = options.link_a;
-    filer.SetPortParams(0, 7);
+    filer.SetPortParams(0, 4);  // 19200 bit/s
     ASSERT_EQ(filer.Connect(1), filer::prSuccess);
-    EXPECT_EQ(filer.PutFileAs((far.local / "f.bin").string(), "C:\\F.BIN"), filer::orSent);
-    EXPECT_EQ(filer.GetFile("C:\\F.BIN", (far.local / "back.bin").string()), filer::orReceived);
+    EXPECT_EQ(filer.PutFileAs((local / "f.bin").string(), "C:\\F.BIN"), filer::orSent);
+    EXPECT_EQ(filer.GetFile("C:\\F.BIN", (local / "back.bin").string()), filer::orReceived);
   }
-  EXPECT_EQ(testsupport::ReadFile(far.drive / "F.BIN"), original);
-  EXPECT_EQ(testsupport::ReadFile(far.local / "back.bin"), original);
-  sim.Stop();
-  line.Stop();
-  far.StopFarEndDrive();
-  filer::SetByteTimeout(filer::kDefaultByteTimeout);
+  EXPECT_EQ(testsupport::ReadFile(drive / "F.BIN"), original);
+  EXPECT_EQ(testsupport::ReadFile(local / "back.bin"), original);
 }
 
 }  // namespace

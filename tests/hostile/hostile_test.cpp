@@ -76,14 +76,14 @@ struct Row {
 std::vector<Row> Rows() {
   const Bytes slash = {'.', '.', '/', 'E', 'V', 'I', 'L'};
   const Bytes back = {'A', '\\', 'B'};
-  const Bytes control = {0x1B, '[', '2', 'J', 0x07};
+  const Bytes control = {0x1B, '[', '2', 'J', 0x07, 0x9B, '2', 'J'};
   const Bytes fourteen(14, 'Q');
   return {
       {"names with slash, backslash, dot-dot, control bytes, no terminator",
        Listing({slash, back, {'.', '.'}, control, fourteen}),
        {"ls", "C:\\"},
        0,
-       "?[2J?\t1\t",
+       "?[2J??2J\t1\t",
        ""},
       {"get of a name that leaves the directory",
        Listing({}),
@@ -176,6 +176,18 @@ std::vector<Row> Rows() {
        1,
        "",
        "Timeout occurred! [GetPacket]."},
+      {"the end of a sent file not confirmed",
+       [](const palmsim::DecodedRequest& r) {
+         if (r.function == filer::fnWriteBlock)
+           return PeerReply{Frame(r.function, r.count, 0, test::SizedBody(r.size))};
+         if (r.function == filer::fnCloseFile)
+           return PeerReply{Frame(filer::fnDelete, r.count, 0, test::Zeros(6))};
+         return Normal(r);
+       },
+       {"put", "LOCAL", "C:\\"},
+       1,
+       "",
+       "Couldn't copy file: the palmtop did not confirm the end of the file"},
       {"silence after the greeting",
        On(filer::fnOpenRead, [](auto&) { return PeerReply{}; }),
        {"get", "C:\\A.TXT", "LOCAL"},
@@ -208,8 +220,14 @@ Outcome RunAgainst(const HostilePeer::Script& script, const std::vector<std::str
   return run;
 }
 
-TEST(HostileFarEnd, EveryRowEndsCleanlyAndWritesNothingStray) {
-  filer::SetByteTimeout(std::chrono::milliseconds(200));
+// A short per-byte time-out for the whole test, put back however it ends.
+class HostileFarEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { filer::SetByteTimeout(std::chrono::milliseconds(200)); }
+  void TearDown() override { filer::SetByteTimeout(filer::kDefaultByteTimeout); }
+};
+
+TEST_F(HostileFarEnd, EveryRowEndsCleanlyAndWritesNothingStray) {
   const fs::path base = fs::path(::testing::TempDir()) / ("hostile-" + std::to_string(::getpid()));
   for (auto& row : Rows()) {
     SCOPED_TRACE(row.name);
@@ -236,7 +254,6 @@ TEST(HostileFarEnd, EveryRowEndsCleanlyAndWritesNothingStray) {
     EXPECT_EQ(std::distance(fs::directory_iterator(base), {}), 1);
   }
   fs::remove_all(base);
-  filer::SetByteTimeout(filer::kDefaultByteTimeout);
 }
 
 // Sends this process signal once the far end sees a request with function, then answers
@@ -250,8 +267,7 @@ HostilePeer::Script SignalOn(uint8_t function, int signal, HostilePeer::Script u
   };
 }
 
-TEST(HostileFarEnd, StopSignalsEndAnyWaitAtOnceAndLeaveNoPartialFile) {
-  filer::SetByteTimeout(std::chrono::milliseconds(200));
+TEST_F(HostileFarEnd, StopSignalsEndAnyWaitAtOnceAndLeaveNoPartialFile) {
   const fs::path base = fs::path(::testing::TempDir()) / ("stops-" + std::to_string(::getpid()));
   const fs::path local = base / "local";
   // A far end whose A.TXT is listed at 10000 bytes and read in full blocks.
@@ -308,7 +324,6 @@ TEST(HostileFarEnd, StopSignalsEndAnyWaitAtOnceAndLeaveNoPartialFile) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "earlier");
   }
   fs::remove_all(base);
-  filer::SetByteTimeout(filer::kDefaultByteTimeout);
 }
 
 }  // namespace
