@@ -239,8 +239,10 @@ def cli(program, device, baud, *command, timeout=None, cwd=None):
 
 
 def zmodem(send_link, receive_link, path, receive_dir, timeout=None, baud=0):
-    """Sends path with sz on send_link to rz on receive_link (each with the link as its
-    stdin and stdout). Returns (sz, rz) Processes; sz.hung when sz had to be killed."""
+    """Sends path (one path, or a list of them for one batch) with sz on send_link to rz on
+    receive_link (each with the link as its stdin and stdout). Returns (sz, rz) Processes;
+    sz.hung when sz had to be killed."""
+    paths = path if isinstance(path, list) else [path]
     os.makedirs(receive_dir, exist_ok=True)
     rfd = os.open(receive_link, os.O_RDWR | os.O_NOCTTY)
     sfd = os.open(send_link, os.O_RDWR | os.O_NOCTTY)
@@ -256,7 +258,7 @@ def zmodem(send_link, receive_link, path, receive_dir, timeout=None, baud=0):
     try:
         rz = Process(["rz", "-b", "-y", "-q"], cwd=receive_dir, stdin=rfd, stdout=rfd,
                      stderr=subprocess.PIPE)
-        sz = Process(["sz", "-b", "-q", path], stdin=sfd, stdout=sfd, stderr=subprocess.PIPE)
+        sz = Process(["sz", "-b", "-q", *paths], stdin=sfd, stdout=sfd, stderr=subprocess.PIPE)
     finally:
         os.close(rfd)
         os.close(sfd)

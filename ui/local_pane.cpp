@@ -101,6 +101,11 @@ void TDirectoryListBox::Fill() {
   setCurrentItem(current);
 }
 
+QString TDirectoryListBox::SelectedPath() const {
+  const QList<QListWidgetItem*> chosen = selectedItems();
+  return chosen.isEmpty() ? directory_ : chosen.front()->data(kPathRole).toString();
+}
+
 void TDirectoryListBox::Choose(QListWidgetItem* item) {
   if (item) SetDirectory(item->data(kPathRole).toString());
 }

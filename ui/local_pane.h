@@ -25,6 +25,9 @@ class TDirectoryListBox : public QListWidget {
   // Reads the current directory again (and with it the file list).
   void Update();
   void SetFileList(TFileListBox* files) { files_ = files; }
+  // The path of the row selected (an ancestor or a subdirectory), or Directory() when
+  // no row is selected.
+  QString SelectedPath() const;
 
  signals:
   void DirectoryChanged(const QString& path);

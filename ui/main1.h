@@ -26,9 +26,11 @@
 #include <memory>
 #include <string>
 
+#include "dos_name_map.h"
 #include "filer.h"
 #include "local_pane.h"
 #include "trace.h"
+#include "transfer_plan.h"
 
 class TIniFile;
 class TIniText;
@@ -168,8 +170,25 @@ class TParlane : public QMainWindow {
   // A name of the local pane (bare, or with a directory part) as a path from the
   // directory LocalDir shows; an absolute name stays as it is.
   std::string LocalPath(const QString& name) const;
-  // The last part of a local name: what a file copied to the palmtop is called there.
+  // The last part of a local name: what a file copied to the palmtop is named from.
   static QString LocalBaseName(const QString& name);
+  // The entries of the remote directory shown, for choosing DOS names beside them.
+  std::vector<filer::DosNameMap::Existing> RemoteNamesHere() const;
+  // ---- Whole trees (main1_trees.cpp) ----
+  // Copies the remote rows named (directories with their trees) into the local
+  // directory, after one confirmation naming the count of files and their size.
+  void CopyRemoteTreesToLocal(const std::vector<std::string>& captions);
+  // Copies the directory selected in the local directory list, with its tree, into the
+  // current remote directory.
+  void CopyDirectoryToPalmtopClick();
+  // Runs a planned copy with the progress bar over the whole plan, the rate and time
+  // left in the status line and the summary there at the end; a box lists the files
+  // that failed. True when every item succeeded.
+  bool RunTransferPlan(const filer::TransferPlan& plan);
+  // A path or name of a plan as text: a local one (local) or one from the palmtop.
+  static QString PlanText(const std::string& text, bool local);
+  // How many more times a file the link broke is copied again ([Settings] Retries).
+  int32_t Retries = 2;
   // ---- end of the copy and file commands section ----
 
   // ---- Synchronising (main1_sync.cpp) ----
@@ -265,6 +284,8 @@ class TParlane : public QMainWindow {
   QAction* Rename1 = nullptr;
   QAction* CopyFilestoRemoteDrive2 = nullptr;
   QAction* CopyFilestoLocalDrive2 = nullptr;
+  QAction* CopyDirectorytoPalmtop1 = nullptr;
+  QAction* CopyDirectorytoPalmtop2 = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

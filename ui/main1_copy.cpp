@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "dos_name_map.h"
 #include "latin1.h"
 #include "local_name.h"
 #include "main1.h"
@@ -89,6 +90,14 @@ bool TParlane::TransferAborted() {
 
 void TParlane::AbortButtonClick() { AbortRequested = true; }
 
+std::vector<filer::DosNameMap::Existing> TParlane::RemoteNamesHere() const {
+  std::vector<filer::DosNameMap::Existing> names;
+  for (const filer::TFileListEntry& entry : RemoteList)
+    if (entry.Name != "." && entry.Name != "..")
+      names.push_back({entry.Name, !IsFile(entry.Object)});
+  return names;
+}
+
 void TParlane::btn2RemoteClick() {
   if (!RemoteCommandReady("Change to the destination directory first!")) return;
   const std::string destination = RemotePath;
@@ -102,22 +111,32 @@ void TParlane::btn2RemoteClick() {
   AbortButton->repaint();
   bool errors = false;
   QStringList removed;
+  // DOS keeps 8.3 names and would cut two long names to one, the second file replacing
+  // the first: each file goes under the name DOS would make of its name, or the first
+  // free BASE~N.EXT where that name belongs to another entry of the directory.
+  filer::DosNameMap dos_names(RemoteNamesHere());
+  QStringList mapped;
   for (const QString& name : names) {
     if (QuitRequested) {
       errors = true;
       break;
     }
-    SetMessage(QString("Copying %1 to %2").arg(name, RemoteText(destination)));
+    const QString base = LocalBaseName(name);
+    const std::string dos = dos_names.Assign(LocalBytes(base), false);
+    const bool renamed = !dos.empty() && !filer::SameDosName(LocalBytes(base), dos);
+    if (renamed) mapped << base + " -> " + RemoteText(dos);
+    SetMessage(QString("Copying %1 to %2").arg(name, RemoteText(destination)) +
+               (renamed ? " as " + RemoteText(dos) : QString()));
     const std::string local = LocalPath(name);
     TransferProgress(0, LocalFileSize(local), 0);
-    // PutFile's work with the local name made absolute: the same remote name
-    // (destination + name), and no reliance on the process's current directory.
-    const std::string remote = destination + LocalBytes(LocalBaseName(name));
-    const int result = Filer->PutFileAs(local, remote);
+    // PutFile's work with the local name made absolute, and no reliance on the process's
+    // current directory.
+    const std::string remote = destination + dos;
+    const int result = dos.empty() ? filer::orOpenFailed : Filer->PutFileAs(local, remote);
     // A file that stopped half-way would pass for a whole one on the palmtop.
     if (filer::TFiler::LeavesPartialRemoteFile(result)) {
       Filer->DiscardPartialRemoteFile(remote);
-      removed << LocalBaseName(name);
+      removed << RemoteText(dos);
     }
     if (result == filer::orAborted) {
       errors = true;
@@ -138,7 +157,7 @@ void TParlane::btn2RemoteClick() {
   if (!names.empty() && Filer->Connected && ReadRemoteDir(destination)) {
     ShowRemoteList();
     for (const QString& name : removed)
-      if (FindRemoteEntry(LocalBytes(name))) left << name;
+      if (FindRemoteEntry(RemoteBytes(name))) left << name;
   }
   QString outcome = errors ? "Errors during transfer!" : "Items copied";
   if (!left.isEmpty()) {
@@ -146,6 +165,7 @@ void TParlane::btn2RemoteClick() {
   } else if (!removed.isEmpty()) {
     outcome += " Incomplete file removed from the palmtop: " + removed.join(", ");
   }
+  if (!mapped.isEmpty()) outcome += " Names for DOS: " + mapped.join(", ");
   SetMessage(outcome);
   SetNormalCursor();
   AbortButton->hide();
@@ -155,13 +175,24 @@ void TParlane::btn2LocalClick() {
   if (!RemoteCommandReady("Cannot copy whole drive!")) return;
   QString destination = LocalDir->Directory();
   if (!destination.endsWith('/')) destination += '/';
-  std::vector<std::string> names;
+  std::vector<std::string> names, with_trees;
+  bool directories = false;
   for (int row = 0; row < RowCount(); ++row) {
     if (!RowSelected(row)) continue;
     const std::string caption = RowCaption(row);
     const filer::TFileObject* entry = FindRemoteEntry(caption);
-    if (entry && IsFile(*entry)) names.push_back(caption);
+    if (!entry) continue;
+    if (IsFile(*entry)) {
+      names.push_back(caption);
+    } else if (caption != "." && caption != "..") {
+      directories = true;
+    } else {
+      continue;
+    }
+    with_trees.push_back(caption);
   }
+  // A directory row is copied with its tree, and then the whole selection as one plan.
+  if (directories) return CopyRemoteTreesToLocal(with_trees);
 
   bool errors = false;
   TransferLock lock(*this);

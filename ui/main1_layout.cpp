@@ -269,6 +269,8 @@ void TParlane::CreateMenus() {
       MakeAction(RemoteMenu, "CopyFilestoLocalDrive1", "Copy Files to Local Drive");
   CopyFilestoRemoteDrive1 =
       MakeAction(RemoteMenu, "CopyFilestoRemoteDrive1", "Copy Files to Remote Drive");
+  CopyDirectorytoPalmtop1 =
+      MakeAction(RemoteMenu, "CopyDirectorytoPalmtop1", "Copy Directory to Palmtop");
   MakeSeparator(RemoteMenu, "N4");
   Delete1 = MakeAction(RemoteMenu, "Delete1", "Delete...");
   NewDirectory1 = MakeAction(RemoteMenu, "NewDirectory1", "New Directory...");
@@ -282,6 +284,8 @@ void TParlane::CreateMenus() {
       MakeAction(LocalMenu, "CopyFilestoRemoteDrive2", "Copy Files to Remote Drive");
   CopyFilestoLocalDrive2 =
       MakeAction(LocalMenu, "CopyFilestoLocalDrive2", "Copy Files to Local Drive");
+  CopyDirectorytoPalmtop2 =
+      MakeAction(LocalMenu, "CopyDirectorytoPalmtop2", "Copy Directory to Palmtop");
 }
 
 void TParlane::Run(void (TParlane::*handler)()) {
@@ -331,6 +335,8 @@ void TParlane::ConnectHandlers() {
   on(Rename1, &QAction::triggered, &TParlane::btnRenLocalClick);
   on(CopyFilestoRemoteDrive2, &QAction::triggered, &TParlane::btn2RemoteClick);
   on(CopyFilestoLocalDrive2, &QAction::triggered, &TParlane::btn2LocalClick);
+  on(CopyDirectorytoPalmtop1, &QAction::triggered, &TParlane::CopyDirectoryToPalmtopClick);
+  on(CopyDirectorytoPalmtop2, &QAction::triggered, &TParlane::CopyDirectoryToPalmtopClick);
 
   connect(LocalDir, &TDirectoryListBox::DirectoryChanged, this, [this] { ShowPaths(); });
   connect(RemoteFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

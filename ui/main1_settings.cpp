@@ -27,6 +27,7 @@ void TParlane::ReadSettings() {
   BaudIndex =
       InRange(ini.ReadInteger("Settings", "BaudRate", kDefaultBaudIndex), 7, kDefaultBaudIndex);
   StoredDrive = ini.ReadString("Settings", "Drive", "C");
+  Retries = InRange(ini.ReadInteger("Settings", "Retries", 2), 9, 2);
   SetLocalDirectory(ini.ReadString("Settings", "Directory", "\\"));
   filer::DebugFileName =
       ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
@@ -52,6 +53,7 @@ void TParlane::SaveSettings1Click() {
   ini.WriteInteger("Settings", "Port", PortIndex);
   ini.WriteInteger("Settings", "BaudRate", BaudIndex);
   ini.WriteString("Settings", "Drive", StoredDrive);
+  ini.WriteInteger("Settings", "Retries", Retries);
   ini.WriteString("Settings", "Directory", QFile::encodeName(LocalDir->Directory()).toStdString());
   ini.WriteString("DebugSettings", "DebugFileName", filer::DebugFileName);
   ini.WriteBool("DebugSettings", "DebugMode", filer::DebugMode);

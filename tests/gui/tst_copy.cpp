@@ -125,8 +125,8 @@ class TstCopy : public QObject {
     f->SelectLocal({});
     f->window->btn2Remote->click();
     QCOMPARE(f->window->MessageText(), QString("Items copied"));
-    // Only directories, ".." among them.
-    f->SelectRemote({"..", "SUB"});
+    // Only the way up (a directory row is copied with its tree: tst_trees).
+    f->SelectRemote({".."});
     f->window->btn2Local->click();
     QCOMPARE(f->window->MessageText(), QString("Items copied"));
     QVERIFY(f->Functions().empty());

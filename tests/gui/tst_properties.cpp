@@ -148,7 +148,8 @@ class PropertiesTest : public QObject {
     w.resize(w.size() + QSize(100, 50));
     w.SaveSettings1Click();
     QCOMPARE(QString::fromStdString(rig::Slurp(r->IniPath())),
-             "[Settings]\nSaveOnExit=0\nAutoConnect=1\nPort=3\nBaudRate=1\nDrive=C\nDirectory=" +
+             "[Settings]\nSaveOnExit=0\nAutoConnect=1\nPort=3\nBaudRate=1\nDrive=C\nRetries="
+             "2\nDirectory=" +
                  home + "\n\n[DebugSettings]\nDebugFileName=/tmp/FILER.OUT\nDebugMode=0\n" +
                  QString("\n[Window]\nLeft=182\nTop=114\nWidth=%1\nHeight=%2\nSplitter=500\n")
                      .arg(w.width())
