@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QSpinBox>
 
 #include "ini_file.h"
 #include "main1.h"
@@ -68,6 +69,7 @@ void TParlane::btnPropertiesClick() {
   dlg.baudCombo->setCurrentIndex(BaudIndex);
   dlg.SaveSettings->setChecked(SaveOnExit);
   dlg.AutoConnect->setChecked(AutoConnect);
+  dlg.RetriesBox->setValue(Retries);
   dlg.DebugMode->setChecked(filer::DebugMode);
   if (dlg.ShowModal() != QDialog::Accepted) return;
 
@@ -75,6 +77,7 @@ void TParlane::btnPropertiesClick() {
   const int32_t baud = dlg.baudCombo->currentIndex();
   SaveOnExit = dlg.SaveSettings->isChecked();
   AutoConnect = dlg.AutoConnect->isChecked();
+  Retries = dlg.RetriesBox->value();
   if (port != PortIndex || baud != BaudIndex) {
     PortIndex = port;
     BaudIndex = baud;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -63,6 +64,11 @@ TPropertiesDlg::TPropertiesDlg(QWidget* parent)
   General->setObjectName("General");
   SaveSettings = MakeCheckBox(General, "SaveSettings", "Save settings on exit", {8, 8, 121, 17});
   AutoConnect = MakeCheckBox(General, "AutoConnect", "Auto connect on enter", {8, 32, 129, 17});
+  RetriesLabel =
+      MakeLabel(General, "RetriesLabel", "Copy a file again after a link failure:", 8, 60);
+  RetriesBox = Place(new QSpinBox(General), "RetriesBox", 8, 76, 49, 21);
+  RetriesBox->setRange(0, 9);
+  RetriesLabel->setBuddy(RetriesBox);
   PageControl1->addTab(General, "General");
 
   SerialSettings = new QWidget;

@@ -1,4 +1,5 @@
-// The properties dialog: save on exit and automatic connection (General), port and line
+// The properties dialog: save on exit, automatic connection and the retries of a file the
+// link broke (General), port and line
 // speed (Serial), debug mode (Diagnostic). The main window's properties command loads it,
 // shows it modally and applies what it holds after OK.
 #pragma once
@@ -12,6 +13,7 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 
 class TPropertiesDlg : public QDialog {
@@ -34,6 +36,8 @@ class TPropertiesDlg : public QDialog {
   QWidget* General = nullptr;
   QCheckBox* SaveSettings = nullptr;
   QCheckBox* AutoConnect = nullptr;
+  QLabel* RetriesLabel = nullptr;
+  QSpinBox* RetriesBox = nullptr;  // more tries of a file the link broke, 0 to 9
   QWidget* SerialSettings = nullptr;
   QLabel* Label1 = nullptr;
   QComboBox* PortCombo = nullptr;

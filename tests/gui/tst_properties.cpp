@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBrowser>
 
@@ -154,6 +155,32 @@ class PropertiesTest : public QObject {
                  QString("\n[Window]\nLeft=182\nTop=114\nWidth=%1\nHeight=%2\nSplitter=500\n")
                      .arg(w.width())
                      .arg(w.height()));
+  }
+
+  // [Settings] Retries: 0 to 9, else the default 2; the General page changes it.
+  void retriesFromTheFileAndTheDialog_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("value");
+    QTest::newRow("5") << "Retries=5" << 5;
+    QTest::newRow("0") << "Retries=0" << 0;
+    QTest::newRow("10 is out of range") << "Retries=10" << 2;
+    QTest::newRow("not a number") << "Retries=x" << 2;
+    QTest::newRow("missing") << "" << 2;
+  }
+  void retriesFromTheFileAndTheDialog() {
+    QFETCH(QString, line);
+    QFETCH(int, value);
+    r->StartFarEnd();
+    r->WriteIni("[Settings]\n" + line.toStdString() + "\n");
+    TParlane& w = r->Open(false);
+    w.SaveOnExit = false;
+    QCOMPARE(w.Retries, value);
+    Answer(true, [value](TPropertiesDlg& d) {
+      QCOMPARE(d.RetriesBox->value(), value);
+      d.RetriesBox->setValue(7);
+    });
+    w.btnPropertiesClick();
+    QCOMPARE(w.Retries, 7);
   }
 
   // The [Window] section gives the place, size and splitter; a missing or bad value gives
