@@ -84,10 +84,11 @@ int Execute(CommandContext& context) {
   RunTransfer(
       context, filer, base, total, filer::TransferDirection::kReceive,
       [&] {
-        return filer::TransferWithLinkRetries(filer, context.options().retries,
-                                              [&] { return filer.GetFile(remote, local, total); });
+        return filer::TransferWithLinkRetries(filer, context.options().retries, [&] {
+          return filer.GetFile(filer::RemotePath(remote), filer::LocalPath(local), total);
+        });
       },
-      [&](int code, int64_t moved) -> std::string {
+      [&](filer::OperationResult code, int64_t moved) -> std::string {
         if (code != filer::orWrongSize) return {};
         const std::string of = " bytes of " + Printable(remote) + " arrived";
         if (moved < total) return std::to_string(moved) + " of " + std::to_string(total) + of;

@@ -106,11 +106,12 @@ int Execute(CommandContext& context) {
     return 0;
   }
   const std::string remote = dir + *name;
-  int result = 0;
+  filer::OperationResult result = filer::orSent;
   try {
     RunTransfer(context, filer, base, total, filer::TransferDirection::kSend, [&] {
-      result = filer::TransferWithLinkRetries(filer, context.options().retries,
-                                              [&] { return filer.PutFileAs(local, remote); });
+      result = filer::TransferWithLinkRetries(filer, context.options().retries, [&] {
+        return filer.PutFileAs(filer::LocalPath(local), filer::RemotePath(remote));
+      });
       return result;
     });
   } catch (const CommandError& e) {

@@ -10,8 +10,9 @@ namespace cli {
 
 int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::string& label,
                     int64_t total, filer::TransferDirection direction,
-                    const std::function<int()>& transfer, const ExplainFailure& explain) {
-  const int success_code =
+                    const std::function<filer::OperationResult()>& transfer,
+                    const ExplainFailure& explain) {
+  const filer::OperationResult success_code =
       direction == filer::TransferDirection::kReceive ? filer::orReceived : filer::orSent;
   std::optional<ProgressBar> bar;
   if (context.env().progress_bar) {
@@ -25,7 +26,7 @@ int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::st
     if (bar) bar->Update(done);
   };
 
-  int code = 0;
+  filer::OperationResult code = filer::orAborted;
   try {
     code = transfer();
   } catch (...) {

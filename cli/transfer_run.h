@@ -13,7 +13,7 @@ namespace cli {
 
 // Words a failed transfer's code (with the bytes moved so far) for the user, or gives an
 // empty text to take the usual description.
-using ExplainFailure = std::function<std::string(int code, int64_t moved)>;
+using ExplainFailure = std::function<std::string(filer::OperationResult code, int64_t moved)>;
 
 // transfer performs GetFile (kReceive) or PutFile (kSend) on filer and returns its code.
 // total is the file's size, or -1 when unknown. Returns the bytes moved; raises
@@ -21,6 +21,7 @@ using ExplainFailure = std::function<std::string(int code, int64_t moved)>;
 // Ctrl-C, else 1).
 int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::string& label,
                     int64_t total, filer::TransferDirection direction,
-                    const std::function<int()>& transfer, const ExplainFailure& explain = {});
+                    const std::function<filer::OperationResult()>& transfer,
+                    const ExplainFailure& explain = {});
 
 }  // namespace cli

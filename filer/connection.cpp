@@ -77,7 +77,7 @@ void TFiler::ClosePort() {
   tx_len_ = 0;
 }
 
-int TFiler::Connect(int32_t port_number) {
+PacketResult TFiler::Connect(int32_t port_number) {
   if (port_number != PortNumber && PortOpen) ClosePort();
   if (port_number != PortNumber) PortOpen = false;
   if (!PortOpen) OpenPort();
@@ -88,7 +88,7 @@ int TFiler::Connect(int32_t port_number) {
   Crc = 0;
   PortHandle->Purge();
   rx_pos_ = rx_len_ = 0;
-  int result = GetPacket(fnConnect, 0, Data.data());
+  const PacketResult result = GetPacket(fnConnect, 0, Data.data());
   Connected = true;
   return result;
 }

@@ -15,7 +15,7 @@ uint32_t Le32(const uint8_t* p) {
 
 }  // namespace
 
-int TFiler::PathRequest(uint8_t code, const std::string& path) {
+PacketResult TFiler::PathRequest(uint8_t code, const std::string& path) {
   if (path.size() > static_cast<size_t>(kMaxRequestData))
     throw ERequestRefused(
         FmtLoadStr(21, {std::to_string(path.size()), std::to_string(kMaxRequestData)}));
@@ -23,15 +23,15 @@ int TFiler::PathRequest(uint8_t code, const std::string& path) {
   return GetPacket(code, static_cast<uint16_t>(path.size()), Data.data());
 }
 
-int TFiler::FindFirst(const std::string& path) {
+PacketResult TFiler::FindFirst(const std::string& path) {
   PathRequest(fnFindFirst, path);
   SearchStatus = Status;
   return prSuccess;
 }
 
-int TFiler::FindNext() {
-  int result = GetPacket(fnFindNext, 0, Data.data());
-  if (result == prNoMoreEntries) return prNoMoreEntries;
+OperationResult TFiler::FindNext() {
+  const PacketResult result = GetPacket(fnFindNext, 0, Data.data());
+  if (result == prNoMoreEntries) return orNoMoreEntries;
   // A reply that is malformed or answers another request carries no entry.
   if (result != prSuccess) throw EFilerException::FromId(18);
   const uint8_t* name = Data.data() + kEntryNameAt;
@@ -48,7 +48,7 @@ void TFiler::ReadDirectory(const std::string& path, TFileList& list) {
   if (!Connected) throw EFilerException::FromId(17);
   FindFirst(path);
   size_t entries = 0;
-  while (FindNext() != prNoMoreEntries) {
+  while (FindNext() != orNoMoreEntries) {
     // A DOS directory never holds this many entries: a far end that never ends its
     // listing would otherwise be read for ever.
     if (++entries > kMostDirectoryEntries)

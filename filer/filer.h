@@ -25,6 +25,7 @@
 #include "file_object.h"
 #include "frame.h"
 #include "line.h"
+#include "path_types.h"
 #include "transfer_direction.h"
 #include "transfer_file.h"
 
@@ -50,6 +51,7 @@ enum PacketResult {
 
 // Results of the directory search and the transfers.
 enum OperationResult {
+  orNoMoreEntries = 2,   // FindNext: the search has nothing more (as prNoMoreEntries)
   orBlockFailed = 3,     // GetFile: a block request failed; PutFile: the closing request did
   orLocalCreate = 12,    // GetFile: the local file cannot be created
   orOpenFailed = 13,     // the opening request failed
@@ -64,7 +66,7 @@ enum OperationResult {
 };
 
 // A plain-words description of a result code of GetFile (kReceive) or PutFile (kSend).
-std::string DescribeTransferResult(int code, TransferDirection direction);
+std::string DescribeTransferResult(OperationResult code, TransferDirection direction);
 
 class TFiler {
  public:
@@ -89,7 +91,7 @@ class TFiler {
   void SetPortParams(uint16_t port_index, uint16_t baud_index);
   // Opens the port when needed and performs the connect transaction; Connected becomes
   // true unless it raises. Returns the transaction's result (2, 4, 5, 6 or 10).
-  int Connect(int32_t port_number);
+  PacketResult Connect(int32_t port_number);
   // Sends the hang-up request when connected. Closes a transfer file in any case.
   void Hangup();
   void ResetLink();
@@ -113,19 +115,19 @@ class TFiler {
   // ---- Packet layer ----
 
   // Frames and sends one request; 7 (size above 2048), 8 (unknown code) or 9 (sent).
-  int SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data);
+  PacketResult SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data);
   // Reads and checks one reply into the reply fields; 1, 2, 8, 10 or 11.
-  int ReceivePacket();
+  PacketResult ReceivePacket();
   // One transaction with up to three attempts; 2, 4, 5, 6 or 10. Raises
   // ETimeoutException 16 [GetPacket] after three attempts that were not malformed.
-  int GetPacket(uint8_t code, uint16_t size, const uint8_t* data);
+  PacketResult GetPacket(uint8_t code, uint16_t size, const uint8_t* data);
 
   // ---- Remote directory operations ----
 
   // Start a search (returns 6); deliver one entry into the Found fields (19) or the end (2).
   // A path longer than one request can carry raises EFilerException before sending.
-  int FindFirst(const std::string& path);
-  int FindNext();
+  PacketResult FindFirst(const std::string& path);
+  OperationResult FindNext();
   // Appends every entry matching path to list. Raises EFilerException 17 when not
   // connected, 18 when a reply does not answer the search, and when the palmtop lists
   // more than kMostDirectoryEntries entries (no DOS directory holds that many).
@@ -143,16 +145,16 @@ class TFiler {
   // whole file has arrived, and otherwise stays as it was. The local destination is
   // checked before anything is sent: 12 when no file can be made there; EInOutError when
   // it exists and is not a regular file (a pipe, a device), which is never replaced.
-  int GetFile(const std::string& remote_name, const std::string& local_name,
-              std::optional<uint32_t> expected_size = std::nullopt);
+  OperationResult GetFile(const RemotePath& remote_name, const LocalPath& local_name,
+                          std::optional<uint32_t> expected_size = std::nullopt);
   // Sends local_name to remote_dir + local_name: 18, 20, 22, 13, 16, 17 or 3.
-  int PutFile(const std::string& local_name, const std::string& remote_dir);
+  OperationResult PutFile(const LocalPath& local_name, const RemotePath& remote_dir);
   // Sends local_path under the remote name remote_path (PutFile's work). A local file
   // larger than kLargestRemoteFileSize is refused (22) before anything is sent.
-  int PutFileAs(const std::string& local_path, const std::string& remote_path);
+  OperationResult PutFileAs(const LocalPath& local_path, const RemotePath& remote_path);
   // True for a PutFile result that leaves the remote file opened and not whole: aborted,
   // a block refused, or the closing request failed.
-  static bool LeavesPartialRemoteFile(int put_result);
+  static bool LeavesPartialRemoteFile(OperationResult put_result);
   // Closes the remote file a put left open and deletes it, so that no truncated file is
   // left looking like a whole one. The protocol has no rename: an earlier file of that name
   // was already emptied when the put opened it.
@@ -204,9 +206,9 @@ class TFiler {
   void WriteDataRun(const uint8_t* data, size_t size, uint16_t* acc);
   void SendFrameBytes(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data,
                       bool* known_code);
-  int ReceiveBody();
+  PacketResult ReceiveBody();
   void WriteData(const uint8_t* data, uint16_t size, uint16_t* acc);
-  int PathRequest(uint8_t code, const std::string& path);
+  PacketResult PathRequest(uint8_t code, const std::string& path);
   // How long bytes take on the line at the port's speed.
   std::chrono::microseconds LineTime(size_t bytes) const;
 

@@ -12,15 +12,16 @@ void ReconnectAfterLinkFailure(TFiler& filer) {
   filer.Connect(filer.PortNumber);
 }
 
-bool IsLinkFailureResult(int code) {
+bool IsLinkFailureResult(OperationResult code) {
   return code == orBlockFailed || code == orOpenFailed || code == orWriteFailed;
 }
 
-int TransferWithLinkRetries(TFiler& filer, int retries, const std::function<int()>& transfer) {
+OperationResult TransferWithLinkRetries(TFiler& filer, int retries,
+                                        const std::function<OperationResult()>& transfer) {
   for (int attempt = 0;; ++attempt) {
     try {
       if (attempt > 0) ReconnectAfterLinkFailure(filer);
-      const int code = transfer();
+      const OperationResult code = transfer();
       if (!IsLinkFailureResult(code) || attempt >= retries) return code;
     } catch (const ELinkError&) {
       if (attempt >= retries) throw;

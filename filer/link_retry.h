@@ -25,13 +25,14 @@ void WithLinkRetries(TFiler& filer, int retries, const std::function<void()>& st
 // True for a result of GetFile or PutFile that tells of an exchange the link broke
 // (3: a block not answered properly, 13: the opening request failed, 17: a block not
 // taken), as opposed to a local failure (12, 16), a stop (20) or success (15, 18).
-bool IsLinkFailureResult(int code);
+bool IsLinkFailureResult(OperationResult code);
 
 // Runs transfer (a GetFile or PutFile call, which starts the file from its beginning)
 // and, while it ends in a link failure (an ELinkError or a result of
 // IsLinkFailureResult), reconnects and runs it again, up to retries more times. Returns
 // the last result; raises the last ELinkError when the last try ended in one, and
 // whatever else transfer raises at once.
-int TransferWithLinkRetries(TFiler& filer, int retries, const std::function<int()>& transfer);
+OperationResult TransferWithLinkRetries(TFiler& filer, int retries,
+                                        const std::function<OperationResult()>& transfer);
 
 }  // namespace filer

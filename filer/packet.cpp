@@ -38,7 +38,7 @@ std::chrono::microseconds TFiler::LineTime(size_t bytes) const {
   return std::chrono::microseconds(bytes * kBitsPerByte * 1'000'000ull / Baud);
 }
 
-int TFiler::SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data) {
+PacketResult TFiler::SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data) {
   if (size > kMaxRequestData) return prTooLarge;
   bool known = true;
   {
@@ -114,7 +114,7 @@ void TFiler::SendFrameBytes(uint8_t code, uint8_t count, uint16_t size, const ui
   WriteByte(static_cast<uint8_t>(acc >> 8));
 }
 
-int TFiler::ReceivePacket() {
+PacketResult TFiler::ReceivePacket() {
   // Hunt for the preamble. A byte that breaks the sequence is dropped, not tried as its
   // first byte again.
   size_t p = 0;
@@ -130,7 +130,7 @@ int TFiler::ReceivePacket() {
   return ReceiveBody();
 }
 
-int TFiler::ReceiveBody() {
+PacketResult TFiler::ReceiveBody() {
   uint16_t acc = 0;
   if (ReadByte(&acc) != SOH) return prMalformed;
   Function = ReadByte(&acc);
@@ -186,7 +186,7 @@ int TFiler::ReceiveBody() {
   return end_of_entries ? prNoMoreEntries : prReceived;
 }
 
-int TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data) {
+PacketResult TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data) {
   const uint8_t count = static_cast<uint8_t>(Count);
   // Every attempt sends the same request. A garbled reply may already have written into
   // Data (where the request's data usually lies) before it failed, so the request's data

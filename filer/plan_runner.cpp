@@ -242,14 +242,15 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
     TFiler& filer;
     ~ProgressOff() { filer.OnProgress = nullptr; }
   } progress_off{filer_};
-  int code = 0;
+  OperationResult code = orAborted;
   try {
     code = TransferWithLinkRetries(filer_, retries_, [&] {
       moved = 0;
       // A receive keeps the file only at its listed size: a short block ends a receive,
       // so a read that failed on the palmtop would otherwise look like the end of it.
-      return get ? filer_.GetFile(item.source, item.destination, static_cast<uint32_t>(item.size))
-                 : filer_.PutFileAs(item.source, item.destination);
+      return get ? filer_.GetFile(RemotePath(item.source), LocalPath(item.destination),
+                                  static_cast<uint32_t>(item.size))
+                 : filer_.PutFileAs(LocalPath(item.source), RemotePath(item.destination));
     });
   } catch (const ELinkError& e) {
     link_broken_ = true;

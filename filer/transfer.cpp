@@ -9,7 +9,7 @@ namespace {
 constexpr uint16_t kBlock = 2048;
 }
 
-std::string DescribeTransferResult(int code, TransferDirection direction) {
+std::string DescribeTransferResult(OperationResult code, TransferDirection direction) {
   switch (code) {
     case orReceived:
       return "the whole file was received";
@@ -39,18 +39,18 @@ std::string DescribeTransferResult(int code, TransferDirection direction) {
   }
 }
 
-int TFiler::GetFile(const std::string& remote_name, const std::string& local_name,
-                    std::optional<uint32_t> expected_size) {
+OperationResult TFiler::GetFile(const RemotePath& remote_name, const LocalPath& local_name,
+                                std::optional<uint32_t> expected_size) {
   // The destination is settled before any request: one that cannot take the file costs
   // the palmtop nothing and leaves no remote file open.
   CloseTransferFile();
-  if (!TransferFileHandle.CreateForReceiving(local_name)) return orLocalCreate;
+  if (!TransferFileHandle.CreateForReceiving(local_name.str())) return orLocalCreate;
   TransferOpen = true;
 
   // Received data goes to a temporary file that is put in place only once the whole file
   // is in; any other end removes it, so an earlier file of that name survives.
   try {
-    if (PathRequest(fnOpenRead, remote_name) != prSuccess) {
+    if (PathRequest(fnOpenRead, remote_name.str()) != prSuccess) {
       CloseTransferFile();
       return orOpenFailed;
     }
@@ -88,22 +88,22 @@ int TFiler::GetFile(const std::string& remote_name, const std::string& local_nam
   return orReceived;
 }
 
-int TFiler::PutFile(const std::string& local_name, const std::string& remote_dir) {
-  return PutFileAs(local_name, remote_dir + local_name);
+OperationResult TFiler::PutFile(const LocalPath& local_name, const RemotePath& remote_dir) {
+  return PutFileAs(local_name, RemotePath(remote_dir.str() + local_name.str()));
 }
 
-int TFiler::PutFileAs(const std::string& local_path, const std::string& remote_path) {
+OperationResult TFiler::PutFileAs(const LocalPath& local_path, const RemotePath& remote_path) {
   // The local file is opened before the remote one: opening the remote file for writing
   // empties an existing file of that name, which must not happen for a local file that
   // cannot be read or cannot be listed there.
   CloseTransferFile();
-  if (!TransferFileHandle.OpenForReading(local_path)) return orLocalOpen;
+  if (!TransferFileHandle.OpenForReading(local_path.str())) return orLocalOpen;
   TransferOpen = true;
   if (TransferFileHandle.SizeOfReadFile() > kLargestRemoteFileSize) {
     CloseTransferFile();
     return orLocalTooLarge;
   }
-  if (PathRequest(fnOpenWrite, remote_path) != prSuccess) {
+  if (PathRequest(fnOpenWrite, remote_path.str()) != prSuccess) {
     CloseTransferFile();
     return orOpenFailed;
   }
@@ -131,7 +131,7 @@ int TFiler::PutFileAs(const std::string& local_path, const std::string& remote_p
   return GetPacket(fnCloseFile, 0, Data.data()) == prSuccess ? orSent : orBlockFailed;
 }
 
-bool TFiler::LeavesPartialRemoteFile(int put_result) {
+bool TFiler::LeavesPartialRemoteFile(OperationResult put_result) {
   return put_result == orAborted || put_result == orWriteFailed || put_result == orBlockFailed;
 }
 

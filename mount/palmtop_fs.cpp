@@ -214,8 +214,9 @@ void PalmtopFs::Fetch(CachedFile& file) {
     throw FsError{EIO, file.remote + " is no longer on the palmtop"};
   const int64_t expected = ListedSize(entry);
   // The receive keeps the copy only at the listed size.
-  const int result = link_.Run([&](filer::TFiler& filer) {
-    return filer.GetFile(file.remote, file.local, static_cast<uint32_t>(expected));
+  const filer::OperationResult result = link_.Run([&](filer::TFiler& filer) {
+    return filer.GetFile(filer::RemotePath(file.remote), filer::LocalPath(file.local),
+                         static_cast<uint32_t>(expected));
   });
   // The file changed between the listing and the transfer: the next try lists afresh.
   if (result == filer::orWrongSize) listings_.Drop(DirectoryOf(file.remote));
@@ -230,13 +231,14 @@ void PalmtopFs::Fetch(CachedFile& file) {
 
 void PalmtopFs::Send(CachedFile& file) {
   const int64_t length = file.Length();
-  const int result =
-      link_.Run([&](filer::TFiler& filer) { return filer.PutFileAs(file.local, file.remote); });
+  const filer::OperationResult result = link_.Run([&](filer::TFiler& filer) {
+    return filer.PutFileAs(filer::LocalPath(file.local), filer::RemotePath(file.remote));
+  });
   const std::string dir = DirectoryOf(file.remote);
   listings_.Drop(dir);
   if (result != filer::orSent)
-    throw FsError{EIO, "Couldn't send file: " + filer::DescribeTransferResult(
-                                                    result, filer::TransferDirection::kSend)};
+    throw FsError{EIO, "Couldn't send file: " +
+                           filer::DescribeTransferResult(result, filer::TransferDirection::kSend)};
   filer::TFileObject entry;
   if (!FindIn(dir, NameOf(file.remote), &entry))
     throw FsError{EIO, "Couldn't send file: the palmtop does not list it"};

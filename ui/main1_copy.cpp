@@ -132,7 +132,9 @@ void TParlane::btn2RemoteClick() {
     // PutFile's work with the local name made absolute, and no reliance on the process's
     // current directory.
     const std::string remote = destination + dos;
-    const int result = dos.empty() ? filer::orOpenFailed : Filer->PutFileAs(local, remote);
+    const filer::OperationResult result =
+        dos.empty() ? filer::orOpenFailed
+                    : Filer->PutFileAs(filer::LocalPath(local), filer::RemotePath(remote));
     // A file that stopped half-way would pass for a whole one on the palmtop.
     if (filer::TFiler::LeavesPartialRemoteFile(result)) {
       Filer->DiscardPartialRemoteFile(remote);
@@ -211,11 +213,12 @@ void TParlane::btn2LocalClick() {
     // directory is not copied: it fails like any other file. So does a file the local
     // disk cannot hold (full, or over a size limit): the link is fine, the copy goes on,
     // and no part of the file is left behind.
-    int result = filer::orLocalCreate;
+    filer::OperationResult result = filer::orLocalCreate;
     QString cause;
     if (!filer::UnsafeLocalNameReason(name)) {
       try {
-        result = Filer->GetFile(RemotePath + name, LocalBytes(destination) + name,
+        result = Filer->GetFile(filer::RemotePath(RemotePath + name),
+                                filer::LocalPath(LocalBytes(destination) + name),
                                 entry ? std::optional<uint32_t>(entry->Size()) : std::nullopt);
       } catch (const filer::EInOutError& e) {
         cause = QString::fromLocal8Bit(e.what());

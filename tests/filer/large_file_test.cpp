@@ -14,8 +14,10 @@ TEST_F(FarEnd, FileAbove2GiBArrivesWithItsWholeSize) {
   int64_t last = 0;
   filer.OnProgress = [&](int64_t, int64_t, int64_t done) { last = done; };
 
-  ASSERT_EQ(filer.GetFile("C:\\BIG.BIN", (local / "big.bin").string(), static_cast<uint32_t>(size)),
-            filer::orReceived);
+  ASSERT_EQ(
+      filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
+                    filer::LocalPath((local / "big.bin").string()), static_cast<uint32_t>(size)),
+      filer::orReceived);
   EXPECT_EQ(test::fs::file_size(local / "big.bin"), size);
   EXPECT_EQ(last, static_cast<int64_t>(size));
   EXPECT_EQ(test::ReadFile(local / "big.bin").substr(0, 4), "head");

@@ -54,8 +54,12 @@ TEST_F(PacedLine, BlocksLongerOnTheLineThanTheTimeoutStillGetTheirReplies) {
     filer.PortDevices[0] = options.link_a;
     filer.SetPortParams(0, 4);  // 19200 bit/s
     ASSERT_EQ(filer.Connect(1), filer::prSuccess);
-    EXPECT_EQ(filer.PutFileAs((local / "f.bin").string(), "C:\\F.BIN"), filer::orSent);
-    EXPECT_EQ(filer.GetFile("C:\\F.BIN", (local / "back.bin").string()), filer::orReceived);
+    EXPECT_EQ(filer.PutFileAs(filer::LocalPath((local / "f.bin").string()),
+                              filer::RemotePath("C:\\F.BIN")),
+              filer::orSent);
+    EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\F.BIN"),
+                            filer::LocalPath((local / "back.bin").string())),
+              filer::orReceived);
   }
   EXPECT_EQ(testsupport::ReadFile(drive / "F.BIN"), original);
   EXPECT_EQ(testsupport::ReadFile(local / "back.bin"), original);

@@ -23,10 +23,12 @@ TEST(ShortWrite, AShortBlockReplyFailsTheSend) {
     filer::TFiler filer;
     auto line = test::AttachMemoryLine(filer);
     filer.OpenPort();
-    line->replies = {Frame(3, 0, 0, test::SizedBody(0)), Frame(21, 1, 0, test::SizedBody(c.first_reply_size)),
+    line->replies = {Frame(3, 0, 0, test::SizedBody(0)),
+                     Frame(21, 1, 0, test::SizedBody(c.first_reply_size)),
                      Frame(21, 2, 0, test::SizedBody(2048)), Frame(21, 3, 0, test::SizedBody(904)),
                      Frame(1, 4, 0, test::Zeros(6))};
-    EXPECT_EQ(filer.PutFileAs(path, "C:\\F.BIN"), c.expected) << c.first_reply_size;
+    EXPECT_EQ(filer.PutFileAs(filer::LocalPath(path), filer::RemotePath("C:\\F.BIN")), c.expected)
+        << c.first_reply_size;
     EXPECT_FALSE(filer.TransferOpen);
   }
 }

@@ -8,6 +8,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <type_traits>
 
 #include "far_end.h"
 #include "file_size_limit.h"
@@ -15,6 +18,22 @@
 namespace {
 
 using test::FarEnd;
+
+// A local path given where a remote one belongs, or the reverse, or a bare string, does
+// not compile; the right order does.
+using filer::LocalPath;
+using filer::RemotePath;
+using filer::TFiler;
+using Expected = std::optional<uint32_t>;
+static_assert(
+    std::is_invocable_v<decltype(&TFiler::GetFile), TFiler&, RemotePath, LocalPath, Expected>);
+static_assert(
+    !std::is_invocable_v<decltype(&TFiler::GetFile), TFiler&, LocalPath, RemotePath, Expected>);
+static_assert(
+    !std::is_invocable_v<decltype(&TFiler::GetFile), TFiler&, std::string, std::string, Expected>);
+static_assert(std::is_invocable_v<decltype(&TFiler::PutFileAs), TFiler&, LocalPath, RemotePath>);
+static_assert(!std::is_invocable_v<decltype(&TFiler::PutFileAs), TFiler&, RemotePath, LocalPath>);
+static_assert(!std::is_invocable_v<decltype(&TFiler::PutFile), TFiler&, RemotePath, LocalPath>);
 
 class Transfer : public FarEnd {
  protected:
@@ -34,10 +53,14 @@ TEST_F(Transfer, RoundTripsAreByteIdentical) {
     SCOPED_TRACE(size);
     const std::string original = test::RandomBytes(size, static_cast<uint32_t>(size));
     test::WriteFile(drive / "IN.BIN", original);
-    ASSERT_EQ(filer.GetFile("C:\\IN.BIN", (local / "got.bin").string()), filer::orReceived);
+    ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\IN.BIN"),
+                            filer::LocalPath((local / "got.bin").string())),
+              filer::orReceived);
     EXPECT_EQ(test::ReadFile(local / "got.bin"), original);
 
-    ASSERT_EQ(filer.PutFileAs((local / "got.bin").string(), "C:\\OUT.BIN"), filer::orSent);
+    ASSERT_EQ(filer.PutFileAs(filer::LocalPath((local / "got.bin").string()),
+                              filer::RemotePath("C:\\OUT.BIN")),
+              filer::orSent);
     EXPECT_EQ(test::ReadFile(drive / "OUT.BIN"), original);
   }
 }
@@ -45,16 +68,22 @@ TEST_F(Transfer, RoundTripsAreByteIdentical) {
 TEST_F(Transfer, EscapeBytesSurviveBothWays) {
   const std::string dles(5000, '\x10');
   test::WriteFile(local / "DLE.BIN", dles);
-  ASSERT_EQ(filer.PutFileAs((local / "DLE.BIN").string(), "C:\\DLE.BIN"), filer::orSent);
+  ASSERT_EQ(filer.PutFileAs(filer::LocalPath((local / "DLE.BIN").string()),
+                            filer::RemotePath("C:\\DLE.BIN")),
+            filer::orSent);
   EXPECT_EQ(test::ReadFile(drive / "DLE.BIN"), dles);
-  ASSERT_EQ(filer.GetFile("C:\\DLE.BIN", (local / "back.bin").string()), filer::orReceived);
+  ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\DLE.BIN"),
+                          filer::LocalPath((local / "back.bin").string())),
+            filer::orReceived);
   EXPECT_EQ(test::ReadFile(local / "back.bin"), dles);
 }
 
 TEST_F(Transfer, ProgressAfterEveryBlockIncludingTheEmptyLastOne) {
   TrackProgress();
   test::WriteFile(drive / "F4096.BIN", std::string(4096, 'a'));
-  ASSERT_EQ(filer.GetFile("C:\\F4096.BIN", (local / "f").string()), filer::orReceived);
+  ASSERT_EQ(
+      filer.GetFile(filer::RemotePath("C:\\F4096.BIN"), filer::LocalPath((local / "f").string())),
+      filer::orReceived);
   EXPECT_EQ(progress, (std::vector<int64_t>{2048, 4096, 4096}));
   std::vector<int> blocks;
   for (int f : Functions())
@@ -64,7 +93,9 @@ TEST_F(Transfer, ProgressAfterEveryBlockIncludingTheEmptyLastOne) {
   progress.clear();
   test::WriteFile(drive / "EMPTY.BIN", "");
   sim->ClearRequests();
-  ASSERT_EQ(filer.GetFile("C:\\EMPTY.BIN", (local / "e").string()), filer::orReceived);
+  ASSERT_EQ(
+      filer.GetFile(filer::RemotePath("C:\\EMPTY.BIN"), filer::LocalPath((local / "e").string())),
+      filer::orReceived);
   EXPECT_EQ(progress, (std::vector<int64_t>{0}));
   EXPECT_TRUE(test::fs::exists(local / "e"));
   EXPECT_EQ(Functions(), (std::vector<int>{11, 22, 12, 1}));
@@ -72,12 +103,16 @@ TEST_F(Transfer, ProgressAfterEveryBlockIncludingTheEmptyLastOne) {
   progress.clear();
   test::WriteFile(local / "empty", "");
   sim->ClearRequests();
-  ASSERT_EQ(filer.PutFileAs((local / "empty").string(), "C:\\E2.BIN"), filer::orSent);
+  ASSERT_EQ(filer.PutFileAs(filer::LocalPath((local / "empty").string()),
+                            filer::RemotePath("C:\\E2.BIN")),
+            filer::orSent);
   EXPECT_TRUE(progress.empty());
   EXPECT_EQ(Functions(), (std::vector<int>{3, 1}));
 
   test::WriteFile(local / "two", std::string(2048, 'b'));
-  ASSERT_EQ(filer.PutFileAs((local / "two").string(), "C:\\TWO.BIN"), filer::orSent);
+  ASSERT_EQ(
+      filer.PutFileAs(filer::LocalPath((local / "two").string()), filer::RemotePath("C:\\TWO.BIN")),
+      filer::orSent);
   EXPECT_EQ(progress, (std::vector<int64_t>{2048}));
 }
 
@@ -86,7 +121,9 @@ TEST_F(Transfer, AbortAfterTheFirstBlockKeepsTheEarlierLocalFile) {
   test::WriteFile(local / "big.bin", "earlier contents");
   int polls = 0;
   filer.OnCheckAbort = [&] { return ++polls == 1; };
-  EXPECT_EQ(filer.GetFile("C:\\BIG.BIN", (local / "big.bin").string()), filer::orAborted);
+  EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
+                          filer::LocalPath((local / "big.bin").string())),
+            filer::orAborted);
   EXPECT_EQ(test::ReadFile(local / "big.bin"), "earlier contents");
   EXPECT_FALSE(filer.TransferOpen);
   EXPECT_EQ(Functions().back(), filer::fnReadBlock) << "no closing request after an abort";
@@ -95,26 +132,36 @@ TEST_F(Transfer, AbortAfterTheFirstBlockKeepsTheEarlierLocalFile) {
 
   polls = 0;
   sim->ClearRequests();
-  EXPECT_EQ(filer.PutFileAs((local / "big.bin").string(), "C:\\SENT.BIN"), filer::orAborted);
+  EXPECT_EQ(filer.PutFileAs(filer::LocalPath((local / "big.bin").string()),
+                            filer::RemotePath("C:\\SENT.BIN")),
+            filer::orAborted);
   EXPECT_EQ(Functions(), (std::vector<int>{3, 21}));
 }
 
 TEST_F(Transfer, NoNewFileWhenNothingWasThere) {
   test::WriteFile(drive / "BIG.BIN", test::RandomBytes(10000, 2));
   filer.OnCheckAbort = [] { return true; };
-  EXPECT_EQ(filer.GetFile("C:\\BIG.BIN", (local / "new.bin").string()), filer::orAborted);
+  EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
+                          filer::LocalPath((local / "new.bin").string())),
+            filer::orAborted);
   EXPECT_FALSE(test::fs::exists(local / "new.bin"));
 }
 
 TEST_F(Transfer, LocalFilesThatCannotBeUsed) {
   test::WriteFile(drive / "A.TXT", "a");
   test::fs::create_directories(local / "adir");
-  EXPECT_EQ(filer.GetFile("C:\\A.TXT", (local / "adir").string()), filer::orLocalCreate);
-  EXPECT_EQ(filer.GetFile("C:\\A.TXT", (local / "missing" / "a").string()), filer::orLocalCreate);
+  EXPECT_EQ(
+      filer.GetFile(filer::RemotePath("C:\\A.TXT"), filer::LocalPath((local / "adir").string())),
+      filer::orLocalCreate);
+  EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\A.TXT"),
+                          filer::LocalPath((local / "missing" / "a").string())),
+            filer::orLocalCreate);
   // A local file that cannot be read leaves the remote file of that name alone.
   test::WriteFile(drive / "N.TXT", "remote contents");
   sim->ClearRequests();
-  EXPECT_EQ(filer.PutFileAs((local / "nothing").string(), "C:\\N.TXT"), filer::orLocalOpen);
+  EXPECT_EQ(filer.PutFileAs(filer::LocalPath((local / "nothing").string()),
+                            filer::RemotePath("C:\\N.TXT")),
+            filer::orLocalOpen);
   EXPECT_TRUE(sim->Requests().empty());
   EXPECT_EQ(test::ReadFile(drive / "N.TXT"), "remote contents");
 }
@@ -132,7 +179,8 @@ TEST_F(Transfer, PulledCableMidReceiveLeavesTheEarlierFile) {
       }());
     return false;
   };
-  EXPECT_THROW(filer.GetFile("C:\\BIG.BIN", (local / "big.bin").string()),
+  EXPECT_THROW(filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
+                             filer::LocalPath((local / "big.bin").string())),
                filer::ETimeoutException);
   EXPECT_EQ(test::ReadFile(local / "big.bin"), "earlier");
   EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
@@ -149,7 +197,9 @@ TEST_F(Transfer, LocalWriteFailureIsReportedAndLeavesNoPartialFile) {
   {
     const testsupport::FileSizeLimit limit(10000);
     ASSERT_TRUE(limit.set());
-    EXPECT_THROW(filer.GetFile("C:\\BIG.BIN", (local / "big.bin").string()), filer::EInOutError);
+    EXPECT_THROW(filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
+                               filer::LocalPath((local / "big.bin").string())),
+                 filer::EInOutError);
   }
   EXPECT_EQ(test::ReadFile(local / "big.bin"), "earlier");
   EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
@@ -176,7 +226,9 @@ TEST_F(Transfer, KeptOnlyWhenTheExpectedSizeArrived) {
     test::WriteFile(drive / "F.BIN", bytes);
     test::WriteFile(local / "f.bin", "earlier");
     sim->ClearRequests();
-    EXPECT_EQ(filer.GetFile("C:\\F.BIN", (local / "f.bin").string(), c.expected), c.result);
+    EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\F.BIN"),
+                            filer::LocalPath((local / "f.bin").string()), c.expected),
+              c.result);
     EXPECT_EQ(test::ReadFile(local / "f.bin"), c.result == filer::orReceived ? bytes : "earlier");
     EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
     const auto codes = Functions();
@@ -212,7 +264,7 @@ TEST_F(Transfer, DestinationsThatAreNoPlainFileAreRefusedAndLeftAlone) {
     ASSERT_EQ(::lstat((local / c.name).c_str(), &before), 0);
     sim->ClearRequests();
     try {
-      filer.GetFile("C:\\A.TXT", (local / c.name).string());
+      filer.GetFile(filer::RemotePath("C:\\A.TXT"), filer::LocalPath((local / c.name).string()));
       ADD_FAILURE() << "not refused";
     } catch (const filer::EInOutError& e) {
       EXPECT_NE(std::string(e.what()).find(std::string("it is ") + c.kind + ", not a regular file"),
@@ -233,7 +285,9 @@ TEST_F(Transfer, DestinationsThatAreNoPlainFileAreRefusedAndLeftAlone) {
 TEST_F(Transfer, ReplacingAFileKeepsItsPermissionsOwnerLinksAndNames) {
   test::WriteFile(drive / "NEW.TXT", "new contents");
   const auto get = [&](const test::fs::path& to) {
-    ASSERT_EQ(filer.GetFile("C:\\NEW.TXT", to.string()), filer::orReceived) << to;
+    ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\NEW.TXT"), filer::LocalPath(to.string())),
+              filer::orReceived)
+        << to;
   };
   // Permission bits, and the owner where this process may set it.
   const bool as_root = ::geteuid() == 0;
@@ -281,7 +335,9 @@ TEST_F(Transfer, LocalFileTooLargeToListIsRefusedBeforeAnythingIsSent) {
   test::WriteFile(drive / "BIG.BIN", "remote contents");
   test::WriteFile(local / "huge.bin", "");
   test::fs::resize_file(local / "huge.bin", (uint64_t{4} << 30) + 100);  // sparse
-  EXPECT_EQ(filer.PutFileAs((local / "huge.bin").string(), "C:\\BIG.BIN"), filer::orLocalTooLarge);
+  EXPECT_EQ(filer.PutFileAs(filer::LocalPath((local / "huge.bin").string()),
+                            filer::RemotePath("C:\\BIG.BIN")),
+            filer::orLocalTooLarge);
   EXPECT_TRUE(sim->Requests().empty());
   EXPECT_EQ(test::ReadFile(drive / "BIG.BIN"), "remote contents");
   EXPECT_FALSE(filer.TransferOpen);
@@ -294,9 +350,13 @@ TEST_F(Transfer, LostRepliesAreRepeatedWithoutDoubleWork) {
   sim->SetFaults(faults);
   const std::string original = test::RandomBytes(40000, 5);
   test::WriteFile(local / "src.bin", original);
-  ASSERT_EQ(filer.PutFileAs((local / "src.bin").string(), "C:\\SRC.BIN"), filer::orSent);
+  ASSERT_EQ(filer.PutFileAs(filer::LocalPath((local / "src.bin").string()),
+                            filer::RemotePath("C:\\SRC.BIN")),
+            filer::orSent);
   EXPECT_EQ(test::ReadFile(drive / "SRC.BIN"), original) << "no block written twice";
-  ASSERT_EQ(filer.GetFile("C:\\SRC.BIN", (local / "back.bin").string()), filer::orReceived);
+  ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\SRC.BIN"),
+                          filer::LocalPath((local / "back.bin").string())),
+            filer::orReceived);
   EXPECT_EQ(test::ReadFile(local / "back.bin"), original) << "no block skipped";
 }
 
@@ -305,7 +365,7 @@ TEST_F(Transfer, PathsOutsideTheDriveNeverReachTheHostFile) {
   for (const std::string remote :
        {"C:\\..\\secret.txt", "C:\\..\\..\\..\\etc\\passwd", "/etc/passwd", "G:\\X.TXT"}) {
     SCOPED_TRACE(remote);
-    filer.GetFile(remote, (local / "leak").string());
+    filer.GetFile(filer::RemotePath(remote), filer::LocalPath((local / "leak").string()));
     EXPECT_EQ(test::fs::file_size(local / "leak"), 0u);
   }
 }
