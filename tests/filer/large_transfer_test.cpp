@@ -74,7 +74,8 @@ TEST(LargeTransfer, CountsPast2GiBBothWays) {
   filer.OnProgress = [&](int64_t, int64_t, int64_t done) { last = done; };
   {
     ZerosFarEnd far(*line);
-    ASSERT_EQ(filer.GetFile("C:\\BIG.BIN", (dir / "big.bin").string(), uint32_t{kSize}),
+    ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
+                            filer::LocalPath((dir / "big.bin").string()), uint32_t{kSize}),
               filer::orReceived);
     EXPECT_EQ(fs::file_size(dir / "big.bin"), kSize);
     EXPECT_EQ(last, static_cast<int64_t>(kSize));
@@ -84,7 +85,9 @@ TEST(LargeTransfer, CountsPast2GiBBothWays) {
   last = 0;
   {
     ZerosFarEnd far(*line);
-    EXPECT_EQ(filer.PutFileAs((dir / "big.bin").string(), "C:\\BACK.BIN"), filer::orSent);
+    EXPECT_EQ(filer.PutFileAs(filer::LocalPath((dir / "big.bin").string()),
+                              filer::RemotePath("C:\\BACK.BIN")),
+              filer::orSent);
     EXPECT_EQ(last, static_cast<int64_t>(kSize));
   }
   line->on_write = nullptr;
