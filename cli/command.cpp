@@ -12,6 +12,15 @@ CommandContext::CommandContext(const CliOptions& options, std::ostream& out, std
 
 CommandContext::~CommandContext() { Abandon(true); }
 
+std::array<std::string, 4> CommandContext::PortDevices() const {
+  // The window's port map, so that a port number opens the same device here.
+  std::array<std::string, 4> devices = env_.default_devices.value_or(filer::kDefaultPortDevices);
+  if (!env_.settings_file.empty())
+    devices = settings::ReadPortDevices(TIniFile(env_.settings_file).Load(), devices);
+  if (!options_.device.empty()) devices[static_cast<size_t>(options_.port - 1)] = options_.device;
+  return devices;
+}
+
 filer::TFiler& CommandContext::Link() {
   if (filer_) return *filer_;
   if (!options_.trace_file.empty()) {
@@ -21,14 +30,7 @@ filer::TFiler& CommandContext::Link() {
     trace_on_ = true;
   }
   filer_ = std::make_unique<filer::TFiler>();
-  // The window's port map, so that a port number opens the same device here; --device
-  // overrides it for the port chosen.
-  if (env_.default_devices) filer_->PortDevices = *env_.default_devices;
-  if (!env_.settings_file.empty())
-    filer_->PortDevices =
-        settings::ReadPortDevices(TIniFile(env_.settings_file).Load(), filer_->PortDevices);
-  if (!options_.device.empty())
-    filer_->PortDevices[static_cast<size_t>(options_.port - 1)] = options_.device;
+  filer_->PortDevices = PortDevices();
   filer_->SetPortParams(static_cast<uint16_t>(options_.port - 1), options_.baud_index);
   connect_result_ = filer_->Connect(options_.port);
   return *filer_;

@@ -27,6 +27,8 @@ struct CliEnvironment {
   // When set, the devices of COM1..COM4 where the settings are silent, in place of the
   // serial ports /dev/ttyS0 to /dev/ttyS3 (tests map them to paths that do not exist).
   std::optional<std::array<std::string, 4>> default_devices;
+  // Where the serial devices are looked for (tests give a folder of their own).
+  std::string device_root = "/dev";
 };
 
 // A command that failed in an ordinary way; the runner prints the message with a full
@@ -56,6 +58,9 @@ class CommandContext {
   const CliEnvironment& env() const { return env_; }
   std::string PortName() const { return "COM" + std::to_string(options_.port); }
   uint32_t Baud() const { return filer::BaudTable[options_.baud_index]; }
+  // The devices of COM1..COM4: the defaults, the settings file's [Ports] table over them,
+  // and --device for the chosen port over both.
+  std::array<std::string, 4> PortDevices() const;
 
   // The connected link: on the first call turns the trace on when asked for, opens the
   // port and performs the connect transaction. Raises as TFiler's SetPortParams and
@@ -100,5 +105,6 @@ const Command& PutCommand();
 const Command& RmCommand();
 const Command& MkdirCommand();
 const Command& SyncCommand();
+const Command& PortsCommand();
 
 }  // namespace cli

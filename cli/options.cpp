@@ -87,7 +87,7 @@ std::string ShortUsage() {
          "Commands: ping, ls [-r] DIR, get [-r] [-n] [--retries N] REMOTE... [LOCAL],\n"
          "  put [-r] [-n] [--retries N] LOCAL... DIR, rm PATH, mkdir PATH,\n"
          "  sync [--dry-run] [--prefer local|remote|newer] [--delete] [--retries N]\n"
-         "       LOCALDIR REMOTEDIR\n"
+         "       LOCALDIR REMOTEDIR, ports\n"
          "Run 'parlane-cli --help' for more.\n";
 }
 
@@ -126,6 +126,8 @@ std::string FullUsage() {
          "                      settle conflicts: the PC's copy, the palmtop's, or the newer\n"
          "      --delete        carry a file deleted on one side over to the other (without\n"
          "                      it the file is kept and reported)\n"
+         "  ports               list the serial devices found on this machine, one a line,\n"
+         "                      with the COM ports the settings map to each (tab-separated)\n"
          "\n"
          "Options:\n"
          "  --port N       the serial port, 1 to 4 for COM1 to COM4 (default 1); its device\n"

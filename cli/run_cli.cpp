@@ -11,7 +11,7 @@ namespace {
 
 const Command* FindCommand(const std::string& name) {
   for (const Command* c : {&PingCommand(), &LsCommand(), &GetCommand(), &PutCommand(), &RmCommand(),
-                           &MkdirCommand(), &SyncCommand()}) {
+                           &MkdirCommand(), &SyncCommand(), &PortsCommand()}) {
     if (c->name == name) return c;
   }
   return nullptr;

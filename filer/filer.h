@@ -65,6 +65,10 @@ enum OperationResult {
   orLocalTooLarge = 22,  // PutFile: the local file is larger than the palmtop can list
 };
 
+// The devices of COM1..COM4 where nothing else is said: the machine's first serial ports.
+inline const std::array<std::string, 4> kDefaultPortDevices = {"/dev/ttyS0", "/dev/ttyS1",
+                                                               "/dev/ttyS2", "/dev/ttyS3"};
+
 // A plain-words description of a result code of GetFile (kReceive) or PutFile (kSend).
 std::string DescribeTransferResult(OperationResult code, TransferDirection direction);
 
@@ -191,7 +195,7 @@ class TFiler {
   std::function<bool()> OnCheckAbort;
 
   // Device path of COM1..COM4 (index 0..3), given by the owner.
-  std::array<std::string, 4> PortDevices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  std::array<std::string, 4> PortDevices = kDefaultPortDevices;
   // When set, opens lines in place of the serial devices.
   LineOpener OpenLine;
 
