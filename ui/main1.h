@@ -214,6 +214,8 @@ class TParlane : public QMainWindow {
   // Where the help pages start: the contents page shipped inside the program.
   QString HelpFile;
 
+  // Where the properties dialog looks for serial devices (tests give a folder of their own).
+  static inline std::string DeviceRoot = "/dev";
   // Device paths COM1..COM4 get before the [Ports] section of the settings file is read.
   // Tests point them at a pseudo-terminal so that no real serial port is ever opened.
   static inline std::array<std::string, 4> PortDeviceDefaults = {"/dev/ttyS0", "/dev/ttyS1",

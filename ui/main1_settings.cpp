@@ -9,6 +9,7 @@
 #include "ini_file.h"
 #include "main1.h"
 #include "port_table.h"
+#include "serial_devices.h"
 #include "prop1.h"
 
 namespace {
@@ -58,6 +59,7 @@ void TParlane::SaveSettings1Click() {
   ini.WriteString("Settings", "Directory", QFile::encodeName(LocalDir->Directory()).toStdString());
   ini.WriteString("DebugSettings", "DebugFileName", filer::DebugFileName);
   ini.WriteBool("DebugSettings", "DebugMode", filer::DebugMode);
+  settings::WritePortDevices(ini, Filer->PortDevices, PortDeviceDefaults);
   SaveWindowSettings(ini);
   Ini->Store(ini);
 }
@@ -66,6 +68,7 @@ void TParlane::btnPropertiesClick() {
   if (TransferRunning || !PropertiesDlg) return;
   TPropertiesDlg& dlg = *PropertiesDlg;
   dlg.PortCombo->setCurrentIndex(PortIndex);
+  dlg.ShowDevices(Filer->PortDevices, filer::FindSerialDevices(DeviceRoot));
   dlg.baudCombo->setCurrentIndex(BaudIndex);
   dlg.SaveSettings->setChecked(SaveOnExit);
   dlg.AutoConnect->setChecked(AutoConnect);
@@ -78,7 +81,10 @@ void TParlane::btnPropertiesClick() {
   SaveOnExit = dlg.SaveSettings->isChecked();
   AutoConnect = dlg.AutoConnect->isChecked();
   Retries = dlg.RetriesBox->value();
-  if (port != PortIndex || baud != BaudIndex) {
+  // A new device for the chosen port opens it, as a new port does.
+  const bool device_changed = dlg.Devices[port] != Filer->PortDevices[port];
+  Filer->PortDevices = dlg.Devices;
+  if (port != PortIndex || baud != BaudIndex || device_changed) {
     PortIndex = port;
     BaudIndex = baud;
     const bool was_connected = Filer->Connected;

@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -79,6 +81,19 @@ TPropertiesDlg::TPropertiesDlg(QWidget* parent)
   Label2 = MakeLabel(SerialSettings, "Label2", "Select baudrate:", 8, 56);
   baudCombo = Place(new QComboBox(SerialSettings), "baudCombo", 8, 72, 105, 21);
   baudCombo->addItems({"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
+  // Below the two choices, the device the chosen port stands for.
+  Label3 = MakeLabel(SerialSettings, "Label3", "Device:", 8, 101);
+  PortDevice = Place(new QComboBox(SerialSettings), "PortDevice", 52, 98, 221, 21);
+  PortDevice->setEditable(true);
+  PortDevice->setInsertPolicy(QComboBox::NoInsert);
+  PortDevice->setToolTip("The serial device that stands for the chosen COM port");
+  connect(PortCombo, &QComboBox::currentIndexChanged, this, [this](int port) {
+    if (port >= 0) PortDevice->setEditText(QFile::decodeName(Devices[port].c_str()));
+  });
+  connect(PortDevice, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    const int port = PortCombo->currentIndex();
+    if (port >= 0) Devices[port] = QFile::encodeName(text).toStdString();
+  });
   Memo1 = Place(new QPlainTextEdit(SerialSettings), "Memo1", 136, 24, 137, 73);
   Memo1->setPlainText("Changing these \nvalues causes \nhangup!");
   Memo1->setEnabled(false);
@@ -131,6 +146,19 @@ TPropertiesDlg::TPropertiesDlg(QWidget* parent)
 void TPropertiesDlg::FormCreate() {
   PortCombo->setCurrentIndex(0);
   baudCombo->setCurrentIndex(5);
+}
+
+void TPropertiesDlg::ShowDevices(const std::array<std::string, 4>& devices,
+                                 const std::vector<std::string>& found) {
+  {
+    // Filling the list changes the text shown, which is not a choice of the user's.
+    const QSignalBlocker quiet(PortDevice);
+    PortDevice->clear();
+    for (const std::string& device : found) PortDevice->addItem(QFile::decodeName(device.c_str()));
+  }
+  Devices = devices;
+  const int port = std::max(PortCombo->currentIndex(), 0);
+  PortDevice->setEditText(QFile::decodeName(Devices[port].c_str()));
 }
 
 void TPropertiesDlg::HelpButtonClick() { ShowHelpTopic("PropertiesHelp", this); }

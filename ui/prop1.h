@@ -1,11 +1,14 @@
 // The properties dialog: save on exit, automatic connection and the retries of a file the
-// link broke (General), port and line
-// speed (Serial), debug mode (Diagnostic). The main window's properties command loads it,
-// shows it modally and applies what it holds after OK.
+// link broke (General), port, the device behind it and line speed (Serial), debug mode
+// (Diagnostic). The main window's properties command loads it, shows it modally and
+// applies what it holds after OK.
 #pragma once
 
 #include <QDialog>
+#include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -31,6 +34,13 @@ class TPropertiesDlg : public QDialog {
   int ShowModal();
   static inline std::function<int(TPropertiesDlg&)> ShowModalHook;
 
+  // Loads the devices of COM1..COM4 into Devices and offers found (the machine's serial
+  // devices) in PortDevice's list; PortDevice shows the device of the port PortCombo
+  // chooses, and a device chosen or typed there becomes that port's.
+  void ShowDevices(const std::array<std::string, 4>& devices,
+                   const std::vector<std::string>& found);
+  std::array<std::string, 4> Devices;
+
   QFrame* Panel1 = nullptr;
   QTabWidget* PageControl1 = nullptr;
   QWidget* General = nullptr;
@@ -43,6 +53,8 @@ class TPropertiesDlg : public QDialog {
   QComboBox* PortCombo = nullptr;
   QLabel* Label2 = nullptr;
   QComboBox* baudCombo = nullptr;
+  QLabel* Label3 = nullptr;
+  QComboBox* PortDevice = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
   QWidget* Diagnostic = nullptr;
   QCheckBox* DebugMode = nullptr;

@@ -182,6 +182,8 @@ class Rig : public testsupport::FarEndDrive {
     qputenv("HOME", home.c_str());
     missing = (root / "no-such-device").string();
     TParlane::PortDeviceDefaults = {link, missing + "2", missing + "3", missing + "4"};
+    // No test looks at the machine's own serial devices.
+    TParlane::DeviceRoot = (root / "dev").string();
     filer::DebugMode = false;
     filer::DebugFileName = filer::DefaultDebugFileName();
     if (contents == Drive::Sample) MakeDrive();

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 
+#include "fake_dev.h"
 #include "file_events.h"
 #include "help1.h"
 #include "ini_file.h"
@@ -126,6 +127,64 @@ class PropertiesTest : public QObject {
       w.SaveOnExit = false;
       r->window.reset();
     }
+  }
+
+  // The Serial page shows the device behind the chosen port, with the machine's serial
+  // devices to choose from. A device chosen for a port is that port's after OK, opens it
+  // when it is the port in use, and is saved into [Ports]; Cancel keeps the old ones.
+  void deviceOfEachPortIsChosenAndSaved() {
+    testsupport::FakeDev dev(r->root / "dev");  // where the rig points the search
+    dev.Terminal("ttyUSB0");
+    dev.Terminal("ttyS1");
+    const QString usb = QString::fromStdString(dev.Path("ttyUSB0"));
+    r->StartFarEnd();
+    TParlane& w = r->Open();
+    QStringList offered, shown;
+    Answer(true, [&](TPropertiesDlg& d) {
+      for (int i = 0; i < d.PortDevice->count(); ++i) offered << d.PortDevice->itemText(i);
+      shown << d.PortDevice->currentText();
+      d.PortCombo->setCurrentIndex(1);
+      shown << d.PortDevice->currentText();
+      d.PortDevice->setCurrentIndex(0);  // COM2 gets the adapter
+      d.PortCombo->setCurrentIndex(0);   // and the port in use stays COM1
+      shown << d.PortDevice->currentText();
+    });
+    w.btnProperties->click();
+    QCOMPARE(offered, QStringList({usb, QString::fromStdString(dev.Path("ttyS1"))}));
+    const QString link = QString::fromStdString(r->link);
+    QCOMPARE(shown, QStringList({link, QString::fromStdString(r->missing) + "2", link}));
+    QCOMPARE(w.Filer->PortDevices[1], usb.toStdString());
+    QCOMPARE(w.Filer->PortDevices[0], r->link);
+    QVERIFY(r->boxes.isEmpty());
+    w.SaveSettings1Click();
+    const std::string ini = rig::Slurp(r->IniPath());
+    QVERIFY2(ini.find("[Ports]\nCOM2=" + usb.toStdString() + "\n") != std::string::npos,
+             ini.c_str());
+    QVERIFY2(ini.find("COM1=") == std::string::npos, ini.c_str());  // unchanged: not written
+
+    Answer(false, [&](TPropertiesDlg& d) { d.PortDevice->setEditText("/elsewhere"); });
+    w.btnProperties->click();
+    QCOMPARE(w.Filer->PortDevices[0], r->link);
+
+    // A device typed for the port in use opens it at once.
+    const QString gone = QString::fromStdString(r->missing) + "9";
+    Answer(true, [&](TPropertiesDlg& d) { d.PortDevice->setEditText(gone); });
+    w.btnProperties->click();
+    QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM1.\n" + gone + NoSuchFile}));
+    w.SaveOnExit = false;
+  }
+
+  // The device row is whole on the Serial page, below the choices and clear of the memo.
+  void deviceRowFitsOnTheSerialPage() {
+    dlg->PageControl1->setCurrentIndex(1);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    const QRect row = dlg->PortDevice->geometry();
+    QVERIFY2(row.bottom() < dlg->SerialSettings->height(),
+             qPrintable(QString("%1 of %2").arg(row.bottom()).arg(dlg->SerialSettings->height())));
+    QVERIFY(!row.intersects(dlg->Memo1->geometry()));
+    QVERIFY(!row.intersects(dlg->baudCombo->geometry()));
+    dlg->hide();
   }
 
   void portsSectionMapsTheDevices() {
