@@ -15,7 +15,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-PROGRAMS = ("cable", "palmsim", "parlane-cli", "parlane")
+PROGRAMS = ("cable", "palmsim", "parlane-cli", "parlane-mount", "parlane")
 
 
 def log(*parts):
@@ -35,7 +35,7 @@ def build(build_dir, gui=True):
     if subprocess.run(["cmake", "--build", build_dir, "-j", jobs],
                       stdout=subprocess.DEVNULL).returncode != 0:
         log("bench: the full build failed; building the bench's programs one by one")
-        for target in ("cable_program", "palmsim", "parlane-cli", "parlane"):
+        for target in ("cable_program", "palmsim", "parlane-cli", "parlane-mount", "parlane"):
             subprocess.run(["cmake", "--build", build_dir, "-j", jobs, "--target", target],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

@@ -57,7 +57,9 @@ int Serve(const mount::MountOptions& options) {
     if (fuse_mount(session, options.mountpoint.c_str()) == 0) {
       if (fuse_daemonize(options.foreground ? 1 : 0) == 0 &&
           fuse_set_signal_handlers(fuse_get_session(session)) == 0) {
-        status = fuse_loop_mt(session, 0) == 0 ? 0 : 1;
+        // The loop ends with 0 at an unmount, with the signal's number at Ctrl-C (or
+        // SIGTERM, SIGHUP): both are asked-for ends. A negative value is a failure.
+        status = fuse_loop_mt(session, 0) >= 0 ? 0 : 1;
         fuse_remove_signal_handlers(fuse_get_session(session));
       }
       fuse_unmount(session);

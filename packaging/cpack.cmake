@@ -8,8 +8,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Parlane shows the PC's files beside those of a DOS palmtop reached over\n"
     "one serial cable: browse the palmtop's drives, copy files both ways,\n"
     "delete, rename and make directories. The package holds the Qt window\n"
-    "parlane, the command-line client parlane-cli and palmsim, a far end that\n"
-    "plays the palmtop over a pseudo-terminal.")
+    "parlane, the command-line client parlane-cli, parlane-mount, which shows\n"
+    "the palmtop's drives as a folder through FUSE, and palmsim, a far end\n"
+    "that plays the palmtop over a pseudo-terminal.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,9 +24,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RELEASE "")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
-# The window finds its display through the platform plugins.
+# parlane-mount's users unmount with fusermount3; the window finds its display through the
+# platform plugins.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fuse3")
 if(PARLANE_GUI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
 endif()
 
 include(CPack)

@@ -20,7 +20,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 app=org.parlane.Parlane
 expected=(
-  bin/parlane bin/parlane-cli bin/palmsim
+  bin/parlane bin/parlane-cli bin/parlane-mount bin/palmsim
   share/applications/$app.desktop
   share/metainfo/$app.metainfo.xml
   share/icons/hicolor/32x32/apps/parlane.png
@@ -71,5 +71,7 @@ for program in parlane-cli palmsim parlane; do
   [ "$answer" = "$program $version" ] || fail "$program --version from the package says: $answer"
 done
 "$root/usr/bin/parlane-cli" --help | grep -q "^Usage: parlane-cli" || fail "parlane-cli from the package"
+"$root/usr/bin/parlane-mount" --help | grep -q "^Usage: parlane-mount" || fail "parlane-mount from the package"
+dpkg-deb --info "$deb" | grep -q "Depends: .*fuse3" || fail "the package lacks fuse3 for unmounting"
 "$root/usr/bin/palmsim" --help | grep -q "^palmsim:" || fail "palmsim --help from the package"
 echo "check_install: all good ($(basename "$deb"))"

@@ -1,7 +1,7 @@
 // The parlane-mount program on a real FUSE mount, against the far end over a
 // pseudo-terminal: what ls, cat, cp, an editor's save, mkdir, rmdir and rm see and do
 // through the kernel, a silent far end giving EIO while the mount stays up, and the
-// unmount saying goodbye and removing the cache. Skipped where FUSE cannot mount here.
+// unmount (or Ctrl-C) saying goodbye and removing the cache. Skipped where FUSE cannot mount here.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -215,18 +215,24 @@ TEST_F(Mounted, ASilentFarEndGivesEioAndTheMountServesAgainWhenItAnswers) {
   EXPECT_TRUE(IsMountPoint(mnt));
 }
 
-TEST_F(Mounted, UnmountSaysGoodbyeClosesAndRemovesTheCache) {
+TEST_F(Mounted, UnmountOrCtrlCSaysGoodbyeClosesAndRemovesTheCache) {
   WriteFile(drive / "A.TXT", "cached");
-  Mount();
-  EXPECT_EQ(ReadFile(mnt / "C" / "A.TXT"), "cached");
-  EXPECT_EQ(std::distance(fs::directory_iterator(cache_parent), {}), 1) << "the cache folder";
-  sim->ClearRequests();
-  ASSERT_EQ(Unmount(), 0);
-  EXPECT_EQ(Wait(pid, std::chrono::seconds(30)), 0) << ReadFile(root / "mount.err");
-  pid = -1;
-  EXPECT_FALSE(IsMountPoint(mnt));
-  EXPECT_EQ(Functions(), std::vector<int>{filer::fnHangup});
-  EXPECT_TRUE(fs::is_empty(cache_parent));
+  for (const bool by_ctrl_c : {false, true}) {
+    SCOPED_TRACE(by_ctrl_c ? "Ctrl-C" : "fusermount3 -u");
+    Mount();
+    EXPECT_EQ(ReadFile(mnt / "C" / "A.TXT"), "cached");
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache_parent), {}), 1) << "the cache folder";
+    sim->ClearRequests();
+    if (by_ctrl_c)
+      ::kill(pid, SIGINT);
+    else
+      ASSERT_EQ(Unmount(), 0);
+    EXPECT_EQ(Wait(pid, std::chrono::seconds(30)), 0) << ReadFile(root / "mount.err");
+    pid = -1;
+    EXPECT_FALSE(IsMountPoint(mnt));
+    EXPECT_EQ(Functions(), std::vector<int>{filer::fnHangup});
+    EXPECT_TRUE(fs::is_empty(cache_parent));
+  }
 }
 
 }  // namespace
