@@ -1,5 +1,7 @@
 #include "entry_stat.h"
 
+#include "dos_date.h"
+
 namespace mount {
 namespace {
 
@@ -16,21 +18,9 @@ struct stat BaseStat(mode_t mode, uid_t uid, gid_t gid) {
 }  // namespace
 
 time_t DosToUnixTime(uint32_t date_time) {
-  const unsigned date = date_time >> 16;
-  const unsigned time = date_time & 0xFFFF;
-  struct tm tm {};
-  tm.tm_mday = static_cast<int>(date & 31);
-  tm.tm_mon = static_cast<int>((date >> 5) & 15) - 1;
-  tm.tm_year = static_cast<int>(date >> 9) + 80;
-  tm.tm_hour = static_cast<int>(time >> 11);
-  tm.tm_min = static_cast<int>((time >> 5) & 63);
-  tm.tm_sec = static_cast<int>(time & 31) * 2;
-  if (tm.tm_mday == 0 || tm.tm_mon < 0) {
-    tm.tm_mday = 1;
-    tm.tm_mon = 0;
-  }
-  tm.tm_isdst = -1;  // whatever the local rules said on that day
-  return std::mktime(&tm);
+  constexpr uint32_t kFirstOf1980 = (1u << 5 | 1u) << 16;
+  return static_cast<time_t>(
+      filer::DosDateTimeToUnix(date_time).value_or(*filer::DosDateTimeToUnix(kFirstOf1980)));
 }
 
 bool IsDirectory(const filer::TFileObject& entry) {

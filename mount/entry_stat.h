@@ -18,8 +18,8 @@ inline constexpr mode_t kDirectoryMode = 0755;
 inline constexpr mode_t kFileMode = 0644;
 inline constexpr mode_t kReadOnlyFileMode = 0444;
 
-// A DOS packed date (high half) and time (low half), read as local time. A date the
-// palmtop leaves empty (day or month 0) reads as 1 January 1980.
+// A DOS packed date (high half) and time (low half), read as local time. A date no clock
+// shows (the palmtop leaves some empty) reads as 1 January 1980.
 time_t DosToUnixTime(uint32_t date_time);
 
 bool IsDirectory(const filer::TFileObject& entry);

@@ -4,13 +4,17 @@
 #include <linux/fs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "dos_name.h"
+#include "dos_name_map.h"
 #include "entry_stat.h"
+#include "local_name.h"
+#include "remote_path.h"
 
 namespace mount {
 namespace {
@@ -36,22 +40,6 @@ std::vector<std::string> SplitPath(const std::string& path) {
     at = end + 1;
   }
   return parts;
-}
-
-// "C:\DATA\MEMO.TXT" -> "C:\DATA\" and "MEMO.TXT".
-std::string DirectoryOf(const std::string& remote) {
-  return remote.substr(0, remote.find_last_of('\\') + 1);
-}
-std::string NameOf(const std::string& remote) {
-  return remote.substr(remote.find_last_of('\\') + 1);
-}
-
-// Why a listed name cannot stand as a name in this file system, or nullptr.
-const char* UnusableName(const std::string& name) {
-  if (name.empty()) return "an empty name";
-  if (name.find('/') != std::string::npos) return "a slash";
-  if (name.find('\\') != std::string::npos) return "a backslash";
-  return nullptr;
 }
 
 bool Matches(const CachedFile& file, const filer::TFileObject& entry) {
@@ -129,13 +117,15 @@ const Listing& PalmtopFs::List(const std::string& dir) {
   for (filer::TFileListEntry& entry : found) {
     if (entry.Name == "." || entry.Name == "..") continue;
     if (entry.Object.Attributes().Contains(filer::TFileAttr::ftVolumeID)) continue;
-    const char* unusable = UnusableName(entry.Name);
-    bool twice = false;
-    for (const auto& shown : listing.entries) twice = twice || SameDosName(shown.Name, entry.Name);
-    if (unusable || twice) {
+    // Names from the palmtop are outside input: one that cannot be a name here is left
+    // out, and so is a second entry of the same name.
+    std::optional<std::string> unusable = filer::UnsafeLocalNameReason(entry.Name);
+    for (const auto& shown : listing.entries) {
+      if (!unusable && filer::SameDosName(shown.Name, entry.Name)) unusable = "listed twice";
+    }
+    if (unusable) {
       Tell("leaving out an entry of", dir,
-           "\"" + entry.Name + "\" " +
-               (unusable ? std::string("holds ") + unusable : std::string("is listed twice")));
+           "\"" + filer::Printable(entry.Name) + "\": " + *unusable);
       ++listing.not_shown;
       continue;
     }
@@ -146,7 +136,7 @@ const Listing& PalmtopFs::List(const std::string& dir) {
 
 bool PalmtopFs::FindIn(const std::string& dir, const std::string& name, filer::TFileObject* entry) {
   for (const auto& listed : List(dir).entries) {
-    if (SameDosName(listed.Name, name)) {
+    if (filer::SameDosName(listed.Name, name)) {
       if (entry) *entry = listed.Object;
       return true;
     }
@@ -158,17 +148,17 @@ PalmtopFs::Node PalmtopFs::Resolve(const std::string& path) {
   const std::vector<std::string> parts = SplitPath(path);
   Node node;
   if (parts.empty()) return node;
-  if (parts[0].size() != 1 || drives_.find(DosUpperCase(parts[0])[0]) == std::string::npos)
-    throw FsError{ENOENT, {}};
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[0][0])));
+  if (parts[0].size() != 1 || drives_.find(letter) == std::string::npos) throw FsError{ENOENT, {}};
   node.kind = Node::kDrive;
-  node.dos = DosUpperCase(parts[0]) + ":\\";
+  node.dos = std::string(1, letter) + ":\\";
   for (size_t i = 1; i < parts.size(); ++i) {
     if (!node.IsDirectory()) throw FsError{ENOTDIR, {}};
     const std::string dir = node.DirectoryPath();
     const Listing& listing = List(dir);
     const filer::TFileListEntry* found = nullptr;
     for (const auto& entry : listing.entries) {
-      if (SameDosName(entry.Name, parts[i])) found = &entry;
+      if (filer::SameDosName(entry.Name, parts[i])) found = &entry;
     }
     if (!found) throw FsError{ENOENT, {}};
     node.kind = Node::kEntry;
@@ -192,7 +182,7 @@ std::pair<std::string, std::string> PalmtopFs::ResolveParent(const std::string& 
 std::string PalmtopFs::CheckedNewName(const std::string& name) {
   if (auto problem = DosNameProblem(name))
     throw FsError{EINVAL, "DOS cannot hold the name \"" + name + "\" as it stands: " + *problem};
-  return DosUpperCase(name);
+  return filer::DosNameOf(name);  // the name itself, upper case
 }
 
 // ---- Whole files ----
@@ -210,7 +200,7 @@ void PalmtopFs::Fetch(CachedFile& file) {
   if (file.present) return;
   if (file.remote.empty()) throw FsError{EIO, "the file is no longer on the palmtop"};
   filer::TFileObject entry;
-  if (!FindIn(DirectoryOf(file.remote), NameOf(file.remote), &entry))
+  if (!FindIn(filer::RemoteParent(file.remote), filer::RemoteBaseName(file.remote), &entry))
     throw FsError{EIO, file.remote + " is no longer on the palmtop"};
   const int64_t expected = ListedSize(entry);
   // The receive keeps the copy only at the listed size.
@@ -219,7 +209,7 @@ void PalmtopFs::Fetch(CachedFile& file) {
                          static_cast<uint32_t>(expected));
   });
   // The file changed between the listing and the transfer: the next try lists afresh.
-  if (result == filer::orWrongSize) listings_.Drop(DirectoryOf(file.remote));
+  if (result == filer::orWrongSize) listings_.Drop(filer::RemoteParent(file.remote));
   if (result != filer::orReceived)
     throw FsError{EIO, "Couldn't copy file: " + filer::DescribeTransferResult(
                                                     result, filer::TransferDirection::kReceive)};
@@ -234,13 +224,13 @@ void PalmtopFs::Send(CachedFile& file) {
   const filer::OperationResult result = link_.Run([&](filer::TFiler& filer) {
     return filer.PutFileAs(filer::LocalPath(file.local), filer::RemotePath(file.remote));
   });
-  const std::string dir = DirectoryOf(file.remote);
+  const std::string dir = filer::RemoteParent(file.remote);
   listings_.Drop(dir);
   if (result != filer::orSent)
     throw FsError{EIO, "Couldn't send file: " +
                            filer::DescribeTransferResult(result, filer::TransferDirection::kSend)};
   filer::TFileObject entry;
-  if (!FindIn(dir, NameOf(file.remote), &entry))
+  if (!FindIn(dir, filer::RemoteBaseName(file.remote), &entry))
     throw FsError{EIO, "Couldn't send file: the palmtop does not list it"};
   if (ListedSize(entry) != length)
     throw FsError{EIO, "Couldn't send file: the palmtop holds " +
@@ -466,7 +456,7 @@ int PalmtopFs::Unlink(const std::string& path) {
     link_.Run([&](filer::TFiler& filer) { filer.DeleteEntry(node.dos); });
     listings_.Drop(node.parent);
     cache_.Forget(node.dos);
-    if (FindIn(node.parent, NameOf(node.dos), nullptr))
+    if (FindIn(node.parent, filer::RemoteBaseName(node.dos), nullptr))
       throw FsError{EIO, "the palmtop did not delete the file"};
     return 0;
   });
@@ -498,7 +488,7 @@ int PalmtopFs::RemoveDir(const std::string& path) {
     link_.Run([&](filer::TFiler& filer) { filer.DeleteEntry(node.dos); });
     listings_.Drop(node.parent);
     listings_.DropTree(dir);
-    if (FindIn(node.parent, NameOf(node.dos), nullptr))
+    if (FindIn(node.parent, filer::RemoteBaseName(node.dos), nullptr))
       throw FsError{EIO, "the palmtop did not remove the directory"};
     return 0;
   });
@@ -515,7 +505,7 @@ int PalmtopFs::Rename(const std::string& from, const std::string& to, unsigned f
     const std::string target = dir + CheckedNewName(name);
     if (target == source.dos) return 0;  // the same name to DOS
     filer::TFileObject existing;
-    if (FindIn(dir, NameOf(target), &existing)) {
+    if (FindIn(dir, filer::RemoteBaseName(target), &existing)) {
       if (IsDirectory(existing)) throw FsError{EISDIR, {}};
       if (flags & RENAME_NOREPLACE) throw FsError{EEXIST, {}};
       if (IsReadOnly(existing)) throw FsError{EACCES, {}};
@@ -535,7 +525,7 @@ int PalmtopFs::Rename(const std::string& from, const std::string& to, unsigned f
     }
     link_.Run([&](filer::TFiler& filer) { filer.DeleteEntry(source.dos); });
     listings_.Drop(source.parent);
-    if (FindIn(source.parent, NameOf(source.dos), nullptr))
+    if (FindIn(source.parent, filer::RemoteBaseName(source.dos), nullptr))
       throw FsError{EIO, "copied to " + target + ", but the palmtop did not delete the old name"};
     return 0;
   });
