@@ -17,6 +17,7 @@
 #include "port_table.h"
 #include "serial_link.h"
 #include "trace.h"
+#include "version.h"
 
 namespace {
 
@@ -87,6 +88,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.help) {
     std::cout << mount::MountUsage();
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::cout << cmdline::VersionText("parlane-mount");
     return 0;
   }
   try {

@@ -4,9 +4,9 @@ namespace mount {
 namespace {
 
 // The mount's options after the link options, in the order of the table.
-enum OwnOption { kForeground, kFuseOption, kHelp };
+enum OwnOption { kForeground, kFuseOption, kHelp, kVersion };
 const std::vector<cmdline::Option> kOwnOptions = {
-    {"foreground", 'f', false}, {"option", 'o', true}, {"help", 'h', false}};
+    {"foreground", 'f', false}, {"option", 'o', true}, {"help", 'h', false}, {"version", 0, false}};
 
 }  // namespace
 
@@ -32,11 +32,14 @@ ParsedMountLine ParseMountLine(const std::vector<std::string>& args) {
           case kHelp:
             o.help = true;
             break;
+          case kVersion:
+            o.version = true;
+            break;
         }
         return {};
       },
       &positional);
-  if (!parsed.error.empty() || o.help) return parsed;
+  if (!parsed.error.empty() || o.help || o.version) return parsed;
   if (positional.size() != 1) {
     parsed.error = positional.empty() ? "No mount point given" : "More than one mount point given";
     return parsed;
@@ -61,6 +64,7 @@ std::string MountUsage() {
          "  -f, --foreground  stay in the foreground\n"
          "  -o OPTION      a FUSE mount option (such as allow_other)\n"
          "  --help         show this text\n"
+         "  --version      show the program's name and version\n"
          "\n"
          "Exit status: 0 after a clean unmount, 1 when the link, the mount or the goodbye\n"
          "failed, 2 wrong usage.\n";

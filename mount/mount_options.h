@@ -16,6 +16,7 @@ struct MountOptions : cmdline::LinkOptions {
   std::vector<std::string> fuse_options;  // -o OPT, handed to FUSE as they stand
   std::string mountpoint;
   bool help = false;
+  bool version = false;  // --version: print the name and version, nothing else
 };
 
 struct ParsedMountLine {

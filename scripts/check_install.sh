@@ -49,13 +49,16 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   # Warnings of the formatter (a bad request, a line it cannot set) fail the check.
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
-  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME" || fail "$(basename "$page") renders nothing"
+  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -c "^NAME" >/dev/null || fail "$(basename "$page") renders nothing"
 done
 
 echo "-- Debian package"
 (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$build"/parlane_*.deb)
-dpkg-deb --info "$deb" | grep -q "Depends: .*libqt6widgets6" || fail "the package lacks its Qt dependency"
+# Read once: grep -q stops at its match, and under pipefail the writer cut short would fail.
+info=$(dpkg-deb --info "$deb")
+grep -q "Depends: .*libqt6widgets6" <<<"$info" || fail "the package lacks its Qt dependency"
+grep -q "Depends: .*fuse3" <<<"$info" || fail "the package lacks fuse3 for unmounting"
 if command -v lintian >/dev/null; then
   # Errors fail the check; warnings are shown.
   status=0
@@ -66,12 +69,11 @@ fi
 root=$scratch/root
 dpkg -x "$deb" "$root"
 version=$(sed -n 's/^project(Parlane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-for program in parlane-cli palmsim parlane; do
+for program in parlane-cli parlane-mount palmsim parlane; do
   answer=$("$root/usr/bin/$program" --version) || fail "$program --version from the package"
   [ "$answer" = "$program $version" ] || fail "$program --version from the package says: $answer"
 done
-"$root/usr/bin/parlane-cli" --help | grep -q "^Usage: parlane-cli" || fail "parlane-cli from the package"
-"$root/usr/bin/parlane-mount" --help | grep -q "^Usage: parlane-mount" || fail "parlane-mount from the package"
-dpkg-deb --info "$deb" | grep -q "Depends: .*fuse3" || fail "the package lacks fuse3 for unmounting"
-"$root/usr/bin/palmsim" --help | grep -q "^palmsim:" || fail "palmsim --help from the package"
+"$root/usr/bin/parlane-cli" --help | grep -c "^Usage: parlane-cli" >/dev/null || fail "parlane-cli from the package"
+"$root/usr/bin/parlane-mount" --help | grep -c "^Usage: parlane-mount" >/dev/null || fail "parlane-mount from the package"
+"$root/usr/bin/palmsim" --help | grep -c "^palmsim:" >/dev/null || fail "palmsim --help from the package"
 echo "check_install: all good ($(basename "$deb"))"

@@ -32,6 +32,13 @@ TEST(MountLine, TakesTheLinkOptionsAndOneMountPoint) {
   EXPECT_EQ(plain.options.mountpoint, "-odd-name");
   EXPECT_EQ(plain.options.port, 1);
   EXPECT_EQ(plain.options.baud_index, 5);
+
+  // --help and --version need no mount point.
+  for (const char* alone : {"--help", "--version"}) {
+    const auto answer = mount::ParseMountLine({alone});
+    EXPECT_EQ(answer.error, "") << alone;
+    EXPECT_TRUE(answer.options.help || answer.options.version) << alone;
+  }
 }
 
 TEST(MountLine, RefusesWhatIsWrongWithAMessage) {
