@@ -106,8 +106,11 @@ class Mounted : public ::testing::Test, protected testsupport::FarEndDrive {
 
   void TearDown() override {
     if (pid > 0) {
-      if (IsMountPoint(mnt)) Unmount();
-      Wait(pid, std::chrono::seconds(30));
+      if (IsMountPoint(mnt)) {
+        EXPECT_EQ(Unmount(), 0) << "fusermount3 -u";
+      }
+      EXPECT_NE(Wait(pid, std::chrono::seconds(30)), -1)
+          << "parlane-mount did not end after the unmount: " << ReadFile(root / "mount.err");
     }
     StopFarEndDrive();
   }
@@ -208,10 +211,10 @@ TEST_F(Mounted, ASilentFarEndGivesEioAndTheMountServesAgainWhenItAnswers) {
     error = errno;
     ::close(fd);
   }
-  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(error, EIO) << ReadFile(root / "mount.err");
 
   sim->SetFaults({});
-  EXPECT_EQ(ReadFile(mnt / "C" / "A.TXT"), "answered");
+  EXPECT_EQ(ReadFile(mnt / "C" / "A.TXT"), "answered") << ReadFile(root / "mount.err");
   EXPECT_TRUE(IsMountPoint(mnt));
 }
 
