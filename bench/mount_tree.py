@@ -45,6 +45,7 @@ def same_tree(dest, files):
 def cli_tree(progs, link, baud, files, dest):
     """Seconds for parlane-cli to fetch the tree: `get -r` where the client has it, else
     one `get` a file (each run connects and hangs up). Returns (seconds, form)."""
+    os.makedirs(dest)  # get -r copies into an existing directory
     p = bl.cli(progs["parlane-cli"], link, baud, "get", "-r", "C:\\TREE", dest, timeout=600)
     if p.rc == 0 and same_tree(os.path.join(dest, "TREE"), files):
         return p.seconds, "parlane-cli get -r"
