@@ -45,6 +45,11 @@ OperationResult TFiler::FindNext() {
 }
 
 void TFiler::ReadDirectory(const std::string& path, TFileList& list) {
+  ReadDirectory(path, list, nullptr);
+}
+
+bool TFiler::ReadDirectory(const std::string& path, TFileList& list,
+                           const std::function<bool(size_t entries)>& between) {
   if (!Connected) throw EFilerException::FromId(17);
   FindFirst(path);
   size_t entries = 0;
@@ -58,7 +63,9 @@ void TFiler::ReadDirectory(const std::string& path, TFileList& list) {
     entry.Name = FoundName;
     entry.Object.Init(FoundAttr, FoundDateTime, FoundSize);
     list.push_back(std::move(entry));
+    if (between && !between(list.size())) return false;
   }
+  return true;
 }
 
 bool TFiler::DeleteEntry(const std::string& path) {

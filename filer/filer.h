@@ -137,6 +137,10 @@ class TFiler {
   // more than kMostDirectoryEntries entries (no DOS directory holds that many).
   void ReadDirectory(const std::string& path, TFileList& list);
   static constexpr size_t kMostDirectoryEntries = 65536;
+  // As above, calling between(entries so far) after each entry; false from it stops the
+  // search there and the call returns false.
+  bool ReadDirectory(const std::string& path, TFileList& list,
+                     const std::function<bool(size_t entries)>& between);
   bool DeleteEntry(const std::string& path);
   bool MakeDirectory(const std::string& path);
 

@@ -5,6 +5,7 @@
 
 #include "entry_format.h"
 #include "main1.h"
+#include "transfer_lock.h"
 
 namespace {
 
@@ -67,11 +68,31 @@ bool TParlane::ReadRemoteDir(const std::string& path) {
     up.Object.Init(0x10, 0, 0);
     listing.push_back(up);
   }
-  try {
-    Filer->ReadDirectory(path + "*.*", listing);
-  } catch (const std::exception&) {
-    // The partial listing is dropped; the pane and the path stay as they were.
-    SetMessage("Error getting directory!");
+  // Window messages are handled between entries, as between a copy's blocks: the window
+  // paints, says how far the read is, and Abort stops it. Nothing else can start meanwhile.
+  bool whole = false;
+  {
+    TransferLock lock(*this);
+    const bool abort_shown = AbortButton->isVisible();
+    AbortButton->show();
+    const QString reading = "Reading " + RemoteText(path) + "... (%1 entries)";
+    try {
+      whole = Filer->ReadDirectory(path + "*.*", listing, [this, &reading](size_t entries) {
+        SetMessage(reading.arg(entries));
+        return !TransferAborted();
+      });
+    } catch (const std::exception&) {
+      // The partial listing is dropped; the pane and the path stay as they were.
+      AbortButton->setVisible(abort_shown);
+      SetMessage("Error getting directory!");
+      SetNormalCursor();
+      return false;
+    }
+    AbortButton->setVisible(abort_shown);
+  }
+  if (!whole) {
+    // Stopped: the pane and the path stay as they were.
+    SetMessage("Reading stopped");
     SetNormalCursor();
     return false;
   }

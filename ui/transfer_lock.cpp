@@ -25,7 +25,7 @@ bool StaysEnabled(const QObject* object) {
 
 }  // namespace
 
-TransferLock::TransferLock(TParlane& window) : w_(window) {
+TransferLock::TransferLock(TParlane& window) : w_(window), was_running_(window.TransferRunning) {
   w_.TransferRunning = true;
   // Only controls the form itself has not disabled are locked, and only they are enabled
   // again; a control disabled through its parent is not looked at on its own.
@@ -48,5 +48,5 @@ TransferLock::~TransferLock() {
     if (widget) widget->setEnabled(true);
   for (QAction* action : actions_)
     if (action) action->setEnabled(true);
-  w_.TransferRunning = false;
+  w_.TransferRunning = was_running_;
 }

@@ -28,6 +28,9 @@ class TransferLock {
 
  private:
   TParlane& w_;
+  // A lock taken inside another (a directory read inside a copy) leaves the outer one's
+  // state as it found it.
+  bool was_running_;
   std::vector<QPointer<QWidget>> widgets_;
   std::vector<QPointer<QAction>> actions_;
 };

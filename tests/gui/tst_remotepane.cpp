@@ -176,6 +176,44 @@ class RemotePaneTest : public QObject {
     QVERIFY(r->boxes.isEmpty());
   }
 
+  // A long read handles window messages between entries, says how far it is, and Abort
+  // stops it: the pane keeps the directory it showed.
+  void longReadHandlesEventsAndAbortStopsIt() {
+    for (int i = 0; i < 300; ++i)
+      rig::Put(r->drive / "BIG" / ("F" + std::to_string(i) + ".TXT"), "x");
+    AtRootOfC();
+    TParlane& w = *r->window;
+    const QStringList rows = r->Rows();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    bool abort_enabled = false;
+    bool others_enabled = true;
+    rig::OnMessage abort(w, "Reading C:\\BIG\\... (20 entries)", [&] {
+      abort_enabled = w.AbortButton->isVisible() && w.AbortButton->isEnabled();
+      others_enabled = w.btnDelRemote->isEnabled() || w.RemoteFiles->isEnabled();
+      QTest::mouseClick(w.AbortButton, Qt::LeftButton);
+    });
+    r->Choose("BIG");
+    QVERIFY(abort.done);
+    QVERIFY(ticks > 0);
+    QVERIFY(abort_enabled);
+    QVERIFY(!others_enabled);
+    QCOMPARE(w.MessageText(), QString("Reading stopped"));
+    QCOMPARE(r->Rows(), rows);
+    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    QCOMPARE(w.RemotePathLabel->text(), QString("C:\\"));
+    QVERIFY(w.AbortButton->isHidden());
+    QVERIFY(w.RemoteFiles->isEnabled());
+    const auto codes = r->Functions();
+    QVERIFY(std::count(codes.begin(), codes.end(), filer::fnFindNext) < 300);
+    // The next read starts afresh and lists the whole directory.
+    r->Choose("BIG");
+    QCOMPARE(w.RemotePath, std::string("C:\\BIG\\"));
+    QCOMPARE(w.RemoteList.size(), size_t{302});
+  }
+
   void driveThatCannotBeReadKeepsTheDriveList() {
     r->StartFarEnd();
     TParlane& w = r->Open();
