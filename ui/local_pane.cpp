@@ -50,6 +50,14 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new IndentDelegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   connect(this, &QListWidget::itemActivated, this, &TDirectoryListBox::Choose);
+  // Subdirectories made or removed by another program appear and go.
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (QFileInfo(directory_).isDir()) {
+      Fill();
+    } else {
+      Update();
+    }
+  });
 }
 
 bool TDirectoryListBox::SetDirectory(const QString& path) {
@@ -60,6 +68,8 @@ bool TDirectoryListBox::SetDirectory(const QString& path) {
   const QString clean = QDir::cleanPath(info.absoluteFilePath());
   if (!QDir::setCurrent(clean)) return false;
   directory_ = clean;
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+  watcher_.addPath(directory_);
   Fill();
   if (files_) files_->SetDirectory(directory_);
   emit DirectoryChanged(directory_);
@@ -167,11 +177,22 @@ void TDriveComboBox::Choose(int index) {
 
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Follow(); });
 }
 
 void TFileListBox::SetDirectory(const QString& path) {
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
   directory_ = path;
+  if (!directory_.isEmpty()) watcher_.addPath(directory_);
   Update();
+}
+
+void TFileListBox::Follow() {
+  QStringList chosen;
+  for (const QListWidgetItem* it : selectedItems()) chosen << it->text();
+  Update();
+  for (int i = 0; i < count(); ++i)
+    if (chosen.contains(item(i)->text())) item(i)->setSelected(true);
 }
 
 void TFileListBox::Update() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QMap>
 #include <QString>
@@ -37,6 +38,7 @@ class TDirectoryListBox : public QListWidget {
   void Choose(QListWidgetItem* item);
   QString directory_;
   TFileListBox* files_ = nullptr;
+  QFileSystemWatcher watcher_;
 };
 
 // The roots a local directory can start from: "/" and every mounted volume.
@@ -69,6 +71,9 @@ class TFileListBox : public QListWidget {
   QString Directory() const { return directory_; }
   // Reads the directory again; the selection is cleared.
   void Update();
+  // Reads the directory again keeping the selection: the list follows the file system
+  // (files another program writes or removes appear and go without a command).
+  void Follow();
   // Number of items, whether item i is selected, and its text (a bare file name).
   int Count() const { return count(); }
   bool Selected(int i) const;
@@ -77,4 +82,5 @@ class TFileListBox : public QListWidget {
 
  private:
   QString directory_;
+  QFileSystemWatcher watcher_;
 };

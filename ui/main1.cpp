@@ -35,6 +35,9 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   CreateComponents();
   CreateMenus();
   ConnectHandlers();
+  CreateViewMenu();
+  CreateKeys();
+  InstallDragAndDrop();
   InstallLayout();
   // The form's own size and place, until the settings say otherwise.
   resize(minimumSizeHint());

@@ -25,12 +25,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dos_name_map.h"
 #include "filer.h"
 #include "local_pane.h"
 #include "trace.h"
 #include "transfer_plan.h"
+
+struct TTransferRecord;
+class TTransferLog;
 
 class TIniFile;
 class TIniText;
@@ -130,6 +134,30 @@ class TParlane : public QMainWindow {
   // The left pane's share of the extra width, in thousandths.
   int SplitShare = 500;
 
+  // ---- Keys, View menu and sorting (main1_keys.cpp) ----
+  // F5 copies the selection to the other side, F7 makes a directory and Delete or F8
+  // deletes on the side that has the focus.
+  void CopyKeyPress();
+  void NewDirKeyPress();
+  void DeleteKeyPress();
+  bool RemoteSideFocused() const;
+  // Runs remote when the remote pane has the focus, else local.
+  void OnFocusedSide(void (TParlane::*remote)(), void (TParlane::*local)());
+  // Backspace: the directory above (on the palmtop, the drive list above a root).
+  void RemoteUpClick();
+  void LocalUpClick();
+  // View > Refresh (Ctrl+R): both panes read again.
+  void Refresh1Click();
+  // A click on a column header: sorted by it, directories first; again reverses.
+  void SortRemoteBy(int column);
+  // RemoteList in the order the pane shows it: the palmtop's own until a column is
+  // chosen.
+  std::vector<const filer::TFileListEntry*> SortedRemoteList() const;
+  int SortColumn = -1;
+  bool SortAscending = true;
+  // One row of the transfer log.
+  void LogTransfer(const TTransferRecord& record);
+
   // ---- Settings and properties (main1_settings.cpp) ----
   void ReadSettings();
   void SaveSettings1Click();
@@ -143,6 +171,11 @@ class TParlane : public QMainWindow {
   // ---- Copy and file commands (main1_copy.cpp, main1_files.cpp) ----
   void btn2RemoteClick();
   void btn2LocalClick();
+  // The copy to the palmtop's directory shown: names of the local pane, or absolute paths
+  // (a drop from the desktop); each keeps its last part as its name there.
+  void CopyToRemote(const std::vector<QString>& names);
+  // Drags from either list and drops onto the other (main1_drop.cpp).
+  void InstallDragAndDrop();
   void TransferProgress(int64_t start, int64_t total, int64_t done);
   bool TransferAborted();
   void AbortButtonClick();
@@ -170,6 +203,10 @@ class TParlane : public QMainWindow {
   // A name of the local pane (bare, or with a directory part) as a path from the
   // directory LocalDir shows; an absolute name stays as it is.
   std::string LocalPath(const QString& name) const;
+  // A transfer result in words, for the transfer log.
+  static QString DescribeResult(filer::OperationResult result, bool to_palmtop);
+  // Opens the transfer log panel.
+  void ShowTransferLog();
   // The last part of a local name: what a file copied to the palmtop is named from.
   static QString LocalBaseName(const QString& name);
   // The entries of the remote directory shown, for choosing DOS names beside them.
@@ -201,6 +238,8 @@ class TParlane : public QMainWindow {
   std::unique_ptr<TIniFile> Ini;
   std::unique_ptr<TQuitSignals> QuitSignals;
   bool SaveOnExit = true;
+  // A local delete removes the file for good instead of moving it to the trash.
+  bool DeleteForGood = false;
   bool AutoConnect = false;
   int32_t PortIndex = 0;
   int32_t BaudIndex = kDefaultBaudIndex;
@@ -268,6 +307,14 @@ class TParlane : public QMainWindow {
   QAction* Parameters1 = nullptr;
   QAction* Hangup1 = nullptr;
   QAction* Synchronise1 = nullptr;
+  QMenu* View1 = nullptr;
+  QAction* Refresh1 = nullptr;
+  QAction* TransferLog1 = nullptr;
+  TTransferLog* TransferLogPanel = nullptr;
+  QAction* KeyCopy = nullptr;
+  QAction* KeyNewDir = nullptr;
+  QAction* KeyDelete = nullptr;
+  QAction* KeyRename = nullptr;
   QMenu* Help1 = nullptr;
   QAction* HelpContents1 = nullptr;
   QAction* About1 = nullptr;
@@ -296,6 +343,8 @@ class TParlane : public QMainWindow {
  private:
   void CreateComponents();
   void InstallLayout();
+  void CreateKeys();
+  void CreateViewMenu();
   void CreateMenus();
   void ConnectHandlers();
   void LoadImages();

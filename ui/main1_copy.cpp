@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "local_name.h"
 #include "main1.h"
 #include "transfer_lock.h"
+#include "transfer_log.h"
 
 namespace {
 
@@ -42,6 +44,16 @@ std::string TParlane::LocalPath(const QString& name) const {
   QString dir = LocalDir->Directory();
   if (!dir.endsWith('/')) dir += '/';
   return LocalBytes(name.startsWith('/') ? name : dir + name);
+}
+
+QString TParlane::DescribeResult(filer::OperationResult result, bool to_palmtop) {
+  return QString::fromStdString(filer::DescribeTransferResult(
+      result, to_palmtop ? filer::TransferDirection::kSend : filer::TransferDirection::kReceive));
+}
+
+void TParlane::ShowTransferLog() {
+  // "Errors during transfer!" points here: the log names each failed file and why.
+  TransferLogPanel->show();
 }
 
 QString TParlane::LocalBaseName(const QString& name) { return name.mid(name.lastIndexOf('/') + 1); }
@@ -99,11 +111,15 @@ std::vector<filer::DosNameMap::Existing> TParlane::RemoteNamesHere() const {
 }
 
 void TParlane::btn2RemoteClick() {
-  if (!RemoteCommandReady("Change to the destination directory first!")) return;
-  const std::string destination = RemotePath;
   std::vector<QString> names;
   for (int i = 0; i < LocalFiles->Count(); ++i)
     if (LocalFiles->Selected(i)) names.push_back(LocalFiles->Text(i));
+  CopyToRemote(names);
+}
+
+void TParlane::CopyToRemote(const std::vector<QString>& names) {
+  if (!RemoteCommandReady("Change to the destination directory first!")) return;
+  const std::string destination = RemotePath;
 
   TransferLock lock(*this);
   SetWaitCursor();
@@ -125,16 +141,20 @@ void TParlane::btn2RemoteClick() {
     const std::string dos = dos_names.Assign(LocalBytes(base), false);
     const bool renamed = !dos.empty() && !filer::SameDosName(LocalBytes(base), dos);
     if (renamed) mapped << base + " -> " + RemoteText(dos);
-    SetMessage(QString("Copying %1 to %2").arg(name, RemoteText(destination)) +
+    SetMessage(QString("Copying %1 to %2").arg(base, RemoteText(destination)) +
                (renamed ? " as " + RemoteText(dos) : QString()));
     const std::string local = LocalPath(name);
     TransferProgress(0, LocalFileSize(local), 0);
     // PutFile's work with the local name made absolute, and no reliance on the process's
     // current directory.
     const std::string remote = destination + dos;
+    QElapsedTimer clock;
+    clock.start();
     const filer::OperationResult result =
         dos.empty() ? filer::orOpenFailed
                     : Filer->PutFileAs(filer::LocalPath(local), filer::RemotePath(remote));
+    LogTransfer({true, base, LocalFileSize(local), clock.elapsed(), result == filer::orSent,
+                 result == filer::orSent ? QString() : DescribeResult(result, true)});
     // A file that stopped half-way would pass for a whole one on the palmtop.
     if (filer::TFiler::LeavesPartialRemoteFile(result)) {
       Filer->DiscardPartialRemoteFile(remote);
@@ -147,7 +167,7 @@ void TParlane::btn2RemoteClick() {
     }
     if (result != filer::orSent) {
       errors = true;
-      SetMessage("Couldn't copy " + name);
+      SetMessage("Couldn't copy " + LocalBaseName(name));
       PauseAfterFailedFile();
     }
     TransferProgress(0, 0, 0);
@@ -169,6 +189,7 @@ void TParlane::btn2RemoteClick() {
   }
   if (!mapped.isEmpty()) outcome += " Names for DOS: " + mapped.join(", ");
   SetMessage(outcome);
+  if (errors) ShowTransferLog();
   SetNormalCursor();
   AbortButton->hide();
 }
@@ -215,7 +236,11 @@ void TParlane::btn2LocalClick() {
     // and no part of the file is left behind.
     filer::OperationResult result = filer::orLocalCreate;
     QString cause;
-    if (!filer::UnsafeLocalNameReason(name)) {
+    QElapsedTimer clock;
+    clock.start();
+    if (const auto unsafe = filer::UnsafeLocalNameReason(name)) {
+      cause = QString::fromStdString(*unsafe);
+    } else {
       try {
         result = Filer->GetFile(filer::RemotePath(RemotePath + name),
                                 filer::LocalPath(LocalBytes(destination) + name),
@@ -224,6 +249,11 @@ void TParlane::btn2LocalClick() {
         cause = QString::fromLocal8Bit(e.what());
       }
     }
+    LogTransfer({false, RemoteText(name), entry ? entry->Size() : 0, clock.elapsed(),
+                 result == filer::orReceived,
+                 result == filer::orReceived ? QString()
+                 : cause.isEmpty()           ? DescribeResult(result, false)
+                                             : cause});
     if (result == filer::orAborted) {
       errors = true;
       TransferProgress(0, 0, 0);
@@ -239,6 +269,7 @@ void TParlane::btn2LocalClick() {
   }
   LocalFiles->Update();
   SetMessage(errors ? "Errors during transfer!" : "Items copied");
+  if (errors) ShowTransferLog();
   SetNormalCursor();
   AbortButton->hide();
 }

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -106,14 +110,39 @@ void TParlane::btnDelLocalClick() {
     SetMessage("Nothing selected!");
     return;
   }
+  // The names as chosen: the list follows the file system and may be read again while a
+  // question is open.
+  QStringList chosen;
+  for (int i = 0; i < LocalFiles->Count(); ++i)
+    if (LocalFiles->Selected(i)) chosen << LocalFiles->Text(i);
+  // The desktop's trash lives in the user's data directory, which a fresh account may
+  // not have yet.
+  if (!DeleteForGood)
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+  QStringList removed;
+  bool refused = false;
   const bool finished = ConfirmWalk(
-      LocalFiles->Count(), "delete", [this](int i) { return LocalFiles->Selected(i); },
-      [this](int i) { return LocalFiles->Text(i); },
-      [this](int i) {
-        // unlink refuses directories, as the platform's delete call does.
-        if (::unlink(LocalPath(LocalFiles->Text(i)).c_str()) != 0)
-          SetMessage("Cannot delete: " + LocalFiles->Text(i));
+      static_cast<int>(chosen.size()), "delete", [](int) { return true; },
+      [&chosen](int i) { return chosen[i]; },
+      [this, &chosen, &removed, &refused](int i) {
+        // Directories are refused, as the platform's delete call does; a file goes to the
+        // desktop's trash unless the properties say to delete for good.
+        const QString name = chosen[i];
+        const std::string path = LocalPath(name);
+        const QString file = QFile::decodeName(path.c_str());
+        const bool done = DeleteForGood ? ::unlink(path.c_str()) == 0
+                                        : QFileInfo(file).isFile() && QFile::moveToTrash(file);
+        if (done) {
+          removed << name;
+        } else {
+          refused = true;
+          SetMessage("Cannot delete: " + name);
+        }
       });
+  // The last refusal stays; otherwise the message says where the files went.
+  if (!refused && !removed.isEmpty())
+    SetMessage((DeleteForGood ? "Deleted for good: " : "Moved to the trash: ") +
+               removed.join(", "));
   if (finished) LocalFiles->Update();
 }
 

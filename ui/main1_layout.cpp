@@ -129,11 +129,11 @@ void TParlane::CreateComponents() {
   LocalDrives->SetDirList(LocalDir);
   LocalFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   btnNewLocal =
-      MakeButton(client, "btnNewLocal", {8, 328, 75, 25}, "New Dir...", "Make new directory");
+      MakeButton(client, "btnNewLocal", {8, 328, 75, 25}, "&New Dir...", "Make new directory");
   btnRenLocal =
-      MakeButton(client, "btnRenLocal", {144, 328, 73, 25}, "Rename...", "Rename local file");
+      MakeButton(client, "btnRenLocal", {144, 328, 73, 25}, "&Rename...", "Rename local file");
   btnDelLocal =
-      MakeButton(client, "btnDelLocal", {224, 328, 65, 25}, "Delete...", "Delete local file(s)");
+      MakeButton(client, "btnDelLocal", {224, 328, 65, 25}, "&Delete...", "Delete local file(s)");
 
   btn2Remote = MakeButton(client, "btn2Remote", {304, 160, 33, 25}, "", "Copy to remote drive");
   btn2Remote->setIcon(st->standardIcon(QStyle::SP_ArrowRight));
@@ -164,7 +164,6 @@ void TParlane::CreateComponents() {
   RemoteFiles->setColumnWidth(
       0, std::max(110, RemoteFiles->fontMetrics().horizontalAdvance(kWidestDosName) +
                            RemoteFiles->iconSize().width() + kNameCellPadding));
-  RemoteFiles->header()->setSectionsClickable(false);
   RemoteFiles->header()->setSectionsMovable(false);
   RemoteFiles->header()->setStretchLastSection(false);
   RemoteFiles->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -177,10 +176,10 @@ void TParlane::CreateComponents() {
   RemoteFiles->setContextMenuPolicy(Qt::CustomContextMenu);
 
   btnNewRemote =
-      MakeButton(client, "btnNewRemote", {352, 328, 75, 25}, "New Dir...", "Make new directory");
+      MakeButton(client, "btnNewRemote", {352, 328, 75, 25}, "N&ew Dir...", "Make new directory");
   btnDelRemote =
-      MakeButton(client, "btnDelRemote", {432, 328, 75, 25}, "Delete...", "Delete remote file(s)");
-  btnRMDirRemote = MakeButton(client, "btnRMDirRemote", {512, 328, 73, 25}, "RmDir...",
+      MakeButton(client, "btnDelRemote", {432, 328, 75, 25}, "De&lete...", "Delete remote file(s)");
+  btnRMDirRemote = MakeButton(client, "btnRMDirRemote", {512, 328, 73, 25}, "R&mDir...",
                               "Remove remote directory");
 
   Status = Make<QStatusBar>(client, "Status", 0, 367, 642, 19);

@@ -105,7 +105,8 @@ bool TParlane::ReadRemoteDir(const std::string& path) {
 
 void TParlane::ShowRemoteList() {
   RemoteFiles->clear();
-  for (const filer::TFileListEntry& entry : RemoteList) {
+  for (const filer::TFileListEntry* row : SortedRemoteList()) {
+    const filer::TFileListEntry& entry = *row;
     const filer::TFileObject& obj = entry.Object;
     AddRemoteRow(entry.Name, IsFile(obj) ? imgFile : imgClosedFolder, QString::number(obj.Size()),
                  QString::fromStdString(filer::DateText(obj)),

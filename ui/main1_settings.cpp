@@ -25,6 +25,7 @@ void TParlane::ReadSettings() {
   const TIniText ini = Ini->Load();
   SaveOnExit = ini.ReadBool("Settings", "SaveOnExit", true);
   AutoConnect = ini.ReadBool("Settings", "AutoConnect", false);
+  DeleteForGood = ini.ReadBool("Settings", "DeleteForGood", false);
   PortIndex = InRange(ini.ReadInteger("Settings", "Port", 0), 3, 0);
   BaudIndex =
       InRange(ini.ReadInteger("Settings", "BaudRate", kDefaultBaudIndex), 7, kDefaultBaudIndex);
@@ -52,6 +53,7 @@ void TParlane::SaveSettings1Click() {
   TIniText ini = Ini->Load();
   ini.WriteBool("Settings", "SaveOnExit", SaveOnExit);
   ini.WriteBool("Settings", "AutoConnect", AutoConnect);
+  ini.WriteBool("Settings", "DeleteForGood", DeleteForGood);
   ini.WriteInteger("Settings", "Port", PortIndex);
   ini.WriteInteger("Settings", "BaudRate", BaudIndex);
   ini.WriteString("Settings", "Drive", StoredDrive);
@@ -73,6 +75,7 @@ void TParlane::btnPropertiesClick() {
   dlg.SaveSettings->setChecked(SaveOnExit);
   dlg.AutoConnect->setChecked(AutoConnect);
   dlg.RetriesBox->setValue(Retries);
+  dlg.DeleteForGood->setChecked(DeleteForGood);
   dlg.DebugMode->setChecked(filer::DebugMode);
   if (dlg.ShowModal() != QDialog::Accepted) return;
 
@@ -81,6 +84,7 @@ void TParlane::btnPropertiesClick() {
   SaveOnExit = dlg.SaveSettings->isChecked();
   AutoConnect = dlg.AutoConnect->isChecked();
   Retries = dlg.RetriesBox->value();
+  DeleteForGood = dlg.DeleteForGood->isChecked();
   // A new device for the chosen port opens it, as a new port does.
   const bool device_changed = dlg.Devices[port] != Filer->PortDevices[port];
   Filer->PortDevices = dlg.Devices;

@@ -71,6 +71,8 @@ TPropertiesDlg::TPropertiesDlg(QWidget* parent)
   RetriesBox = Place(new QSpinBox(General), "RetriesBox", 8, 76, 49, 21);
   RetriesBox->setRange(0, 9);
   RetriesLabel->setBuddy(RetriesBox);
+  DeleteForGood = MakeCheckBox(General, "DeleteForGood", "Delete local files for good (no trash)",
+                               {8, 104, 240, 17});
   PageControl1->addTab(General, "General");
 
   SerialSettings = new QWidget;

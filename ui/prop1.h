@@ -45,6 +45,7 @@ class TPropertiesDlg : public QDialog {
   QTabWidget* PageControl1 = nullptr;
   QWidget* General = nullptr;
   QCheckBox* SaveSettings = nullptr;
+  QCheckBox* DeleteForGood = nullptr;
   QCheckBox* AutoConnect = nullptr;
   QLabel* RetriesLabel = nullptr;
   QSpinBox* RetriesBox = nullptr;  // more tries of a file the link broke, 0 to 9

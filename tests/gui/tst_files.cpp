@@ -183,20 +183,17 @@ class TstFiles : public QObject {
     QTest::addColumn<QStringList>("buttons");
     QTest::addColumn<QStringList>("left");  // files left on disk
     QTest::addColumn<int>("questions");
-    QTest::addColumn<bool>("reread");
-    QTest::newRow("yes no all") << QStringList{"&Yes", "&No", "&All"} << QStringList{"B", "E"} << 3
-                                << true;
-    QTest::newRow("all at once") << QStringList{"&All"} << QStringList{"E"} << 1 << true;
-    QTest::newRow("no to every one") << QStringList{"&No", "&No", "&No", "&No"}
-                                     << QStringList{"A", "B", "C", "D", "E"} << 4 << true;
+    QTest::newRow("yes no all") << QStringList{"&Yes", "&No", "&All"} << QStringList{"B", "E"} << 3;
+    QTest::newRow("all at once") << QStringList{"&All"} << QStringList{"E"} << 1;
+    QTest::newRow("no to every one")
+        << QStringList{"&No", "&No", "&No", "&No"} << QStringList{"A", "B", "C", "D", "E"} << 4;
     QTest::newRow("cancel on third")
-        << QStringList{"&Yes", "&Yes", "Cancel"} << QStringList{"C", "D", "E"} << 3 << false;
+        << QStringList{"&Yes", "&Yes", "Cancel"} << QStringList{"C", "D", "E"} << 3;
   }
   void deleteLocalWalk() {
     QFETCH(QStringList, buttons);
     QFETCH(QStringList, left);
     QFETCH(int, questions);
-    QFETCH(bool, reread);
     MakeLocal({"A", "B", "C", "D", "E"});
     f->SelectLocal({"A", "B", "C", "D"});
     std::vector<ModalAnswers::Answer> list;
@@ -210,8 +207,8 @@ class TstFiles : public QObject {
     for (const char* name : {"A", "B", "C", "D", "E"})
       if (fs::exists(f->local / name)) on_disk << name;
     QCOMPARE(on_disk, left);
-    // Cancel leaves the list as it was, deleted files still shown.
-    QCOMPARE(LocalNames(*f->window), reread ? left : QStringList({"A", "B", "C", "D", "E"}));
+    // The list follows the disk, also after Cancel.
+    QTRY_COMPARE(LocalNames(*f->window), left);
   }
 
   void deleteLocalRefusalGoesOn() {

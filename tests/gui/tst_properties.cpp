@@ -207,13 +207,14 @@ class PropertiesTest : public QObject {
     w.BaudIndex = 1;
     w.resize(w.size() + QSize(100, 50));
     w.SaveSettings1Click();
-    QCOMPARE(QString::fromStdString(rig::Slurp(r->IniPath())),
-             "[Settings]\nSaveOnExit=0\nAutoConnect=1\nPort=3\nBaudRate=1\nDrive=C\nRetries="
-             "2\nDirectory=" +
-                 home + "\n\n[DebugSettings]\nDebugFileName=/tmp/FILER.OUT\nDebugMode=0\n" +
-                 QString("\n[Window]\nLeft=182\nTop=114\nWidth=%1\nHeight=%2\nSplitter=500\n")
-                     .arg(w.width())
-                     .arg(w.height()));
+    QCOMPARE(
+        QString::fromStdString(rig::Slurp(r->IniPath())),
+        "[Settings]\nSaveOnExit=0\nAutoConnect=1\nDeleteForGood=0\nPort=3\nBaudRate=1\nDrive=C\n"
+        "Retries=2\nDirectory=" +
+            home + "\n\n[DebugSettings]\nDebugFileName=/tmp/FILER.OUT\nDebugMode=0\n" +
+            QString("\n[Window]\nLeft=182\nTop=114\nWidth=%1\nHeight=%2\nSplitter=500\n")
+                .arg(w.width())
+                .arg(w.height()));
   }
 
   // [Settings] Retries: 0 to 9, else the default 2; the General page changes it.
@@ -307,7 +308,9 @@ class PropertiesTest : public QObject {
     w.SaveSettings1Click();
     QVERIFY(events.Take() == (testsupport::FileEvents::Counts{1, 1}));
     const std::string saved = rig::Slurp(r->IniPath());
-    QVERIFY(saved.rfind("[Settings]\nBaudRate=3\nSaveOnExit=0\nAutoConnect=0\nPort=0\n", 0) == 0);
+    QVERIFY(saved.rfind(
+                "[Settings]\nBaudRate=3\nSaveOnExit=0\nAutoConnect=0\nDeleteForGood=0\nPort=0\n",
+                0) == 0);
     QVERIFY(saved.find("[Ports]\nCOM2=" + r->link + "\n\n\n") != std::string::npos);
   }
 

@@ -52,7 +52,8 @@ class TstSync : public QObject {
       d.Prepare();
       QCOMPARE(Rows(d), QStringList({"Copy to PC|SHOP.TXT|4", "Copy to palmtop|a.txt -> A.TXT|7",
                                      "Copy to palmtop|b.txt -> B.TXT|8"}));
-      QVERIFY(d.EstimateLabel->text().startsWith("1 to copy to the PC (4 bytes), 2 to the palmtop"));
+      QVERIFY(
+          d.EstimateLabel->text().startsWith("1 to copy to the PC (4 bytes), 2 to the palmtop"));
       Row(d, "b.txt")->setCheckState(TSyncDialog::colAction, Qt::Unchecked);
       QVERIFY(d.EstimateLabel->text().contains(", 1 to the palmtop (7 bytes)"));
       d.StartButton->click();
@@ -90,9 +91,8 @@ class TstSync : public QObject {
   void menuCommandAndToolButtonOpenTheDialog() {
     TParlane& w = *f->window;
     QVERIFY(w.Communications1->actions().contains(w.Synchronise1));
-    for (const std::function<void()>& open :
-         std::vector<std::function<void()>>{[&] { w.Synchronise1->trigger(); },
-                                            [&] { w.btnSync->click(); }}) {
+    for (const std::function<void()>& open : std::vector<std::function<void()>>{
+             [&] { w.Synchronise1->trigger(); }, [&] { w.btnSync->click(); }}) {
       bool seen = false;
       QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<TSyncDialog*>(QApplication::activeModalWidget());

@@ -1,0 +1,255 @@
+// The window on a desktop of today: keys of both panes, sorting by a column, the local
+// pane following the file system, and the transfer log.
+#include <QHeaderView>
+#include <QMimeData>
+#include <QUrl>
+
+#include "parlane_rig.h"
+#include "transfer_log.h"
+
+using rig::ModalAnswers;
+using rig::ReadFile;
+using rig::Rig;
+using rig::WriteFile;
+namespace fs = std::filesystem;
+
+class DesktopTest : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<Rig> f;
+
+  TParlane& Active() {
+    TParlane& w = *f->window;
+    w.activateWindow();
+    [&] { QVERIFY(QTest::qWaitForWindowActive(&w)); }();
+    return w;
+  }
+  QStringList LocalNames() const {
+    QStringList names;
+    for (int i = 0; i < f->window->LocalFiles->Count(); ++i)
+      names << f->window->LocalFiles->Text(i);
+    return names;
+  }
+  QStringList LocalDirRows() const {
+    QStringList rows;
+    for (int i = 0; i < f->window->LocalDir->count(); ++i)
+      rows << f->window->LocalDir->item(i)->text();
+    return rows;
+  }
+
+ private slots:
+  void init() {
+    f = std::make_unique<Rig>(QTest::currentTestFunction());
+    f->OpenOnLocal();
+  }
+  void cleanup() { f.reset(); }
+
+  void enterOpensAndBackspaceGoesUp() {
+    f->ConnectToRoot();
+    TParlane& w = Active();
+    w.RemoteFiles->setFocus();
+    f->Select({"DATA"});
+    QTest::keyClick(w.RemoteFiles, Qt::Key_Return);
+    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\"));
+    QTest::keyClick(w.RemoteFiles, Qt::Key_Backspace);
+    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    QTest::keyClick(w.RemoteFiles, Qt::Key_Backspace);
+    QVERIFY(w.AtDriveList);
+    w.LocalFiles->setFocus();
+    QTest::keyClick(w.LocalFiles, Qt::Key_Backspace);
+    QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(f->root.string()));
+  }
+
+  // F5 copies to the other side, F7 makes a directory and Delete or F8 deletes, each on
+  // the pane that has the focus, through the same commands (and questions) as the buttons.
+  void functionKeysActOnTheFocusedPane() {
+    f->ConnectToRoot();
+    TParlane& w = Active();
+    WriteFile(f->local / "UP.TXT", "up");
+    w.LocalFiles->Update();
+    w.RemoteFiles->setFocus();
+    f->Select({"REPORT.TXT"});
+    QTest::keyClick(w.RemoteFiles, Qt::Key_F5);
+    QCOMPARE(ReadFile(f->local / "REPORT.TXT"), std::string(1234, 'r'));
+    w.LocalFiles->setFocus();
+    f->SelectLocal({"UP.TXT"});
+    QTest::keyClick(w.LocalFiles, Qt::Key_F5);
+    QCOMPARE(ReadFile(f->drive / "UP.TXT"), std::string("up"));
+
+    ModalAnswers answers(
+        {{"OK", "NEWDIR", {}}, {"&Yes", {}, {}}, {"OK", "newlocal", {}}, {"&Yes", {}, {}}});
+    // A dialog takes the focus away; each key goes to the pane given it again.
+    auto press = [&](QWidget* pane, Qt::Key key) {
+      Active();
+      pane->setFocus();
+      QTest::keyClick(pane, key);
+    };
+    press(w.RemoteFiles, Qt::Key_F7);
+    QVERIFY(fs::is_directory(f->drive / "NEWDIR"));
+    f->Select({"UP.TXT"});
+    press(w.RemoteFiles, Qt::Key_Delete);
+    QVERIFY(!fs::exists(f->drive / "UP.TXT"));
+    press(w.LocalFiles, Qt::Key_F7);
+    QVERIFY(fs::is_directory(f->local / "newlocal"));
+    f->SelectLocal({"UP.TXT"});
+    press(w.LocalFiles, Qt::Key_F8);
+    QVERIFY(!fs::exists(f->local / "UP.TXT"));
+    QCOMPARE(answers.Used(), size_t{4});
+    QCOMPARE(answers.unexpected, 0);
+  }
+
+  // A header click sorts by that column with directories first; a second click reverses;
+  // until then the palmtop's order stands.
+  void headerClickSortsTheRemotePane() {
+    f->ConnectToRoot();
+    WriteFile(f->drive / "A.BIN", std::string(5000, 'a'));
+    f->Refresh();
+    TParlane& w = *f->window;
+    QHeaderView* header = w.RemoteFiles->header();
+    auto click = [&](int column) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + 5, 5));
+    };
+    auto files = [&] { return f->Rows().mid(3); };
+    click(1);
+    QCOMPARE(f->Rows().first(), QString(".."));
+    QCOMPARE(QSet<QString>({f->Rows()[1], f->Rows()[2]}), QSet<QString>({"DATA", "GAMES"}));
+    QCOMPARE(files(), QStringList({"README.TXT", "REPORT.TXT", "A.BIN"}));
+    click(1);
+    QCOMPARE(files(), QStringList({"A.BIN", "REPORT.TXT", "README.TXT"}));
+    QCOMPARE(f->Rows().first(), QString(".."));
+    click(0);
+    QCOMPARE(f->Rows(), QStringList({"..", "DATA", "GAMES", "A.BIN", "README.TXT", "REPORT.TXT"}));
+    click(0);
+    QCOMPARE(f->Rows(), QStringList({"..", "GAMES", "DATA", "REPORT.TXT", "README.TXT", "A.BIN"}));
+  }
+
+  // Files and directories another program makes or removes appear and go by themselves.
+  void localPaneFollowsTheFileSystem() {
+    TParlane& w = *f->window;
+    WriteFile(f->local / "KEEP.TXT", "k");
+    w.LocalFiles->Update();
+    f->SelectLocal({"KEEP.TXT"});
+    WriteFile(f->local / "LATER.TXT", "written by another program");
+    QTRY_VERIFY(LocalNames().contains("LATER.TXT"));
+    QVERIFY(w.LocalFiles->Selected(static_cast<int>(LocalNames().indexOf("KEEP.TXT"))));
+    fs::create_directories(f->local / "SUBDIR");
+    QTRY_VERIFY(LocalDirRows().contains("SUBDIR"));
+    fs::remove(f->local / "LATER.TXT");
+    QTRY_VERIFY(!LocalNames().contains("LATER.TXT"));
+  }
+
+  // Each file copied or failed is one line: direction, name, size, time, rate, result.
+  void transferLogListsEachFile() {
+    f->ConnectToRoot();
+    TParlane& w = *f->window;
+    QVERIFY(w.TransferLogPanel->isHidden());
+    WriteFile(f->local / "A.BIN", rig::RandomBytes(3000, 4));
+    WriteFile(f->local / "B.BIN", "b");
+    f->Refresh();
+    f->SelectLocal({"A.BIN", "B.BIN"});
+    fs::remove(f->local / "B.BIN");
+    w.btn2Remote->click();
+    QCOMPARE(w.MessageText(), QString("Errors during transfer!"));
+    // The failure opens the log.
+    QVERIFY(w.TransferLogPanel->isVisible());
+    f->Refresh();
+    f->SelectRemote({"REPORT.TXT"});
+    w.btn2Local->click();
+    const QStringList lines = w.TransferLogPanel->Lines();
+    QCOMPARE(lines.size(), qsizetype{3});
+    auto cells = [&](int i) { return lines[i].split('\t'); };
+    QCOMPARE(cells(0).mid(1, 3), QStringList({"to palmtop", "A.BIN", "3000 bytes"}));
+    QVERIFY(cells(0)[5].endsWith(" KiB/s"));
+    QCOMPARE(cells(0)[6], QString("copied"));
+    QCOMPARE(cells(1)[2], QString("B.BIN"));
+    QCOMPARE(cells(1)[6], "failed: " + QString::fromStdString(filer::DescribeTransferResult(
+                                           filer::orLocalOpen, filer::TransferDirection::kSend)));
+    QCOMPARE(cells(2).mid(1, 3), QStringList({"to this computer", "REPORT.TXT", "1234 bytes"}));
+    QCOMPARE(cells(2)[6], QString("copied"));
+    // Saved as the same lines.
+    const fs::path saved = f->root / "log.txt";
+    QVERIFY(w.TransferLogPanel->SaveTo(QString::fromStdString(saved.string())));
+    QCOMPARE(QString::fromStdString(ReadFile(saved)), lines.join('\n') + '\n');
+    // View > Transfer Log hides and shows it.
+    w.TransferLog1->trigger();
+    QVERIFY(w.TransferLogPanel->isHidden());
+  }
+
+  // A drop on either pane runs the copy of the buttons: remote rows onto the local pane,
+  // a file from the desktop's file manager onto the remote pane; other data is refused.
+  void dropsOnEachPaneRunTheCopy() {
+    f->ConnectToRoot();
+    TParlane& w = *f->window;
+    auto offer = [](QWidget* target, const QMimeData* mime) {
+      QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+      enter.ignore();
+      QCoreApplication::sendEvent(target, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+      drop.ignore();
+      QCoreApplication::sendEvent(target, &drop);
+      return drop.isAccepted();
+    };
+    WriteFile(f->root / "DESKTOP.TXT", "from the desktop");
+    QMimeData desktop;
+    desktop.setUrls(
+        {QUrl::fromLocalFile(QString::fromStdString((f->root / "DESKTOP.TXT").string()))});
+    QVERIFY(offer(w.RemoteFiles->viewport(), &desktop));
+    QTRY_VERIFY(f->Rows().contains("DESKTOP.TXT"));
+    QCOMPARE(ReadFile(f->drive / "DESKTOP.TXT"), std::string("from the desktop"));
+    QCOMPARE(w.MessageText(), QString("Items copied"));
+
+    f->SelectRemote({"REPORT.TXT"});
+    QMimeData rows;
+    rows.setData("application/x-parlane-remote-rows", "REPORT.TXT\n");
+    QVERIFY(offer(w.LocalFiles->viewport(), &rows));
+    QTRY_COMPARE(ReadFile(f->local / "REPORT.TXT"), std::string(1234, 'r'));
+
+    QMimeData text;
+    text.setText("hello");
+    QVERIFY(!offer(w.RemoteFiles->viewport(), &text));
+    QVERIFY(!offer(w.LocalFiles->viewport(), &desktop));
+  }
+
+  // A local delete moves the file to the trash, or removes it for good when the
+  // properties say so; the message tells which.
+  void localDeleteUsesTheTrash() {
+    TParlane& w = *f->window;
+    WriteFile(f->local / "OLD.TXT", "old");
+    WriteFile(f->local / "GONE.TXT", "gone");
+    w.LocalFiles->Update();
+    f->SelectLocal({"OLD.TXT"});
+    {
+      ModalAnswers yes({{"&Yes", {}, {}}});
+      w.btnDelLocal->click();
+      QCOMPARE(yes.Used(), size_t{1});
+    }
+    QVERIFY(!fs::exists(f->local / "OLD.TXT"));
+    QCOMPARE(w.MessageText(), QString("Moved to the trash: OLD.TXT"));
+    QCOMPARE(ReadFile(f->home / ".local/share/Trash/files/OLD.TXT"), std::string("old"));
+    QCOMPARE(std::distance(fs::directory_iterator(f->local), {}), 1);  // GONE.TXT alone
+    w.DeleteForGood = true;
+    f->SelectLocal({"GONE.TXT"});
+    {
+      ModalAnswers yes({{"&Yes", {}, {}}});
+      w.btnDelLocal->click();
+    }
+    QVERIFY(!fs::exists(f->local / "GONE.TXT"));
+    QVERIFY(!fs::exists(f->home / ".local/share/Trash/files/GONE.TXT"));
+    QCOMPARE(w.MessageText(), QString("Deleted for good: GONE.TXT"));
+  }
+
+  // Last: the quit request it posts ends every event loop after it.
+  void ctrlQQuitsAsExit() {
+    TParlane& w = Active();
+    QEventLoop loop;
+    QTimer::singleShot(0, &w, [&w] { QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
+    QCOMPARE(loop.exec(), 0);
+  }
+};
+
+PARLANE_TEST_MAIN(DesktopTest)
+
+#include "tst_desktop.moc"

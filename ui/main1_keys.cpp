@@ -1,0 +1,186 @@
+// The main window's keys (commander conventions), its View menu, and sorting the remote
+// pane by a column.
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
+#include "application.h"
+#include "main1.h"
+#include "transfer_lock.h"
+#include "transfer_log.h"
+
+namespace {
+
+// Hands the plain keys of a widget to fn; the keys fn takes do not reach the widget.
+class KeyFilter : public QObject {
+ public:
+  KeyFilter(QObject* parent, std::function<bool(int key)> fn)
+      : QObject(parent), fn_(std::move(fn)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && fn_(key->key()))
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<bool(int key)> fn_;
+};
+
+bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
+void TParlane::CreateKeys() {
+  auto key = [this](const char* name, const QList<QKeySequence>& keys,
+                    void (TParlane::*handler)()) {
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, handler] { Run(handler); });
+    return action;
+  };
+  KeyCopy = key("KeyCopy", {Qt::Key_F5}, &TParlane::CopyKeyPress);
+  KeyNewDir = key("KeyNewDir", {Qt::Key_F7}, &TParlane::NewDirKeyPress);
+  KeyDelete = key("KeyDelete", {Qt::Key_Delete, Qt::Key_F8}, &TParlane::DeleteKeyPress);
+  KeyRename = key("KeyRename", {Qt::Key_F2}, &TParlane::btnRenLocalClick);
+  Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  // Enter opens, Backspace goes up, in whichever pane has the focus.
+  RemoteFiles->installEventFilter(new KeyFilter(this, [this](int k) {
+    if (IsEnter(k)) Run(&TParlane::RemoteFilesDblClick);
+    if (k == Qt::Key_Backspace) Run(&TParlane::RemoteUpClick);
+    return IsEnter(k) || k == Qt::Key_Backspace;
+  }));
+  for (QWidget* local : {static_cast<QWidget*>(LocalDir), static_cast<QWidget*>(LocalFiles)})
+    local->installEventFilter(new KeyFilter(this, [this](int k) {
+      if (k == Qt::Key_Backspace) Run(&TParlane::LocalUpClick);
+      return k == Qt::Key_Backspace;
+    }));
+
+  RemoteFiles->header()->setSectionsClickable(true);
+  connect(RemoteFiles->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { TApplication::Guard([this, column] { SortRemoteBy(column); }); });
+}
+
+void TParlane::CreateViewMenu() {
+  View1 = new QMenu("&View", this);
+  View1->setObjectName("View1");
+  menuBar()->insertMenu(Help1->menuAction(), View1);
+  Refresh1 = View1->addAction("&Refresh");
+  Refresh1->setObjectName("Refresh1");
+  Refresh1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  connect(Refresh1, &QAction::triggered, this, [this] { Run(&TParlane::Refresh1Click); });
+  TransferLogPanel = new TTransferLog(this);
+  addDockWidget(Qt::BottomDockWidgetArea, TransferLogPanel);
+  TransferLogPanel->hide();
+  TransferLog1 = TransferLogPanel->toggleViewAction();
+  TransferLog1->setText("Transfer &Log");
+  TransferLog1->setObjectName("TransferLog1");
+  // Showing or hiding the log is no command on the link: it stays usable during a copy.
+  TransferLog1->setProperty(kStaysEnabledDuringTransfer, true);
+  View1->addAction(TransferLog1);
+}
+
+bool TParlane::RemoteSideFocused() const { return RemoteFiles->hasFocus(); }
+
+void TParlane::OnFocusedSide(void (TParlane::*remote)(), void (TParlane::*local)()) {
+  (this->*(RemoteSideFocused() ? remote : local))();
+}
+
+void TParlane::CopyKeyPress() {
+  OnFocusedSide(&TParlane::btn2LocalClick, &TParlane::btn2RemoteClick);
+}
+
+void TParlane::NewDirKeyPress() {
+  OnFocusedSide(&TParlane::btnNewRemoteClick, &TParlane::btnNewLocalClick);
+}
+
+void TParlane::DeleteKeyPress() {
+  OnFocusedSide(&TParlane::btnDelRemoteClick, &TParlane::btnDelLocalClick);
+}
+
+void TParlane::RemoteUpClick() {
+  if (TransferRunning || AtDriveList) return;
+  // The ".." row does what going up means on every level, the drive list above a root.
+  for (int row = 0; row < RowCount(); ++row) {
+    if (RowCaption(row) != "..") continue;
+    RemoteFiles->clearSelection();
+    RemoteFiles->topLevelItem(row)->setSelected(true);
+    RemoteFilesDblClick();
+    return;
+  }
+}
+
+void TParlane::LocalUpClick() {
+  if (TransferRunning) return;
+  const QString dir = LocalDir->Directory();
+  if (dir != "/") LocalDir->SetDirectory(QFileInfo(dir).path());
+}
+
+void TParlane::Refresh1Click() {
+  LocalDir->Update();
+  if (TransferRunning || !Filer->Connected || AtDriveList) return;
+  if (ReadRemoteDir(RemotePath)) ShowRemoteList();
+}
+
+void TParlane::SortRemoteBy(int column) {
+  if (TransferRunning || AtDriveList) return;
+  if (column == SortColumn) {
+    SortAscending = !SortAscending;
+  } else {
+    SortColumn = column;
+    SortAscending = true;
+  }
+  RemoteFiles->header()->setSortIndicatorShown(true);
+  RemoteFiles->header()->setSortIndicator(column,
+                                          SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  ShowRemoteList();
+}
+
+std::vector<const filer::TFileListEntry*> TParlane::SortedRemoteList() const {
+  std::vector<const filer::TFileListEntry*> rows;
+  for (const filer::TFileListEntry& entry : RemoteList) rows.push_back(&entry);
+  if (SortColumn < 0) return rows;  // the palmtop's own order
+  auto rank = [](const filer::TFileListEntry* e) {
+    // ".." first, then directories, then files.
+    return e->Name == ".." ? 0 : IsFile(e->Object) ? 2 : 1;
+  };
+  auto less = [this](const filer::TFileListEntry* a, const filer::TFileListEntry* b) {
+    switch (SortColumn) {
+      case 1:
+        return a->Object.Size() < b->Object.Size();
+      case 2:
+        return std::make_tuple(a->Object.Year(), a->Object.Month(), a->Object.Day()) <
+               std::make_tuple(b->Object.Year(), b->Object.Month(), b->Object.Day());
+      case 3:
+        return a->Object.Attr < b->Object.Attr;
+      default:
+        return LessIgnoringCase(a->Name, b->Name);
+    }
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const auto* a, const auto* b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return SortAscending ? less(a, b) : less(b, a);
+  });
+  return rows;
+}
+
+void TParlane::LogTransfer(const TTransferRecord& record) { TransferLogPanel->Add(record); }

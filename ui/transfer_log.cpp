@@ -1,0 +1,75 @@
+#include "transfer_log.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Rate(int64_t bytes, int64_t milliseconds) {
+  if (milliseconds <= 0) return "-";
+  return QString::number(static_cast<double>(bytes) / 1024.0 * 1000.0 / milliseconds, 'f', 1) +
+         " KiB/s";
+}
+
+}  // namespace
+
+TTransferLog::TTransferLog(QWidget* parent) : QDockWidget("Transfer Log", parent) {
+  setObjectName("TransferLog");
+  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(2, 2, 2, 2);
+  List = new QTreeWidget(body);
+  List->setObjectName("TransferLogList");
+  List->setHeaderLabels({"When", "Direction", "File", "Size", "Time", "Rate", "Result"});
+  List->setRootIsDecorated(false);
+  List->setUniformRowHeights(true);
+  List->header()->setStretchLastSection(true);
+  SaveButton = new QPushButton("&Save Log...", body);
+  SaveButton->setObjectName("TransferLogSave");
+  SaveButton->setToolTip("Save the transfer log to a text file");
+  connect(SaveButton, &QPushButton::clicked, this, [this] { SaveClick(); });
+  column->addWidget(List);
+  column->addWidget(SaveButton, 0, Qt::AlignRight);
+  setWidget(body);
+}
+
+void TTransferLog::Add(const TTransferRecord& r) {
+  auto* row = new QTreeWidgetItem(
+      List,
+      {r.when.toString("yyyy-MM-dd hh:mm:ss"), r.to_palmtop ? "to palmtop" : "to this computer",
+       r.name, QString::number(r.bytes) + " bytes",
+       QString::number(static_cast<double>(r.milliseconds) / 1000.0, 'f', 1) + " s",
+       r.copied ? Rate(r.bytes, r.milliseconds) : "-",
+       r.copied ? "copied" : "failed: " + r.reason});
+  List->scrollToItem(row);
+}
+
+QStringList TTransferLog::Lines() const {
+  QStringList lines;
+  for (int i = 0; i < List->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = List->topLevelItem(i);
+    QStringList cells;
+    for (int c = 0; c < List->columnCount(); ++c) cells << row->text(c);
+    lines << cells.join('\t');
+  }
+  return lines;
+}
+
+bool TTransferLog::SaveTo(const QString& path) const {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
+  QByteArray text;
+  for (const QString& line : Lines()) text += line.toUtf8() + '\n';
+  return file.write(text) == text.size();
+}
+
+void TTransferLog::SaveClick() {
+  const QString path = QFileDialog::getSaveFileName(this, "Save Transfer Log", "transfers.txt",
+                                                    "Text files (*.txt);;All files (*)");
+  if (!path.isEmpty() && !SaveTo(path))
+    QMessageBox::warning(this, "Transfer Log", "Cannot write " + path + ".");
+}
