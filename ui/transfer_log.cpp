@@ -28,6 +28,7 @@ TTransferLog::TTransferLog(QWidget* parent) : QDockWidget("Transfer Log", parent
   List->setRootIsDecorated(false);
   List->setUniformRowHeights(true);
   List->header()->setStretchLastSection(true);
+  List->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   SaveButton = new QPushButton("&Save Log...", body);
   SaveButton->setObjectName("TransferLogSave");
   SaveButton->setToolTip("Save the transfer log to a text file");

@@ -1,13 +1,16 @@
 // Draws the main window at a given size, connected to the far end over a pseudo-terminal
-// with a small sample drive, after one copy each way, and saves the picture:
+// with a small sample drive, after one copy each way, with the transfer log open, and
+// saves the picture:
 //   window_screenshot OUT.png [WIDTH HEIGHT]
 // Runs under a virtual display or QT_QPA_PLATFORM=offscreen.
+#include <QFileInfo>
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "parlane_rig.h"
+#include "transfer_log.h"
 
 namespace {
 
@@ -26,6 +29,8 @@ int Shoot(const QString& out, QSize size) {
   r.Refresh();
   r.SelectLocal({"notes.txt"});
   w.btn2Remote->click();
+  w.TransferLogPanel->show();
+  w.resize(size);  // the log takes its room inside the size asked for
   QCoreApplication::processEvents();
   const bool saved = w.grab().save(out);
   r.Close();
@@ -41,5 +46,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QSize size = argc == 4 ? QSize(std::atoi(argv[2]), std::atoi(argv[3])) : QSize(1200, 800);
-  return Shoot(QString::fromLocal8Bit(argv[1]), size);
+  // Absolute before the window moves the current directory to its local pane.
+  return Shoot(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath(), size);
 }
