@@ -117,7 +117,8 @@ class GetPlanner {
     }
     if (matched == 0)
       Refuse(ItemKind::kFile, source,
-             HasRemoteWildcard(path) ? "it matches nothing on the palmtop" : "it is not on the palmtop");
+             HasRemoteWildcard(path) ? "it matches nothing on the palmtop"
+                                     : "it is not on the palmtop");
   }
 
   TransferPlan Take() { return std::move(plan_); }

@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev googletest
   qt6-base-dev qt6-base-dev-tools
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   lrzsz
   libfuse3-dev fuse3
   xvfb xauth imagemagick

@@ -4,7 +4,8 @@
 #   1. the normal build (g++, with the GUI): every test, the short soak included; then its
 #      install into a scratch prefix and its Debian package are checked;
 #   2. the core and end-to-end suites built with AddressSanitizer and UBSan;
-#   3. a clang build of the libFuzzer targets, each run for a short while.
+#   3. a clang build of the libFuzzer targets, each run for a short while;
+# and first of all checks that every C++ file is laid out as .clang-format says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,6 +13,9 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 rm -rf build-test build-test-asan build-test-fuzz
+
+echo "== format check =="
+scripts/format_check.sh
 
 echo "== normal build =="
 BUILD_DIR=build-test scripts/build.sh

@@ -9,8 +9,8 @@
 #include "ini_file.h"
 #include "main1.h"
 #include "port_table.h"
-#include "serial_devices.h"
 #include "prop1.h"
+#include "serial_devices.h"
 
 namespace {
 

@@ -21,9 +21,11 @@ TEST(Crc, KnownVectors) {
   const CrcCase cases[] = {{"", 0x0000}, {"123456789", 0xBB3D}, {"A", 0x30C0}};
   for (const auto& c : cases) {
     uint16_t crc = 0;
-    for (const char* p = c.text; *p; ++p) crc = filer::TFiler::UpdateCrc(crc, static_cast<uint8_t>(*p));
+    for (const char* p = c.text; *p; ++p)
+      crc = filer::TFiler::UpdateCrc(crc, static_cast<uint8_t>(*p));
     EXPECT_EQ(crc, c.crc) << c.text;
-    EXPECT_EQ(filer::UpdateCrc(0, reinterpret_cast<const uint8_t*>(c.text), std::strlen(c.text)), c.crc);
+    EXPECT_EQ(filer::UpdateCrc(0, reinterpret_cast<const uint8_t*>(c.text), std::strlen(c.text)),
+              c.crc);
   }
 }
 

@@ -60,7 +60,9 @@ TEST(ReplyParser, EveryForm) {
     filer.OpenPort();
     line->input.assign(c.bytes.begin(), c.bytes.end());
     switch (c.expect) {
-      case Expect::kResult: EXPECT_EQ(filer.ReceivePacket(), c.result) << c.name; break;
+      case Expect::kResult:
+        EXPECT_EQ(filer.ReceivePacket(), c.result) << c.name;
+        break;
       case Expect::kFatal:
         try {
           filer.ReceivePacket();

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "filer.h"
 #include "../filer/memory_line.h"
+#include "filer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   filer::TFiler filer;

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!filer::FormsOf(r.function, &forms)) std::abort();
     if (r.size > filer::kMaxRequestData) std::abort();
     auto d = r.Data();
-    if (!d.empty() && (d.data() < r.payload.data() ||
-                       d.data() + d.size() > r.payload.data() + r.payload.size()))
+    if (!d.empty() &&
+        (d.data() < r.payload.data() || d.data() + d.size() > r.payload.data() + r.payload.size()))
       std::abort();
   });
   size_t step = size ? 1 + data[0] % 13 : 1;

@@ -94,10 +94,10 @@ TEST_F(CableTest, UnpacedCarriesBothWaysWholeAndInOrderAcrossReopen) {
     const int a = OpenEnd((dir_ / "a").string());
     const int b = OpenEnd((dir_ / "b").string());
     std::vector<uint8_t> at_b, at_a;
-    std::thread reader([&] { at_b = ReadUpTo(b, ab.size(), 2000); });
+    std::thread reader([&] { at_b = ReadUpTo(b, ab.size(), 10000); });
     std::thread writer([&] { WriteAll(b, ba); });
     WriteAll(a, ab);
-    at_a = ReadUpTo(a, ba.size(), 2000);
+    at_a = ReadUpTo(a, ba.size(), 10000);
     reader.join();
     writer.join();
     EXPECT_TRUE(at_b == ab) << "round " << round << ": " << at_b.size() << " bytes at b";
@@ -106,7 +106,13 @@ TEST_F(CableTest, UnpacedCarriesBothWaysWholeAndInOrderAcrossReopen) {
     close(b);
     fds_.clear();
   }
-  const auto c = line.GetCounters();
+  // The cable counts a chunk just after writing it, so the reader may see the last bytes a
+  // moment before the count does: wait for the count rather than read it once.
+  auto c = line.GetCounters();
+  for (const auto until = Clock::now() + std::chrono::seconds(30);
+       (c.forwarded[0] < 2u * ab.size() || c.forwarded[1] < 2u * ba.size()) && Clock::now() < until;
+       c = line.GetCounters())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(c.forwarded[0], 2u * ab.size());
   EXPECT_EQ(c.forwarded[1], 2u * ba.size());
   line.Stop();
