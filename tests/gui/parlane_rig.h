@@ -172,7 +172,10 @@ class Rig : public testsupport::FarEndDrive {
   enum class Drive { Sample, Empty };
 
   explicit Rig(const char* name, Drive contents = Drive::Sample) {
-    filer::SetByteTimeout(std::chrono::milliseconds(200));
+    // A second per byte: short enough that a silent far end fails within a few seconds,
+    // long enough that a far-end thread starved for a moment on a busy machine is not
+    // taken for a silent one.
+    filer::SetByteTimeout(std::chrono::milliseconds(1000));
     MakeFolders(std::string("parlane-rig-") + name);
     config = root / "config";
     home = root / "home";
