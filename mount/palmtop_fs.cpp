@@ -467,7 +467,8 @@ int PalmtopFs::MakeDir(const std::string& path) {
     const auto [dir, name] = ResolveParent(path);
     const std::string dos_name = CheckedNewName(name);
     if (FindIn(dir, dos_name, nullptr)) throw FsError{EEXIST, {}};
-    link_.Run([&](filer::TFiler& filer) { filer.MakeDirectory(dir + dos_name); });
+    const std::string remote = dir + dos_name;
+    link_.Run([&](filer::TFiler& filer) { filer.MakeDirectory(remote); });
     listings_.Drop(dir);
     filer::TFileObject made;
     if (!FindIn(dir, dos_name, &made) || !IsDirectory(made))
