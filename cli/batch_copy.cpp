@@ -17,6 +17,14 @@ std::string SummaryLine(size_t copied, size_t skipped, size_t failed, int64_t by
   return text;
 }
 
+filer::PlanOptions BatchPlanOptions(const CommandContext& context) {
+  filer::PlanOptions options;
+  options.recursive = context.options().recursive;
+  options.no_clobber = context.options().no_clobber;
+  options.retries = context.options().retries;
+  return options;
+}
+
 int RunBatch(CommandContext& context, filer::TFiler& filer, const filer::TransferPlan& plan,
              int retries) {
   std::optional<ProgressBar> bar;

@@ -16,6 +16,9 @@ namespace cli {
 std::string SummaryLine(size_t copied, size_t skipped, size_t failed, int64_t bytes,
                         double seconds);
 
+// The plan options the command line gave: -r, -n and --retries.
+filer::PlanOptions BatchPlanOptions(const CommandContext& context);
+
 // Runs plan; returns 0 when nothing failed, 1 otherwise. Raises CommandError with exit
 // status 130 after a stop by Ctrl-C (the summary is written first).
 int RunBatch(CommandContext& context, filer::TFiler& filer, const filer::TransferPlan& plan,

@@ -50,10 +50,7 @@ int ExecuteBatch(CommandContext& context) {
   const std::string& local_dir = args.back();
   if (!IsDirectory(local_dir))
     throw CommandError("Couldn't copy files: " + local_dir + " is not a local directory");
-  filer::PlanOptions options;
-  options.recursive = context.options().recursive;
-  options.no_clobber = context.options().no_clobber;
-  options.retries = context.options().retries;
+  const filer::PlanOptions options = BatchPlanOptions(context);
   filer::TFiler& filer = context.Link();
   const filer::TransferPlan plan = filer::PlanGet(
       filer, std::vector<std::string>(args.begin(), args.end() - 1), local_dir, options);

@@ -73,10 +73,7 @@ std::optional<std::string> RemoteNameFor(CommandContext& context, filer::TFiler&
 
 int ExecuteBatch(CommandContext& context) {
   const auto& args = context.args();
-  filer::PlanOptions options;
-  options.recursive = context.options().recursive;
-  options.no_clobber = context.options().no_clobber;
-  options.retries = context.options().retries;
+  const filer::PlanOptions options = BatchPlanOptions(context);
   filer::TFiler& filer = context.Link();
   const filer::TransferPlan plan = filer::PlanPut(
       filer, std::vector<std::string>(args.begin(), args.end() - 1), args.back(), options);
