@@ -1,13 +1,17 @@
 #include "local_pane.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -175,8 +179,20 @@ void TDriveComboBox::Choose(int index) {
 
 // ---- TFileListBox ----
 
-TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {
+TFileListBox::TFileListBox(QWidget* parent) : QTreeWidget(parent) {
+  setColumnCount(3);
+  setHeaderLabels({"Name", "Size", "Date"});
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setSortingEnabled(false);
+  setUniformRowHeights(true);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
+  header()->setSectionsMovable(false);
+  header()->setStretchLastSection(false);
+  header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header()->setSectionsClickable(true);
+  connect(header(), &QHeaderView::sectionClicked, this, &TFileListBox::SortBy);
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Follow(); });
 }
 
@@ -189,29 +205,48 @@ void TFileListBox::SetDirectory(const QString& path) {
 
 void TFileListBox::Follow() {
   QStringList chosen;
-  for (const QListWidgetItem* it : selectedItems()) chosen << it->text();
+  for (const QTreeWidgetItem* it : selectedItems()) chosen << it->text(colName);
+  const int scrolled = verticalScrollBar()->value();
   Update();
-  for (int i = 0; i < count(); ++i)
-    if (chosen.contains(item(i)->text())) item(i)->setSelected(true);
+  for (int i = 0; i < Count(); ++i)
+    if (chosen.contains(Text(i))) topLevelItem(i)->setSelected(true);
+  verticalScrollBar()->setValue(scrolled);
 }
 
 void TFileListBox::Update() {
   clear();
   if (directory_.isEmpty()) return;
   const QIcon file = style()->standardIcon(QStyle::SP_FileIcon);
-  const QStringList names =
-      QDir(directory_).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-  for (const QString& name : names) new QListWidgetItem(file, name, this);
+  const QFileInfoList found =
+      QDir(directory_)
+          .entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  std::vector<TRowKey> keys;
+  for (const QFileInfo& info : found)
+    keys.push_back({TRowGroup::kFile, QFile::encodeName(info.fileName()).toStdString(), info.size(),
+                    info.lastModified().toSecsSinceEpoch(), 0});
+  for (size_t i : SortedOrder(keys, sort_)) {
+    const QFileInfo& info = found[static_cast<qsizetype>(i)];
+    auto* row = new QTreeWidgetItem(this, {info.fileName(), QString::number(info.size()),
+                                           info.lastModified().toString("yyyy-MM-dd hh:mm")});
+    row->setIcon(colName, file);
+  }
+}
+
+void TFileListBox::SortBy(int column) {
+  sort_.Click(column);
+  header()->setSortIndicatorShown(true);
+  header()->setSortIndicator(column, sort_.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  Follow();
 }
 
 bool TFileListBox::Selected(int i) const {
-  const QListWidgetItem* it = item(i);
+  const QTreeWidgetItem* it = topLevelItem(i);
   return it && it->isSelected();
 }
 
 QString TFileListBox::Text(int i) const {
-  const QListWidgetItem* it = item(i);
-  return it ? it->text() : QString();
+  const QTreeWidgetItem* it = topLevelItem(i);
+  return it ? it->text(colName) : QString();
 }
 
 int TFileListBox::SelCount() const { return static_cast<int>(selectedItems().size()); }

@@ -8,6 +8,9 @@
 #include <QListWidget>
 #include <QMap>
 #include <QString>
+#include <QTreeWidget>
+
+#include "row_order.h"
 
 class TFileListBox;
 
@@ -62,10 +65,13 @@ class TDriveComboBox : public QComboBox {
   QMap<QString, QString> last_dir_;  // volume root -> directory last shown there
 };
 
-// The files (no directories, no hidden files) of one directory, several selectable.
-class TFileListBox : public QListWidget {
+// The files (no directories, no hidden files) of one directory, several selectable, with
+// their sizes and dates. A click on a column header sorts by it (again: reversed); until
+// then the files are in the order of their names.
+class TFileListBox : public QTreeWidget {
   Q_OBJECT
  public:
+  enum TColumn { colName = 0, colSize = 1, colDate = 2 };
   explicit TFileListBox(QWidget* parent = nullptr);
   void SetDirectory(const QString& path);
   QString Directory() const { return directory_; }
@@ -74,13 +80,19 @@ class TFileListBox : public QListWidget {
   // Reads the directory again keeping the selection: the list follows the file system
   // (files another program writes or removes appear and go without a command).
   void Follow();
-  // Number of items, whether item i is selected, and its text (a bare file name).
-  int Count() const { return count(); }
+  // Number of items, whether item i is selected, and its text (a bare file name), in
+  // the order shown.
+  int Count() const { return topLevelItemCount(); }
   bool Selected(int i) const;
   QString Text(int i) const;
   int SelCount() const;
+  // A click on the header of column: sorted by it, or the other way round when it was
+  // the column already. The order holds across every later read of the directory.
+  void SortBy(int column);
+  const TSortState& Sort() const { return sort_; }
 
  private:
   QString directory_;
   QFileSystemWatcher watcher_;
+  TSortState sort_;
 };

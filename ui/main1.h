@@ -30,6 +30,7 @@
 #include "dos_name_map.h"
 #include "filer.h"
 #include "local_pane.h"
+#include "row_order.h"
 #include "trace.h"
 #include "transfer_plan.h"
 
@@ -153,8 +154,7 @@ class TParlane : public QMainWindow {
   // RemoteList in the order the pane shows it: the palmtop's own until a column is
   // chosen.
   std::vector<const filer::TFileListEntry*> SortedRemoteList() const;
-  int SortColumn = -1;
-  bool SortAscending = true;
+  TSortState RemoteSort;
   // One row of the transfer log.
   void LogTransfer(const TTransferRecord& record);
 

@@ -6,10 +6,10 @@
 #include <QMenuBar>
 #include <algorithm>
 #include <functional>
-#include <tuple>
 
 #include "application.h"
 #include "main1.h"
+#include "row_order.h"
 #include "transfer_lock.h"
 #include "transfer_log.h"
 
@@ -36,13 +36,6 @@ class KeyFilter : public QObject {
 };
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
-
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
-  });
-}
 
 }  // namespace
 
@@ -143,43 +136,25 @@ void TParlane::Refresh1Click() {
 
 void TParlane::SortRemoteBy(int column) {
   if (TransferRunning || AtDriveList) return;
-  if (column == SortColumn) {
-    SortAscending = !SortAscending;
-  } else {
-    SortColumn = column;
-    SortAscending = true;
-  }
+  RemoteSort.Click(column);
   RemoteFiles->header()->setSortIndicatorShown(true);
-  RemoteFiles->header()->setSortIndicator(column,
-                                          SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  RemoteFiles->header()->setSortIndicator(
+      column, RemoteSort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   ShowRemoteList();
 }
 
 std::vector<const filer::TFileListEntry*> TParlane::SortedRemoteList() const {
+  std::vector<TRowKey> keys;
+  for (const filer::TFileListEntry& entry : RemoteList) {
+    const filer::TFileObject& obj = entry.Object;
+    keys.push_back({entry.Name == ".." ? TRowGroup::kParent
+                    : IsFile(obj)      ? TRowGroup::kFile
+                                       : TRowGroup::kDirectory,
+                    entry.Name, obj.Size(), obj.Year() * 10000 + obj.Month() * 100 + obj.Day(),
+                    obj.Attr});
+  }
   std::vector<const filer::TFileListEntry*> rows;
-  for (const filer::TFileListEntry& entry : RemoteList) rows.push_back(&entry);
-  if (SortColumn < 0) return rows;  // the palmtop's own order
-  auto rank = [](const filer::TFileListEntry* e) {
-    // ".." first, then directories, then files.
-    return e->Name == ".." ? 0 : IsFile(e->Object) ? 2 : 1;
-  };
-  auto less = [this](const filer::TFileListEntry* a, const filer::TFileListEntry* b) {
-    switch (SortColumn) {
-      case 1:
-        return a->Object.Size() < b->Object.Size();
-      case 2:
-        return std::make_tuple(a->Object.Year(), a->Object.Month(), a->Object.Day()) <
-               std::make_tuple(b->Object.Year(), b->Object.Month(), b->Object.Day());
-      case 3:
-        return a->Object.Attr < b->Object.Attr;
-      default:
-        return LessIgnoringCase(a->Name, b->Name);
-    }
-  };
-  std::stable_sort(rows.begin(), rows.end(), [&](const auto* a, const auto* b) {
-    if (rank(a) != rank(b)) return rank(a) < rank(b);
-    return SortAscending ? less(a, b) : less(b, a);
-  });
+  for (size_t i : SortedOrder(keys, RemoteSort)) rows.push_back(&RemoteList[i]);
   return rows;
 }
 

@@ -21,6 +21,12 @@ constexpr int kNameCellPadding = 20;
 // The progress bar's width in the status bar.
 constexpr int kProgressBarWidth = 160;
 
+// Wide enough for a whole 8.3 name beside the row's image, and never narrower than 110.
+int NameColumnWidth(const QTreeWidget* list) {
+  return std::max(110, list->fontMetrics().horizontalAdvance(kWidestDosName) +
+                           list->iconSize().width() + kNameCellPadding);
+}
+
 template <typename W>
 W* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
   auto* w = new W(parent);
@@ -128,6 +134,11 @@ void TParlane::CreateComponents() {
   LocalDir->SetFileList(LocalFiles);
   LocalDrives->SetDirList(LocalDir);
   LocalFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+  LocalFiles->setColumnWidth(TFileListBox::colName, NameColumnWidth(LocalFiles));
+  LocalFiles->setColumnWidth(TFileListBox::colSize, 60);
+  LocalFiles->setColumnWidth(
+      TFileListBox::colDate,
+      LocalFiles->fontMetrics().horizontalAdvance("8888-88-88 88:88") + kNameCellPadding);
   btnNewLocal =
       MakeButton(client, "btnNewLocal", {8, 328, 75, 25}, "&New Dir...", "Make new directory");
   btnRenLocal =
@@ -161,9 +172,7 @@ void TParlane::CreateComponents() {
   for (auto [column, width] : {std::pair{0, 110}, {1, 50}, {2, 70}, {3, 45}})
     RemoteFiles->setColumnWidth(column, width);
   // The name column holds a whole 8.3 name (twelve characters) beside its image.
-  RemoteFiles->setColumnWidth(
-      0, std::max(110, RemoteFiles->fontMetrics().horizontalAdvance(kWidestDosName) +
-                           RemoteFiles->iconSize().width() + kNameCellPadding));
+  RemoteFiles->setColumnWidth(0, NameColumnWidth(RemoteFiles));
   RemoteFiles->header()->setSectionsMovable(false);
   RemoteFiles->header()->setStretchLastSection(false);
   RemoteFiles->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

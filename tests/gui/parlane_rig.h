@@ -333,7 +333,8 @@ class Rig : public testsupport::FarEndDrive {
   void SelectLocal(const std::set<QString>& names) {
     window->LocalFiles->clearSelection();
     for (int i = 0; i < window->LocalFiles->Count(); ++i)
-      if (names.count(window->LocalFiles->Text(i))) window->LocalFiles->item(i)->setSelected(true);
+      if (names.count(window->LocalFiles->Text(i)))
+        window->LocalFiles->topLevelItem(i)->setSelected(true);
   }
   // Selects one row and double-clicks it as the user does.
   void Choose(const QString& caption) {

@@ -1,4 +1,4 @@
-// The window on a desktop of today: keys of both panes, sorting by a column, the local
+// The window on a desktop of today: keys of both panes, sorting either pane by a column, the local
 // pane following the file system, and the transfer log.
 #include <QHeaderView>
 #include <QMimeData>
@@ -29,6 +29,10 @@ class DesktopTest : public QObject {
     for (int i = 0; i < f->window->LocalFiles->Count(); ++i)
       names << f->window->LocalFiles->Text(i);
     return names;
+  }
+  static void ClickHeader(QHeaderView* header, int column) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, 5));
   }
   QStringList LocalDirRows() const {
     QStringList rows;
@@ -105,11 +109,7 @@ class DesktopTest : public QObject {
     WriteFile(f->drive / "A.BIN", std::string(5000, 'a'));
     f->Refresh();
     TParlane& w = *f->window;
-    QHeaderView* header = w.RemoteFiles->header();
-    auto click = [&](int column) {
-      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                        QPoint(header->sectionViewportPosition(column) + 5, 5));
-    };
+    auto click = [&](int column) { ClickHeader(w.RemoteFiles->header(), column); };
     auto files = [&] { return f->Rows().mid(3); };
     click(1);
     QCOMPARE(f->Rows().first(), QString(".."));
@@ -122,6 +122,39 @@ class DesktopTest : public QObject {
     QCOMPARE(f->Rows(), QStringList({"..", "DATA", "GAMES", "A.BIN", "README.TXT", "REPORT.TXT"}));
     click(0);
     QCOMPARE(f->Rows(), QStringList({"..", "GAMES", "DATA", "REPORT.TXT", "README.TXT", "A.BIN"}));
+  }
+
+  // The local list sorts by a header click as the remote one does: sizes as numbers,
+  // dates, names; a second click reverses; the selection stays, and the order holds when
+  // another program adds a file.
+  void headerClickSortsTheLocalPane() {
+    TParlane& w = *f->window;
+    const std::tuple<const char*, size_t, int> files[] = {
+        {"b.txt", 9, 2003}, {"A.TXT", 100, 2001}, {"c.txt", 10, 2002}};
+    for (const auto& [name, size, year] : files) {
+      WriteFile(f->local / name, std::string(size, 'x'));
+      rig::SetDate(f->local / name, year, 6, 1);
+    }
+    w.LocalFiles->Update();
+    QCOMPARE(LocalNames(), QStringList({"A.TXT", "b.txt", "c.txt"}));
+    f->SelectLocal({"c.txt"});
+    const std::pair<int, QStringList> clicks[] = {
+        {TFileListBox::colSize, {"b.txt", "c.txt", "A.TXT"}},
+        {TFileListBox::colSize, {"A.TXT", "c.txt", "b.txt"}},
+        {TFileListBox::colDate, {"A.TXT", "c.txt", "b.txt"}},
+        {TFileListBox::colDate, {"b.txt", "c.txt", "A.TXT"}},
+        {TFileListBox::colName, {"A.TXT", "b.txt", "c.txt"}},
+        {TFileListBox::colName, {"c.txt", "b.txt", "A.TXT"}},
+        {TFileListBox::colSize, {"b.txt", "c.txt", "A.TXT"}},
+    };
+    for (const auto& [column, order] : clicks) {
+      ClickHeader(w.LocalFiles->header(), column);
+      QCOMPARE(LocalNames(), order);
+      QCOMPARE(w.LocalFiles->SelCount(), 1);
+      QVERIFY(w.LocalFiles->Selected(static_cast<int>(order.indexOf("c.txt"))));
+    }
+    WriteFile(f->local / "d.txt", std::string(50, 'd'));
+    QTRY_COMPARE(LocalNames(), QStringList({"b.txt", "c.txt", "d.txt", "A.TXT"}));
   }
 
   // Files and directories another program makes or removes appear and go by themselves.
