@@ -89,10 +89,12 @@ RunSummary PlanRunner::Run(const TransferPlan& plan) {
       if (IsFileCopy(item)) ++summary_.not_started;
       continue;
     }
-    if (sending && IsFileCopy(item) && outcome == ItemOutcome::kCopied)
+    if (sending && IsFileCopy(item) && outcome == ItemOutcome::kCopied) {
       unchecked_.push_back({&item, last_moved_});
-    else
+      if (sent_check == SentCheck::kByName) CheckSent();
+    } else {
       End(item, outcome, message, item.size);
+    }
   }
   CheckSent();
   summary_.aborted = aborted_;
@@ -129,11 +131,30 @@ void PlanRunner::End(const TransferItem& item, ItemOutcome outcome, const std::s
   if (item.kind == ItemKind::kFile) Report(0);
 }
 
+TFileList PlanRunner::ListSent() {
+  TFileList list;
+  if (sent_check == SentCheck::kByDirectory) {
+    WithLinkRetries(filer_, retries_, [&] {
+      list.clear();
+      filer_.ReadDirectory(RemoteParent(unchecked_.front().item->destination) + "*.*", list);
+    });
+    return list;
+  }
+  for (const Sent& sent : unchecked_) {
+    TFileList one;
+    WithLinkRetries(filer_, retries_, [&] {
+      one.clear();
+      filer_.ReadDirectory(sent.item->destination, one);
+    });
+    for (auto& entry : one) list.push_back(std::move(entry));
+  }
+  return list;
+}
+
 void PlanRunner::CheckSent() {
   if (unchecked_.empty()) return;
   // The palmtop's replies do not say whether it could create or fill a file (a missing
-  // directory, a full card); its entry does. One listing serves the whole directory.
-  const std::string dir = RemoteParent(unchecked_.front().item->destination);
+  // directory, a full card); its entry does.
   TFileList list;
   std::string unread;
   if (link_broken_ && summary_.link_lost.empty()) Reconnect();
@@ -141,10 +162,7 @@ void PlanRunner::CheckSent() {
     unread = summary_.link_lost;
   } else {
     try {
-      WithLinkRetries(filer_, retries_, [&] {
-        list.clear();
-        filer_.ReadDirectory(dir + "*.*", list);
-      });
+      list = ListSent();
     } catch (const ELinkError& e) {
       link_broken_ = true;
       unread = e.what();
@@ -163,15 +181,18 @@ void PlanRunner::CheckSent() {
       if (SameDosName(entry.Name, name) &&
           !entry.Object.Attributes().Contains(TFileAttr::ftDirectory))
         found = &entry.Object;
-    if (!found)
+    if (!found) {
       End(item, ItemOutcome::kFailed, "it did not arrive on the palmtop", 0);
-    else if (static_cast<int64_t>(found->Size()) != sent.bytes)
+    } else if (static_cast<int64_t>(found->Size()) != sent.bytes) {
       End(item, ItemOutcome::kFailed,
           "the palmtop holds " + std::to_string(found->Size()) + " of its " +
               std::to_string(sent.bytes) + " bytes",
           0);
-    else
+    } else {
+      sent_entry_ = found;
       End(item, ItemOutcome::kCopied, "", sent.bytes);
+      sent_entry_ = nullptr;
+    }
   }
   unchecked_.clear();
 }

@@ -1,8 +1,9 @@
 // Carries out a transfer plan over one connection: directories are made, files copied
 // one after the other, each file that a link failure broke is copied again from its
 // start on a fresh connection (link_retry.h), received files get the palmtop's date, and
-// a summary counts what happened. Files sent are checked against one listing of their
-// directory each (the palmtop's replies do not tell whether it could keep a file).
+// a summary counts what happened. Files sent are checked against a listing (the palmtop's
+// replies do not tell whether it could keep a file): one of each directory, or one of each
+// file's own name.
 // Progress covers the whole plan; the abort poll runs after every block, as in a single
 // transfer.
 #pragma once
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "file_object.h"
 #include "transfer_plan.h"
 
 namespace filer {
@@ -62,6 +64,17 @@ class PlanRunner {
   // Called as each item ends, with a message for a failure or a skip.
   std::function<void(const TransferItem&, ItemOutcome, const std::string& message)> OnItemEnd;
 
+  // How files sent are checked. One listing of each directory costs an exchange for every
+  // entry it holds, which is cheapest when the run fills the directory; a listing of each
+  // file's own name costs three exchanges a file, cheapest when a few files go into a
+  // directory that holds many. By name, each file is checked as soon as it is sent.
+  enum class SentCheck { kByDirectory, kByName };
+  SentCheck sent_check = SentCheck::kByDirectory;
+
+  // Within OnItemEnd of a file sent and copied: the palmtop's entry of it, from the
+  // listing that checked it; null otherwise.
+  const TFileObject* SentEntry() const { return sent_entry_; }
+
   // Runs plan. Failures of single items are counted and reported through OnItemEnd; a
   // link that cannot be connected again after a failure ends the run (link_lost), as
   // does a stop. Raises nothing from the link; raises what the callbacks raise.
@@ -76,8 +89,10 @@ class PlanRunner {
   // Counts an ended item into the summary and reports it.
   void End(const TransferItem& item, ItemOutcome outcome, const std::string& message,
            int64_t bytes);
-  // Checks the files sent into one directory against one listing of it, and ends them.
+  // Checks the files sent (into one directory) against a listing, and ends them.
   void CheckSent();
+  // The listing that checks what is in unchecked_: of their directory, or of each name.
+  TFileList ListSent();
 
   struct Sent {
     const TransferItem* item;
@@ -96,6 +111,7 @@ class PlanRunner {
   std::vector<Sent> unchecked_;  // sent into one directory, not yet seen in its listing
   RunSummary summary_;
   std::vector<std::string> failed_directories_;  // destinations, each with its separator
+  const TFileObject* sent_entry_ = nullptr;      // see SentEntry()
 };
 
 }  // namespace filer

@@ -30,15 +30,6 @@ std::optional<LocalFileState> LocalState(const std::string& path) {
   return LocalFileState{st.st_size, static_cast<int64_t>(st.st_mtime) * kNanosPerSecond};
 }
 
-// The palmtop's entry of one file, from a listing of that path alone.
-std::optional<RemoteFileState> RemoteState(TFiler& filer, const std::string& path) {
-  TFileList found;
-  filer.ReadDirectory(path, found);
-  if (found.size() != 1 || found[0].Object.Attributes().Contains(TFileAttr::ftDirectory))
-    return std::nullopt;
-  return RemoteFileState{found[0].Object.Size(), found[0].Object.DateTime};
-}
-
 // The directories above relative (separator between names), outermost first.
 std::vector<std::string> Parents(const std::string& relative, char separator) {
   std::vector<std::string> parents;
@@ -215,6 +206,8 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
     return owners[static_cast<size_t>(&t - &copies.items[0])];
   };
   PlanRunner runner(filer_, retries_);
+  // A sync sends a few changed files into directories that hold many.
+  runner.sent_check = PlanRunner::SentCheck::kByName;
   runner.OnCheckAbort = OnCheckAbort;
   runner.OnProgress = [this](const PlanProgress& p) {
     if (!OnProgress) return;
@@ -255,20 +248,22 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
       }
       RecordAgreed(pair, *local, *pair.remote);
     } else {
-      std::optional<RemoteFileState> remote;
-      WithLinkRetries(filer_, retries_, [&] { remote = RemoteState(filer_, t.destination); });
-      if (!remote) {
+      // The runner found the file whole in a listing of its name: that entry's size and
+      // date are what the next sync will see on the palmtop.
+      const TFileObject* entry = runner.SentEntry();
+      if (!entry) {
         Ended(*item, false, "it did not arrive on the palmtop", summary);
         return;
       }
-      if (remote->size != pair.local->size) {
+      const RemoteFileState remote{entry->Size(), entry->DateTime};
+      if (remote.size != pair.local->size) {
         Ended(*item, false,
-              "the palmtop holds " + std::to_string(remote->size) + " of " +
+              "the palmtop holds " + std::to_string(remote.size) + " of " +
                   std::to_string(pair.local->size) + " bytes",
               summary);
         return;
       }
-      RecordAgreed(pair, *pair.local, *remote);
+      RecordAgreed(pair, *pair.local, remote);
     }
     record_.Save(record_path_, false);
     ++summary.copied;
@@ -276,14 +271,7 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
     Ended(*item, true, {}, summary);
   };
 
-  RunSummary run;
-  try {
-    run = runner.Run(copies);
-  } catch (const ELinkError& e) {
-    // The look-up after a put failed on every try.
-    summary.link_lost = e.what();
-    return;
-  }
+  const RunSummary run = runner.Run(copies);
   bytes_before_ += copies.bytes_to_copy;
   files_before_ += copies.files_to_copy;
   summary.not_started += run.not_started;

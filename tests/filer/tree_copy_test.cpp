@@ -27,9 +27,12 @@ class TreeCopy : public FarEnd {
  protected:
   filer::RunSummary Run(const filer::TransferPlan& plan, int retries = 2) {
     filer::PlanRunner runner(filer, retries);
-    runner.OnItemEnd = [this](const filer::TransferItem& item, filer::ItemOutcome outcome,
-                              const std::string& message) {
+    runner.sent_check = sent_check;
+    runner.OnItemEnd = [this, &runner](const filer::TransferItem& item, filer::ItemOutcome outcome,
+                                       const std::string& message) {
       if (outcome == filer::ItemOutcome::kFailed) failures.push_back(item.shown + ": " + message);
+      if (const filer::TFileObject* entry = runner.SentEntry())
+        sent_entries.push_back(item.shown + " " + std::to_string(entry->Size()));
     };
     runner.OnProgress = [this](const filer::PlanProgress& p) {
       if (on_progress) on_progress(p);
@@ -46,6 +49,8 @@ class TreeCopy : public FarEnd {
   }
 
   std::vector<std::string> failures;
+  std::vector<std::string> sent_entries;  // "shown size" of each entry that showed a file sent
+  filer::PlanRunner::SentCheck sent_check = filer::PlanRunner::SentCheck::kByDirectory;
   std::function<void(const filer::PlanProgress&)> on_progress;
   bool stop_now = false;
 };
@@ -262,18 +267,35 @@ TEST_F(TreeCopy, AFileThatChangedSizeSinceThePlanFailsAndKeepsTheEarlierFile) {
 }
 
 TEST_F(TreeCopy, ASentFileCountsOnlyOnceThePalmtopListsIt) {
-  fs::create_directories(drive / "GONE");
-  test::WriteFile(local / "empty.txt", "");
-  test::WriteFile(local / "a.txt", "a");
-  const filer::TransferPlan plan = filer::PlanPut(
-      filer, {(local / "empty.txt").string(), (local / "a.txt").string()}, "C:\\GONE", {});
-  fs::remove(drive / "GONE");
-  // An empty file sends no block, so only the listing can tell that it was not kept.
-  const filer::RunSummary run = Run(plan);
-  EXPECT_EQ(run.copied, 0u);
-  EXPECT_EQ(run.failed, 2u);
-  EXPECT_EQ(failures, (std::vector<std::string>{"a.txt: the palmtop did not take a block",
-                                                "empty.txt: it did not arrive on the palmtop"}));
+  using Check = filer::PlanRunner::SentCheck;
+  for (const Check check : {Check::kByDirectory, Check::kByName}) {
+    SCOPED_TRACE(check == Check::kByName ? "by name" : "by directory");
+    sent_check = check;
+    failures.clear();
+    sent_entries.clear();
+    fs::remove_all(drive);
+    fs::create_directories(drive / "GONE");
+    fs::create_directories(drive / "HERE");
+    test::WriteFile(drive / "HERE" / "OTHER.TXT", "other");
+    test::WriteFile(local / "empty.txt", "");
+    test::WriteFile(local / "a.txt", "a");
+    const std::vector<std::string> sources{(local / "empty.txt").string(),
+                                           (local / "a.txt").string()};
+    const filer::TransferPlan plan = filer::PlanPut(filer, sources, "C:\\GONE", {});
+    fs::remove(drive / "GONE");
+    // An empty file sends no block, so only the listing can tell that it was not kept.
+    const filer::RunSummary run = Run(plan);
+    EXPECT_EQ(run.copied, 0u);
+    EXPECT_EQ(run.failed, 2u);
+    // (By name, each file is checked as it is sent; by directory, once the run leaves it.)
+    std::sort(failures.begin(), failures.end());
+    EXPECT_EQ(failures, (std::vector<std::string>{"a.txt: the palmtop did not take a block",
+                                                  "empty.txt: it did not arrive on the palmtop"}));
+    // Kept files are counted with the entry that showed them whole.
+    const filer::RunSummary kept = Run(filer::PlanPut(filer, sources, "C:\\HERE", {}));
+    EXPECT_EQ(kept.copied, 2u) << testing::PrintToString(failures);
+    EXPECT_EQ(sent_entries, (std::vector<std::string>{"empty.txt 0", "a.txt 1"}));
+  }
 }
 
 }  // namespace
