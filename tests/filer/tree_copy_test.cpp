@@ -298,4 +298,39 @@ TEST_F(TreeCopy, ASentFileCountsOnlyOnceThePalmtopListsIt) {
   }
 }
 
+TEST_F(TreeCopy, APulledCableEndsTheRunWithTheRestNotStarted) {
+  for (const bool get : {true, false}) {
+    SCOPED_TRACE(get ? "get" : "put");
+    failures.clear();
+    fs::remove_all(drive);
+    fs::remove_all(local);
+    fs::create_directories(drive / "T");
+    fs::create_directories(local / "T");
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN", "D.BIN"})
+      test::WriteFile((get ? drive : local) / "T" / name, test::RandomBytes(6000, 3));
+    const filer::TransferPlan plan =
+        get ? filer::PlanGet(filer, {"C:\\T"}, local.string(), Recursive())
+            : filer::PlanPut(filer, {(local / "T").string()}, "C:\\", Recursive());
+    bool pulled = false;
+    on_progress = [&](const filer::PlanProgress& p) {
+      const char* first = get ? "C:\\T\\A.BIN" : "T/A.BIN";
+      if (!pulled && p.item && p.item->shown == first && p.bytes_done > 2048) {
+        sim->SetFaults({.silent = true});
+        pulled = true;
+      }
+    };
+    const filer::RunSummary run = Run(plan, 0);
+    ASSERT_TRUE(pulled);
+    // The file in hand failed; the connect before the next one found the link gone, so the
+    // rest were not started (rather than each waiting for the silent palmtop in turn).
+    EXPECT_EQ(run.failed, 1u) << testing::PrintToString(failures);
+    EXPECT_EQ(run.not_started, 3u);
+    EXPECT_FALSE(run.link_lost.empty());
+    on_progress = nullptr;
+    sim->SetFaults({});
+    filer.Connected = false;
+    ASSERT_EQ(filer.Connect(1), filer::prSuccess);
+  }
+}
+
 }  // namespace
