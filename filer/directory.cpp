@@ -57,8 +57,7 @@ bool TFiler::ReadDirectory(const std::string& path, TFileList& list,
     // A DOS directory never holds this many entries: a far end that never ends its
     // listing would otherwise be read for ever.
     if (++entries > kMostDirectoryEntries)
-      throw EFilerException("Cannot get directory: the palmtop lists more than " +
-                            std::to_string(kMostDirectoryEntries) + " entries");
+      throw EFilerException::FromId(22, std::to_string(kMostDirectoryEntries));
     TFileListEntry entry;
     entry.Name = FoundName;
     entry.Object.Init(FoundAttr, FoundDateTime, FoundSize);

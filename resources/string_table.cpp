@@ -25,6 +25,7 @@ const std::map<int, std::string>& Table() {
       {19, "Invalid port index %s (0 to 3 stand for COM1 to COM4)"},
       {20, "Invalid baud index %s (0 to 7 stand for 1200 to 115200 bit/s)"},
       {21, "Path too long for the link: %s bytes (at most %s)"},
+      {22, "Cannot get directory: the palmtop lists more than %s entries"},
   };
   return table;
 }
