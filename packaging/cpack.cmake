@@ -25,10 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RELEASE "")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 # parlane-mount's users unmount with fusermount3; the window finds its display through the
-# platform plugins.
+# platform plugins, and draws its icons through the SVG icon engine.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fuse3")
 if(PARLANE_GUI)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins, libqt6svg6")
 endif()
 
 include(CPack)

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "application.h"
 #include "string_table.h"
 
 TAboutBox* AboutBox = nullptr;
@@ -39,7 +40,7 @@ TAboutBox::TAboutBox(QWidget* parent)
   ProgramIcon->setObjectName("ProgramIcon");
   ProgramIcon->setGeometry(8, 8, 64, 64);
   ProgramIcon->setScaledContents(true);
-  ProgramIcon->setPixmap(QPixmap(":/icons/parlane64.png"));
+  ShowProgramIcon();
 
   ProductName = MakeLabel(Panel1, "ProductName", 88, 16);
   Version = MakeLabel(Panel1, "Version", 88, 40);
@@ -83,3 +84,13 @@ void TAboutBox::FormCreate() {
 }
 
 void TAboutBox::OKButtonClick() { close(); }
+
+void TAboutBox::ShowProgramIcon() {
+  ProgramIcon->setPixmap(TApplication::Icon().pixmap(ProgramIcon->size(), devicePixelRatio()));
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+  // The screen the box opens on may be denser than the one it was made for.
+  if (ProgramIcon->pixmap().devicePixelRatio() != devicePixelRatio()) ShowProgramIcon();
+  QDialog::showEvent(event);
+}

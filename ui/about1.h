@@ -26,6 +26,13 @@ class TAboutBox : public QDialog {
   QLabel* Comments = nullptr;
   QLabel* Email = nullptr;
   QPushButton* OKButton = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // The program's picture drawn for the box's pixel density.
+  void ShowProgramIcon();
 };
 
 // The one instance, created at program start after the main window.

@@ -11,6 +11,15 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 
 TApplication::~TApplication() { OnException = nullptr; }
 
+QIcon TApplication::Icon() {
+  QIcon drawing(":/icons/parlane.svg");
+  if (!drawing.isNull()) return drawing;
+  QIcon pictures;
+  pictures.addFile(":/icons/parlane.png");
+  pictures.addFile(":/icons/parlane64.png");
+  return pictures;
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -20,6 +21,9 @@ class TApplication : public QApplication {
 
   // The application title: the task bar's text and the caption of error boxes.
   static QString Title() { return "Parlane"; }
+  // The program's picture, drawn from its SVG at whatever size and pixel density it is
+  // asked for; the 32 and 64 pixel PNGs stand in when Qt's SVG icon engine is missing.
+  static QIcon Icon();
 
   // Runs fn; an exception that leaves it goes to the error handler.
   static void Guard(const std::function<void()>& fn);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "pane_images.h"
+
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
@@ -91,8 +93,8 @@ void TDirectoryListBox::Update() {
 
 void TDirectoryListBox::Fill() {
   clear();
-  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  const QIcon open = PaneImage(TPaneImage::kOpenFolder);
+  const QIcon closed = PaneImage(TPaneImage::kClosedFolder);
   // The path from the root down, one open folder a level; then the subdirectories.
   QStringList parts = directory_.split('/', Qt::SkipEmptyParts);
   QString path = "/";
@@ -140,7 +142,7 @@ void TDriveComboBox::Update() {
   }
   std::sort(roots.begin() + 1, roots.end());
   clear();
-  const QIcon drive = style()->standardIcon(QStyle::SP_DriveHDIcon);
+  const QIcon drive = PaneImage(TPaneImage::kDrive);
   for (const QString& root : roots) addItem(drive, root, root);
   const int at = findData(chosen);
   setCurrentIndex(at >= 0 ? at : 0);
@@ -216,7 +218,7 @@ void TFileListBox::Follow() {
 void TFileListBox::Update() {
   clear();
   if (directory_.isEmpty()) return;
-  const QIcon file = style()->standardIcon(QStyle::SP_FileIcon);
+  const QIcon file = PaneImage(TPaneImage::kFile);
   const QFileInfoList found =
       QDir(directory_)
           .entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);

@@ -31,7 +31,7 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   QFont small = font();
   small.setPointSize(8);
   setFont(small);
-  setWindowIcon(QIcon(":/icons/parlane.png"));
+  setWindowIcon(TApplication::Icon());
   CreateComponents();
   CreateMenus();
   ConnectHandlers();

@@ -10,12 +10,15 @@
 
 #include "application.h"
 #include "main1.h"
+#include "pane_images.h"
 #include "transfer_lock.h"
 
 namespace {
 
 // A full 8.3 name of letters of average width: eight, a dot and three more.
 constexpr const char* kWidestDosName = "DDDDDDDD.DDD";
+// The side of the images beside the rows of the lists.
+constexpr int kRowImageSide = 16;
 // Room the view takes around a cell's image and text.
 constexpr int kNameCellPadding = 20;
 // The progress bar's width in the status bar.
@@ -134,6 +137,9 @@ void TParlane::CreateComponents() {
   LocalDir->SetFileList(LocalFiles);
   LocalDrives->SetDirList(LocalDir);
   LocalFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+  for (QAbstractItemView* list :
+       {static_cast<QAbstractItemView*>(LocalDir), static_cast<QAbstractItemView*>(LocalFiles)})
+    list->setIconSize(QSize(kRowImageSide, kRowImageSide));
   LocalFiles->setColumnWidth(TFileListBox::colName, NameColumnWidth(LocalFiles));
   LocalFiles->setColumnWidth(TFileListBox::colSize, 60);
   LocalFiles->setColumnWidth(
@@ -171,6 +177,7 @@ void TParlane::CreateComponents() {
   RemoteFiles->setHeaderLabels({"Name", "Size", "Date", "HSRA"});
   for (auto [column, width] : {std::pair{0, 110}, {1, 50}, {2, 70}, {3, 45}})
     RemoteFiles->setColumnWidth(column, width);
+  RemoteFiles->setIconSize(QSize(kRowImageSide, kRowImageSide));
   // The name column holds a whole 8.3 name (twelve characters) beside its image.
   RemoteFiles->setColumnWidth(0, NameColumnWidth(RemoteFiles));
   RemoteFiles->header()->setSectionsMovable(false);
@@ -181,7 +188,6 @@ void TParlane::CreateComponents() {
   RemoteFiles->setSortingEnabled(false);
   RemoteFiles->setUniformRowHeights(true);
   RemoteFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  RemoteFiles->setIconSize(QSize(16, 15));
   RemoteFiles->setContextMenuPolicy(Qt::CustomContextMenu);
 
   btnNewRemote =
@@ -356,9 +362,8 @@ void TParlane::ConnectHandlers() {
 
 void TParlane::LoadImages() {
   // The pane's four images, in the order of TRemoteImage.
-  QStyle* st = style();
   ImageList1.clear();
-  for (QStyle::StandardPixmap image : {QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon,
-                                       QStyle::SP_FileIcon, QStyle::SP_DriveHDIcon})
-    ImageList1.append(st->standardIcon(image));
+  for (TPaneImage image :
+       {TPaneImage::kClosedFolder, TPaneImage::kOpenFolder, TPaneImage::kFile, TPaneImage::kDrive})
+    ImageList1.append(PaneImage(image));
 }
