@@ -12,7 +12,6 @@
 #include "dos_date.h"
 #include "dos_name_map.h"
 #include "filer.h"
-#include "link_retry.h"
 #include "local_name.h"
 #include "remote_path.h"
 #include "tree_walk.h"
@@ -80,16 +79,6 @@ std::string ToLocalRelative(std::string remote_relative) {
   return remote_relative;
 }
 
-// The listing of one remote path (a name or a mask), tried again after link failures.
-TFileList ListRemote(TFiler& filer, const std::string& path, int retries) {
-  TFileList list;
-  WithLinkRetries(filer, retries, [&] {
-    list.clear();
-    filer.ReadDirectory(path, list);
-  });
-  return list;
-}
-
 // ---- get ----
 
 class GetPlanner {
@@ -108,7 +97,7 @@ class GetPlanner {
     std::string path = source;
     while (path.size() > 3 && path.back() == '\\') path.pop_back();
     const std::string parent = RemoteParent(path);
-    const TFileList found = ListRemote(filer_, path, options_.retries);
+    const TFileList found = ListRemote(filer_, path, options_.retries, options_.progress);
     size_t matched = 0;
     for (const auto& entry : found) {
       if (entry.Name == "." || entry.Name == "..") continue;
@@ -193,7 +182,7 @@ class GetPlanner {
   // The tree below remote_dir (with its backslash) into the local directory
   // local_relative (relative to local_dir_, "" for local_dir_ itself).
   void AddTree(const std::string& remote_dir, const std::string& local_relative) {
-    const RemoteTree tree = WalkRemoteTree(filer_, remote_dir, options_.retries);
+    const RemoteTree tree = WalkRemoteTree(filer_, remote_dir, options_.retries, options_.progress);
     for (const auto& problem : tree.refused) Refuse(ItemKind::kFile, problem.path, problem.reason);
     // Directories refused on the way: their contents are left out with them.
     std::vector<std::string> left_out;
@@ -272,7 +261,8 @@ class PutPlanner {
     RemoteTarget target;
     target.path = path;
     if (exists) {
-      for (const auto& entry : ListRemote(filer_, path + "*.*", options_.retries)) {
+      for (const auto& entry :
+           ListRemote(filer_, path + "*.*", options_.retries, options_.progress)) {
         if (entry.Name == "." || entry.Name == "..") continue;
         target.existing.push_back({entry.Name, IsDirectoryEntry(entry.Object)});
       }
@@ -325,7 +315,7 @@ class PutPlanner {
     if (!root_target) return;
     targets.emplace("", *root_target);
 
-    const LocalTree tree = WalkLocalTree(root);
+    const LocalTree tree = WalkLocalTree(root, options_.progress);
     for (const auto& problem : tree.skipped) {
       TransferItem item;
       item.action = ItemAction::kSkip;
@@ -404,7 +394,7 @@ TransferPlan PlanPut(TFiler& filer, const std::vector<std::string>& local_source
   if (!IsRemoteDriveRoot(remote_dir)) {
     std::string path = remote_dir;
     while (path.size() > 3 && path.back() == '\\') path.pop_back();
-    const TFileList found = ListRemote(filer, path, options.retries);
+    const TFileList found = ListRemote(filer, path, options.retries, options.progress);
     if (found.size() != 1 || !IsDirectoryEntry(found[0].Object))
       throw EPlanError("The remote directory " + Printable(remote_dir) + " does not exist");
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "transfer_direction.h"
+#include "tree_walk.h"
 
 namespace filer {
 
@@ -65,6 +66,9 @@ struct PlanOptions {
   bool recursive = false;   // a directory source is copied with its whole tree
   bool no_clobber = false;  // an existing destination file is skipped
   int retries = 2;          // a failed directory search is tried again this many times
+  // Told after each entry of every directory the planning reads, on either side; false
+  // stops the planning with EWalkStopped (tree_walk.h).
+  WalkProgress progress;
 };
 
 // Plans copying the remote sources into the existing local directory local_dir. A source
@@ -72,14 +76,16 @@ struct PlanOptions {
 // of its name; a drive root "C:\" gives its contents), or a DOS wildcard in its last part
 // ("C:\DATA\*.TXT"). One directory search per source and per directory of a tree. Names
 // from the palmtop that would lead out of local_dir are refused. Raises EPlanError when
-// local_dir is no directory, and the link's exceptions.
+// local_dir is no directory, the link's exceptions, and EWalkStopped when
+// options.progress stops it.
 TransferPlan PlanGet(TFiler& filer, const std::vector<std::string>& remote_sources,
                      const std::string& local_dir, const PlanOptions& options);
 
 // Plans copying local files and directories into the existing remote directory
 // remote_dir. Every name is mapped to a free DOS name (dos_name_map.h) against one
 // listing of each existing target directory. Raises EPlanError when remote_dir is not a
-// directory on the palmtop, and the link's exceptions.
+// directory on the palmtop, the link's exceptions, and EWalkStopped when options.progress
+// stops it.
 TransferPlan PlanPut(TFiler& filer, const std::vector<std::string>& local_sources,
                      const std::string& remote_dir, const PlanOptions& options);
 

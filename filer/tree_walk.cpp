@@ -17,12 +17,8 @@ namespace filer {
 namespace {
 
 void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::string& relative,
-                         int retries, RemoteTree& tree) {
-  TFileList list;
-  WithLinkRetries(filer, retries, [&] {
-    list.clear();
-    filer.ReadDirectory(dir + "*.*", list);
-  });
+                         int retries, const WalkProgress& progress, RemoteTree& tree) {
+  const TFileList list = ListRemote(filer, dir + "*.*", retries, progress);
   std::vector<std::pair<std::string, std::string>> subdirectories;  // path, relative
   for (auto& entry : list) {
     if (entry.Name == "." || entry.Name == "..") continue;
@@ -43,7 +39,7 @@ void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::strin
     tree.entries.push_back(std::move(walked));
   }
   for (const auto& [below, path] : subdirectories)
-    WalkRemoteDirectory(filer, below, path, retries, tree);
+    WalkRemoteDirectory(filer, below, path, retries, progress, tree);
 }
 
 std::string Join(const std::string& a, const std::string& b) {
@@ -63,7 +59,8 @@ bool Inside(const std::string& path, const std::string& root) {
 }
 
 void WalkLocalDirectory(const std::string& root, const std::string& canonical_root,
-                        const std::string& relative, LocalTree& tree) {
+                        const std::string& relative, const WalkProgress& progress,
+                        LocalTree& tree) {
   const std::string dir = relative.empty() ? root : Join(root, relative);
   DIR* stream = ::opendir(dir.c_str());
   if (!stream) {
@@ -80,13 +77,13 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
   std::sort(names.begin(), names.end());
 
   std::vector<std::string> subdirectories;
-  for (const auto& name : names) {
+  auto take = [&](const std::string& name) {
     const std::string path = Join(dir, name);
     const std::string rel = relative.empty() ? name : relative + "/" + name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
       tree.skipped.push_back({path, std::string("it cannot be read: ") + std::strerror(errno)});
-      continue;
+      return;
     }
     if (S_ISLNK(st.st_mode)) {
       const std::string target = Canonical(path);
@@ -100,7 +97,7 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
       } else {
         tree.entries.push_back({rel, false, target_st.st_size, target_st.st_mtime});
       }
-      continue;
+      return;
     }
     if (S_ISDIR(st.st_mode)) {
       tree.entries.push_back({rel, true, 0, st.st_mtime});
@@ -110,23 +107,49 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
     } else {
       tree.skipped.push_back({path, "it is not a regular file"});
     }
+  };
+  WalkPosition position{dir, true, 0};
+  for (const auto& name : names) {
+    take(name);
+    ++position.entries;
+    if (progress && !progress(position)) throw EWalkStopped();
   }
-  for (const auto& rel : subdirectories) WalkLocalDirectory(root, canonical_root, rel, tree);
+  for (const auto& rel : subdirectories)
+    WalkLocalDirectory(root, canonical_root, rel, progress, tree);
 }
 
 }  // namespace
 
-RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries) {
+TFileList ListRemote(TFiler& filer, const std::string& path, int retries,
+                     const WalkProgress& progress) {
+  TFileList list;
+  WalkPosition position{RemoteParent(path), false, 0};
+  WithLinkRetries(filer, retries, [&] {
+    list.clear();
+    if (!progress) {
+      filer.ReadDirectory(path, list);
+    } else if (!filer.ReadDirectory(path, list, [&](size_t entries) {
+                 position.entries = entries;
+                 return progress(position);
+               })) {
+      throw EWalkStopped();
+    }
+  });
+  return list;
+}
+
+RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries,
+                          const WalkProgress& progress) {
   if (!filer.Connected) throw EFilerException::FromId(17);
   RemoteTree tree;
-  WalkRemoteDirectory(filer, RemoteDirectory(dir), "", retries, tree);
+  WalkRemoteDirectory(filer, RemoteDirectory(dir), "", retries, progress, tree);
   return tree;
 }
 
-LocalTree WalkLocalTree(const std::string& dir) {
+LocalTree WalkLocalTree(const std::string& dir, const WalkProgress& progress) {
   LocalTree tree;
   const std::string canonical = Canonical(dir);
-  WalkLocalDirectory(dir, canonical.empty() ? dir : canonical, "", tree);
+  WalkLocalDirectory(dir, canonical.empty() ? dir : canonical, "", progress, tree);
   return tree;
 }
 

@@ -3,8 +3,11 @@
 // takes regular files and directories only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,30 @@
 namespace filer {
 
 class TFiler;
+
+// How far a walk is: the directory it is reading (as its side writes it: "C:\DATA\", or
+// "/home/me/memos") and how many of that directory's entries it has taken in.
+struct WalkPosition {
+  std::string directory;
+  bool local = false;
+  size_t entries = 0;
+};
+
+// Told after each entry a walk takes in; false stops the walk there with EWalkStopped. A
+// window handles its messages here, so that it stays usable during a long walk.
+using WalkProgress = std::function<bool(const WalkPosition& position)>;
+
+// A walk stopped by its WalkProgress. Nothing that was read so far is kept.
+class EWalkStopped : public std::runtime_error {
+ public:
+  EWalkStopped() : std::runtime_error("The walk was stopped") {}
+};
+
+// The entries of one remote directory search (path: a directory with a mask, or a name),
+// tried again on a fresh connection up to retries more times after a failure of the link
+// (link_retry.h). progress, when set, is told after each entry.
+TFileList ListRemote(TFiler& filer, const std::string& path, int retries,
+                     const WalkProgress& progress = {});
 
 // An entry the walk passed over, and why.
 struct WalkProblem {
@@ -37,8 +64,10 @@ struct RemoteTree {
 // entry whose name is empty or holds a backslash is refused, and a directory whose path
 // would not fit a request is not entered (refused). A failed search is tried again on a
 // fresh connection up to retries more times (link_retry.h). Raises EFilerException 17
-// when not connected, and the link's exceptions when every try failed.
-RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries = 0);
+// when not connected, the link's exceptions when every try failed, and EWalkStopped when
+// progress stops it.
+RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries = 0,
+                          const WalkProgress& progress = {});
 
 struct LocalTreeEntry {
   std::string relative;  // below the walked directory, parts joined by '/' ("sub/a.txt")
@@ -56,7 +85,8 @@ struct LocalTree {
 // link is followed only to a regular file inside the tree (a link to a directory could
 // loop, one leading out of the tree would copy what the user did not choose); every
 // other entry (devices, FIFOs, sockets, other links, unreadable directories) is skipped
-// and reported. Raises EInOutError when dir itself cannot be read.
-LocalTree WalkLocalTree(const std::string& dir);
+// and reported. Raises EInOutError when dir itself cannot be read, and EWalkStopped when
+// progress stops it.
+LocalTree WalkLocalTree(const std::string& dir, const WalkProgress& progress = {});
 
 }  // namespace filer

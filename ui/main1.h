@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,14 @@ class TParlane : public QMainWindow {
   bool RunTransferPlan(const filer::TransferPlan& plan);
   // A path or name of a plan as text: a local one (local) or one from the palmtop.
   static QString PlanText(const std::string& text, bool local);
+  // Plans a copy of whole trees: plan gets the options of a recursive copy that report
+  // each directory read ("Reading DIR... (N entries)") and handle window messages between
+  // its entries. Abort (shown meanwhile) stops the walk: then nothing is planned,
+  // "Reading stopped" is shown and nothing is returned.
+  std::optional<filer::TransferPlan> PlanTrees(
+      const std::function<filer::TransferPlan(const filer::PlanOptions&)>& plan);
+  // What the message panel shows while a directory is read.
+  static QString ReadingMessage(const QString& directory, size_t entries);
   // How many more times a file the link broke is copied again ([Settings] Retries).
   int32_t Retries = 2;
   // ---- end of the copy and file commands section ----

@@ -75,10 +75,9 @@ bool TParlane::ReadRemoteDir(const std::string& path) {
     TransferLock lock(*this);
     const bool abort_shown = AbortButton->isVisible();
     AbortButton->show();
-    const QString reading = "Reading " + RemoteText(path) + "... (%1 entries)";
     try {
-      whole = Filer->ReadDirectory(path + "*.*", listing, [this, &reading](size_t entries) {
-        SetMessage(reading.arg(entries));
+      whole = Filer->ReadDirectory(path + "*.*", listing, [this, &path](size_t entries) {
+        SetMessage(ReadingMessage(RemoteText(path), entries));
         return !TransferAborted();
       });
     } catch (const std::exception&) {
@@ -101,6 +100,11 @@ bool TParlane::ReadRemoteDir(const std::string& path) {
   SetMessage("Read directory");
   SetNormalCursor();
   return true;
+}
+
+QString TParlane::ReadingMessage(const QString& directory, size_t entries) {
+  // One pass of arg: a '%' in a name is no place marker.
+  return QString("Reading %1... (%2 entries)").arg(directory, QString::number(entries));
 }
 
 void TParlane::ShowRemoteList() {

@@ -1,10 +1,13 @@
 // Copies of whole trees in the window: a remote directory row copied with its tree to the
 // local directory, and the directory chosen in the local tree copied with its tree to the
 // current remote directory. The core plans the copy before the first byte moves (one
-// listing a directory) and runs it over the open link; the window shows the progress over
-// the whole plan with its rate and time left, and a summary at the end.
+// listing a directory) and runs it over the open link; the window handles its messages
+// during the walk, which Abort stops, and shows the progress over the whole plan with its
+// rate and time left, and a summary at the end.
+#include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
+#include <optional>
 
 #include "main1.h"
 #include "misc1.h"
@@ -13,6 +16,9 @@
 #include "transfer_plan.h"
 
 namespace {
+
+// The longest a walk's message stays the same while the walk is in one directory.
+constexpr qint64 kReadingMessageMs = 50;
 
 QString Rate(double bytes_per_second) {
   if (bytes_per_second < 1024) return QString("%1 B/s").arg(bytes_per_second, 0, 'f', 0);
@@ -79,23 +85,53 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
   return failed.isEmpty() && !summary.aborted;
 }
 
+std::optional<filer::TransferPlan> TParlane::PlanTrees(
+    const std::function<filer::TransferPlan(const filer::PlanOptions&)>& plan) {
+  filer::PlanOptions options;
+  options.recursive = true;
+  options.retries = Retries;
+  // The message follows each directory, and within one it changes at a pace the eye can
+  // follow: a repaint for every entry would slow a walk of many local files.
+  QElapsedTimer shown;
+  std::string shown_directory;
+  options.progress = [&](const filer::WalkPosition& at) {
+    if (at.directory != shown_directory || !shown.isValid() ||
+        shown.elapsed() >= kReadingMessageMs) {
+      SetMessage(ReadingMessage(PlanText(at.directory, at.local), at.entries));
+      shown_directory = at.directory;
+      shown.start();
+    }
+    return !TransferAborted();
+  };
+  const bool abort_shown = AbortButton->isVisible();
+  AbortButton->show();
+  try {
+    filer::TransferPlan planned = plan(options);
+    AbortButton->setVisible(abort_shown);
+    return planned;
+  } catch (const filer::EWalkStopped&) {
+    AbortButton->setVisible(abort_shown);
+    SetMessage("Reading stopped");
+    return std::nullopt;
+  }
+}
+
 void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) {
   std::vector<std::string> sources;
   for (const std::string& caption : captions) sources.push_back(RemotePath + caption);
   const QString destination = LocalDir->Directory();
-  filer::PlanOptions options;
-  options.recursive = true;
-  options.retries = Retries;
 
   TransferLock lock(*this);
   SetWaitCursor();
   SetMessage("Reading the directories to copy");
-  const filer::TransferPlan plan =
-      filer::PlanGet(*Filer, sources, LocalBytes(destination), options);
+  const std::optional<filer::TransferPlan> plan = PlanTrees([&](const filer::PlanOptions& options) {
+    return filer::PlanGet(*Filer, sources, LocalBytes(destination), options);
+  });
   SetNormalCursor();
+  if (!plan) return;
   const TConfirmAnswer answer = ConfirmBox(QString("Copy %1 files (%2 bytes) to %3?")
-                                               .arg(plan.files_to_copy)
-                                               .arg(plan.bytes_to_copy)
+                                               .arg(plan->files_to_copy)
+                                               .arg(plan->bytes_to_copy)
                                                .arg(destination));
   if (answer != TConfirmAnswer::Yes && answer != TConfirmAnswer::All) {
     SetMessage("Nothing copied");
@@ -103,7 +139,7 @@ void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) 
   }
   SetWaitCursor();
   AbortButton->show();
-  RunTransferPlan(plan);
+  RunTransferPlan(*plan);
   LocalDir->Update();
   SetNormalCursor();
   AbortButton->hide();
@@ -116,17 +152,19 @@ void TParlane::CopyDirectoryToPalmtopClick() {
     SetMessage("Cannot copy the root directory!");
     return;
   }
-  filer::PlanOptions options;
-  options.recursive = true;
-  options.retries = Retries;
-
   TransferLock lock(*this);
   SetWaitCursor();
   AbortButton->show();
   SetMessage("Reading " + directory);
-  const filer::TransferPlan plan =
-      filer::PlanPut(*Filer, {LocalBytes(directory)}, RemotePath, options);
-  RunTransferPlan(plan);
+  const std::optional<filer::TransferPlan> plan = PlanTrees([&](const filer::PlanOptions& options) {
+    return filer::PlanPut(*Filer, {LocalBytes(directory)}, RemotePath, options);
+  });
+  if (!plan) {
+    SetNormalCursor();
+    AbortButton->hide();
+    return;
+  }
+  RunTransferPlan(*plan);
   // The remote pane shows what the palmtop now holds; the summary stays in view.
   const QString outcome = MessageText();
   if (Filer->Connected && ReadRemoteDir(RemotePath)) ShowRemoteList();

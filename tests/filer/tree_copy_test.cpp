@@ -246,6 +246,48 @@ TEST_F(TreeCopy, AStopInTheMiddleOfATreeLeavesNoPartialFile) {
   EXPECT_EQ(TreeOf(drive), (std::vector<std::string>{"T/", "T/A.BIN"}));
 }
 
+// Planning tells its progress after each entry it reads, on either side, and stops when
+// told to: no directory is read after the stop.
+TEST_F(TreeCopy, PlanningReportsEachEntryAndStopsWhenAsked) {
+  fs::create_directories(drive / "T" / "SUB");
+  test::WriteFile(drive / "T" / "A.TXT", "a");
+  test::WriteFile(drive / "T" / "SUB" / "B.TXT", "b");
+  fs::create_directories(drive / "T" / "ZZZ");
+  std::vector<std::string> seen;
+  std::string stop_at;
+  filer::PlanOptions options = Recursive();
+  options.progress = [&](const filer::WalkPosition& at) {
+    seen.push_back((at.local ? "local " : "") + at.directory + " " + std::to_string(at.entries));
+    return at.directory != stop_at;
+  };
+  const filer::TransferPlan whole = filer::PlanGet(filer, {"C:\\T"}, local.string(), options);
+  EXPECT_EQ(whole.files_to_copy, 2u);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"C:\\ 1", "C:\\T\\ 1", "C:\\T\\ 2", "C:\\T\\ 3", "C:\\T\\ 4",
+                                      "C:\\T\\ 5", "C:\\T\\SUB\\ 1", "C:\\T\\SUB\\ 2",
+                                      "C:\\T\\SUB\\ 3", "C:\\T\\ZZZ\\ 1", "C:\\T\\ZZZ\\ 2"}));
+
+  seen.clear();
+  stop_at = "C:\\T\\SUB\\";
+  sim->ClearRequests();
+  EXPECT_THROW(filer::PlanGet(filer, {"C:\\T"}, local.string(), options), filer::EWalkStopped);
+  EXPECT_EQ(seen.back(), "C:\\T\\SUB\\ 1");
+  // The search of ZZZ was never started.
+  const auto codes = Functions();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), filer::fnFindFirst), 3);
+
+  // The local walk on the way to the palmtop.
+  const fs::path src = local / "memos";
+  fs::create_directories(src / "work");
+  test::WriteFile(src / "a.txt", "a");
+  test::WriteFile(src / "work" / "b.txt", "b");
+  seen.clear();
+  stop_at = (src / "work").string();
+  EXPECT_THROW(filer::PlanPut(filer, {src.string()}, "C:\\", options), filer::EWalkStopped);
+  EXPECT_EQ(seen.back(), "local " + stop_at + " 1");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "local " + src.string() + " 2"), seen.end());
+}
+
 TEST_F(TreeCopy, AFileThatChangedSizeSinceThePlanFailsAndKeepsTheEarlierFile) {
   const std::pair<size_t, size_t> sizes[] = {{5000, 3000}, {5000, 4096}, {4096, 4097}, {100, 7000}};
   for (const auto& [listed, now] : sizes) {

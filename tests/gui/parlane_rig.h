@@ -166,6 +166,20 @@ class OnMessage : public QObject {
   QTimer timer_;
 };
 
+// Counts the timer events the event loop delivers: a count above none during a command
+// shows that the command handled window messages while it ran.
+class EventTicks : public QObject {
+ public:
+  EventTicks() {
+    connect(&timer_, &QTimer::timeout, this, [this] { ++count; });
+    timer_.start(0);
+  }
+  int count = 0;
+
+ private:
+  QTimer timer_;
+};
+
 class Rig : public testsupport::FarEndDrive {
  public:
   // What drive C holds when the test starts.

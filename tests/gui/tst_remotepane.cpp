@@ -184,10 +184,7 @@ class RemotePaneTest : public QObject {
     AtRootOfC();
     TParlane& w = *r->window;
     const QStringList rows = r->Rows();
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(0);
+    rig::EventTicks ticks;
     bool abort_enabled = false;
     bool others_enabled = true;
     rig::OnMessage abort(w, "Reading C:\\BIG\\... (20 entries)", [&] {
@@ -197,7 +194,7 @@ class RemotePaneTest : public QObject {
     });
     r->Choose("BIG");
     QVERIFY(abort.done);
-    QVERIFY(ticks > 0);
+    QVERIFY(ticks.count > 0);
     QVERIFY(abort_enabled);
     QVERIFY(!others_enabled);
     QCOMPARE(w.MessageText(), QString("Reading stopped"));

@@ -1,6 +1,7 @@
 // Whole trees and DOS names in the window: a remote directory row copied with its tree
 // after one confirmation, the local directory chosen copied to the palmtop with its tree,
-// and long local names kept apart on their way to the palmtop.
+// long local names kept apart on their way to the palmtop, and the walk before a copy
+// stopped by Abort.
 #include "parlane_rig.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +95,63 @@ class TstTrees : public QObject {
         "Names for DOS: memos/notes 2026.txt -> MEMOS\\NOTES_20.TXT"));
     // The remote pane shows the new directory.
     QVERIFY(f->window->FindRemoteEntry("MEMOS") != nullptr);
+    QVERIFY(f->boxes.empty());
+  }
+
+  // The walk before a tree copy handles window messages between entries and says how far
+  // it is; Abort stops it: nothing is asked, nothing copied, the panes stay as they were.
+  void aTreeWalkHandlesEventsAndAbortStopsIt() {
+    for (const char* sub : {"A", "B", "C"})
+      for (int i = 0; i < 20; ++i)
+        rig::Put(f->drive / "TREE" / sub / ("F" + std::to_string(i) + ".TXT"), "x");
+    fs::create_directories(f->local / "memos" / "a");
+    fs::create_directories(f->local / "memos" / "b");
+    WriteFile(f->local / "memos" / "b" / "note.txt", "note");
+    f->ConnectToRoot();
+    f->Refresh();
+    TParlane& w = *f->window;
+    const QStringList rows = f->Rows();
+    rig::EventTicks ticks;
+    auto abort_at = [&](const QString& prefix, bool* abort_usable) {
+      return std::make_unique<rig::OnMessage>(w, prefix, [&w, abort_usable] {
+        *abort_usable =
+            w.AbortButton->isVisible() && w.AbortButton->isEnabled() && !w.btn2Local->isEnabled();
+        QTest::mouseClick(w.AbortButton, Qt::LeftButton);
+      });
+    };
+    ModalAnswers none(std::vector<ModalAnswers::Answer>{});
+
+    bool usable = false;
+    auto get = abort_at("Reading C:\\TREE\\B\\... (", &usable);
+    f->SelectRemote({"TREE"});
+    f->window->btn2Local->click();
+    QVERIFY(get->done);
+    QVERIFY(ticks.count > 0);
+    QVERIFY(usable);
+    QCOMPARE(w.MessageText(), QString("Reading stopped"));
+    const std::vector<std::string> searches = f->Searches();
+    QVERIFY(std::find(searches.begin(), searches.end(), "C:\\TREE\\C\\*.*") == searches.end());
+    QCOMPARE(std::distance(fs::directory_iterator(f->local), {}), 1);  // memos alone
+
+    const QString memos = QString::fromStdString((f->local / "memos").string());
+    usable = false;
+    ticks.count = 0;
+    auto put = abort_at("Reading " + memos + "/b... (", &usable);
+    f->window->LocalDir->Update();
+    const auto chosen = f->window->LocalDir->findItems("memos", Qt::MatchExactly);
+    QCOMPARE(chosen.size(), qsizetype(1));
+    chosen.front()->setSelected(true);
+    f->window->CopyDirectorytoPalmtop2->trigger();
+    QVERIFY(put->done);
+    QVERIFY(ticks.count > 0);
+    QVERIFY(usable);
+    QCOMPARE(w.MessageText(), QString("Reading stopped"));
+    QVERIFY(!fs::exists(f->drive / "MEMOS"));
+
+    QCOMPARE(f->Rows(), rows);
+    QVERIFY(w.AbortButton->isHidden());
+    QVERIFY(!w.TransferRunning);
+    QCOMPARE(none.Used(), size_t{0});
     QVERIFY(f->boxes.empty());
   }
 };
