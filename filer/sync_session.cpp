@@ -73,10 +73,10 @@ SyncSession::SyncSession(TFiler& filer, std::string local_dir, std::string remot
       record_path_(local_dir_ + "/" + kSyncRecordName),
       retries_(retries) {}
 
-SyncPlan SyncSession::Plan(const SyncOptions& options) {
+SyncPlan SyncSession::Plan(const SyncOptions& options, const WalkProgress& progress) {
   record_ = SyncRecord::Load(record_path_);
-  const LocalTree local = WalkLocalTree(local_dir_);
-  const RemoteTree remote = WalkRemoteTree(filer_, remote_dir_, retries_);
+  const LocalTree local = WalkLocalTree(local_dir_, progress);
+  const RemoteTree remote = WalkRemoteTree(filer_, remote_dir_, retries_, progress);
   scan_ = PairSyncTrees(local, remote, record_);
   return PlanSync(scan_.pairs, options);
 }

@@ -46,10 +46,11 @@ class SyncSession {
   // plan runner (a file broken by the link is copied again up to that many times).
   SyncSession(TFiler& filer, std::string local_dir, std::string remote_dir, int retries);
 
-  // Reads the record, walks both trees and plans under options. Raises ESyncRecordError
-  // for a damaged record, EInOutError when the local directory cannot be read, and the
-  // link's exceptions.
-  SyncPlan Plan(const SyncOptions& options);
+  // Reads the record, walks both trees and plans under options; progress, when set, is
+  // told after each entry of either walk. Raises ESyncRecordError for a damaged record,
+  // EInOutError when the local directory cannot be read, the link's exceptions, and
+  // EWalkStopped when progress stops a walk.
+  SyncPlan Plan(const SyncOptions& options, const WalkProgress& progress = {});
   // The plan of the last walks again under other options (no listing).
   SyncPlan Replan(const SyncOptions& options) const;
   // What the walks passed over (valid after Plan).

@@ -231,6 +231,10 @@ class TParlane : public QMainWindow {
   // "Reading stopped" is shown and nothing is returned.
   std::optional<filer::TransferPlan> PlanTrees(
       const std::function<filer::TransferPlan(const filer::PlanOptions&)>& plan);
+  // Runs walk with a progress that shows each directory read and handles window messages
+  // between entries, Abort shown meanwhile. Returns false when Abort stopped the walk
+  // ("Reading stopped" is shown).
+  bool WalkWithAbort(const std::function<void(const filer::WalkProgress&)>& walk);
   // What the message panel shows while a directory is read.
   static QString ReadingMessage(const QString& directory, size_t entries);
   // How many more times a file the link broke is copied again ([Settings] Retries).

@@ -1,20 +1,27 @@
 // The Synchronise command of the main window: the dialog for the directories both panes
-// show.
+// show. Both trees are walked first, the window handling its messages meanwhile and Abort
+// stopping the walk, as for a tree copy.
 #include "main1.h"
 #include "sync_dialog.h"
+#include "transfer_lock.h"
 
 void TParlane::Synchronise1Click() {
   if (!RemoteCommandReady("Change to the palmtop directory to synchronise first!")) return;
   TSyncDialog dialog(*this, LocalBytes(LocalDir->Directory()), RemotePath);
-  SetWaitCursor();
-  SetMessage("Comparing " + LocalDir->Directory() + " and " + RemoteText(RemotePath));
-  try {
-    dialog.Prepare();
-  } catch (...) {
+  {
+    TransferLock lock(*this);
+    SetWaitCursor();
+    SetMessage("Comparing " + LocalDir->Directory() + " and " + RemoteText(RemotePath));
+    bool read = false;
+    try {
+      read = WalkWithAbort([&](const filer::WalkProgress& progress) { dialog.Prepare(progress); });
+    } catch (...) {
+      SetNormalCursor();
+      throw;
+    }
     SetNormalCursor();
-    throw;
+    if (!read) return;
   }
-  SetNormalCursor();
   SetMessage("");
   dialog.exec();
 }

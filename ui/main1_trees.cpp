@@ -90,11 +90,21 @@ std::optional<filer::TransferPlan> TParlane::PlanTrees(
   filer::PlanOptions options;
   options.recursive = true;
   options.retries = Retries;
+  std::optional<filer::TransferPlan> planned;
+  if (!WalkWithAbort([&](const filer::WalkProgress& progress) {
+        options.progress = progress;
+        planned = plan(options);
+      }))
+    return std::nullopt;
+  return planned;
+}
+
+bool TParlane::WalkWithAbort(const std::function<void(const filer::WalkProgress&)>& walk) {
   // The message follows each directory, and within one it changes at a pace the eye can
   // follow: a repaint for every entry would slow a walk of many local files.
   QElapsedTimer shown;
   std::string shown_directory;
-  options.progress = [&](const filer::WalkPosition& at) {
+  const filer::WalkProgress progress = [&](const filer::WalkPosition& at) {
     if (at.directory != shown_directory || !shown.isValid() ||
         shown.elapsed() >= kReadingMessageMs) {
       SetMessage(ReadingMessage(PlanText(at.directory, at.local), at.entries));
@@ -106,14 +116,17 @@ std::optional<filer::TransferPlan> TParlane::PlanTrees(
   const bool abort_shown = AbortButton->isVisible();
   AbortButton->show();
   try {
-    filer::TransferPlan planned = plan(options);
-    AbortButton->setVisible(abort_shown);
-    return planned;
+    walk(progress);
   } catch (const filer::EWalkStopped&) {
     AbortButton->setVisible(abort_shown);
     SetMessage("Reading stopped");
-    return std::nullopt;
+    return false;
+  } catch (...) {
+    AbortButton->setVisible(abort_shown);
+    throw;
   }
+  AbortButton->setVisible(abort_shown);
+  return true;
 }
 
 void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) {

@@ -104,11 +104,11 @@ TSyncDialog::TSyncDialog(TParlane& window, std::string local_dir, std::string re
 
 TSyncDialog::~TSyncDialog() = default;
 
-void TSyncDialog::Prepare() {
-  session_ = std::make_unique<filer::SyncSession>(*w_.Filer, local_dir_, remote_dir_, 2);
+void TSyncDialog::Prepare(const filer::WalkProgress& progress) {
+  session_ = std::make_unique<filer::SyncSession>(*w_.Filer, local_dir_, remote_dir_, w_.Retries);
   filer::SyncOptions options;
   options.allow_delete = DeleteBox->isChecked();
-  plan_ = session_->Plan(options);
+  plan_ = session_->Plan(options, progress);
   Fill();
 }
 

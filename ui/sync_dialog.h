@@ -31,8 +31,9 @@ class TSyncDialog : public QDialog {
   TSyncDialog(TParlane& window, std::string local_dir, std::string remote_dir);
   ~TSyncDialog() override;
 
-  // Reads the record, walks both sides and fills the table. Raises what the core raises.
-  void Prepare();
+  // Reads the record, walks both sides (progress told after each entry) and fills the
+  // table. Raises what the core raises (EWalkStopped when progress stops a walk).
+  void Prepare(const filer::WalkProgress& progress = {});
   // The plan as the rows now say: left-out rows do nothing, conflicts as chosen.
   filer::SyncPlan ChosenPlan() const;
   // Runs ChosenPlan, then shows the summary; the window's panes show the result.

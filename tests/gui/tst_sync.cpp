@@ -93,15 +93,48 @@ class TstSync : public QObject {
     QVERIFY(w.Communications1->actions().contains(w.Synchronise1));
     for (const std::function<void()>& open : std::vector<std::function<void()>>{
              [&] { w.Synchronise1->trigger(); }, [&] { w.btnSync->click(); }}) {
+      // The walks before the dialog handle events too: wait for the dialog itself.
       bool seen = false;
-      QTimer::singleShot(0, [&] {
+      QTimer poll;
+      connect(&poll, &QTimer::timeout, [&] {
         auto* d = qobject_cast<TSyncDialog*>(QApplication::activeModalWidget());
-        seen = d && d->PlanTable->topLevelItemCount() == 3;
-        if (d) d->CloseButton->click();
+        if (!d || !d->isVisible()) return;
+        poll.stop();
+        seen = d->PlanTable->topLevelItemCount() == 3;
+        d->CloseButton->click();
       });
+      poll.start(5);
       open();
       QVERIFY(seen);
     }
+  }
+
+  void theWalksHandleEventsAndAbortStopsThem() {
+    for (const char* sub : {"A", "B", "C"})
+      for (int i = 0; i < 20; ++i)
+        rig::Put(f->drive / "MEMOS" / sub / ("F" + std::to_string(i) + ".TXT"), "x");
+    TParlane& w = *f->window;
+    rig::EventTicks ticks;
+    rig::ModalAnswers none(std::vector<rig::ModalAnswers::Answer>{});
+    bool usable = false;
+    rig::OnMessage abort(w, "Reading C:\\MEMOS\\B\\... (", [&] {
+      usable = w.AbortButton->isVisible() && w.AbortButton->isEnabled() && !w.btnSync->isEnabled();
+      QTest::mouseClick(w.AbortButton, Qt::LeftButton);
+    });
+    w.Synchronise1->trigger();
+    QVERIFY(abort.done);
+    QVERIFY(ticks.count > 0);
+    QVERIFY(usable);
+    QCOMPARE(w.MessageText(), QString("Reading stopped"));
+    const std::vector<std::string> searches = f->Searches();
+    QVERIFY(std::find(searches.begin(), searches.end(), "C:\\MEMOS\\C\\*.*") == searches.end());
+    // No dialog, nothing copied, no record, and the window usable again.
+    QCOMPARE(none.Used(), size_t{0});
+    QVERIFY(!fs::exists(f->local / ".parlane-sync"));
+    QVERIFY(!fs::exists(f->local / "SHOP.TXT"));
+    QVERIFY(w.AbortButton->isHidden());
+    QVERIFY(w.btnSync->isEnabled());
+    QVERIFY(!w.TransferRunning);
   }
 };
 
