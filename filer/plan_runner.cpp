@@ -219,6 +219,12 @@ ItemOutcome PlanRunner::RunItem(const TransferItem& item, std::string* message) 
       break;
   }
   if (item.kind == ItemKind::kDirectory) return MakeDirectory(item, message);
+  if (OnBeforeCopy) {
+    if (std::optional<std::string> reason = OnBeforeCopy(item)) {
+      *message = *reason;
+      return ItemOutcome::kFailed;
+    }
+  }
   return CopyFile(item, message);
 }
 

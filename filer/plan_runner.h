@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ class PlanRunner {
   std::function<bool()> OnCheckAbort;
   // Called as each item starts (files and directories alike).
   std::function<void(const TransferItem&)> OnItemStart;
+  // Asked just before each file is copied: a reason returned fails the file with it,
+  // and nothing of it is copied.
+  std::function<std::optional<std::string>(const TransferItem&)> OnBeforeCopy;
   // Called as each item ends, with a message for a failure or a skip.
   std::function<void(const TransferItem&, ItemOutcome, const std::string& message)> OnItemEnd;
 

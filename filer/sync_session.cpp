@@ -229,6 +229,16 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
     if (const SyncItem* item = owner(t))
       MarkPending(item->pair, get ? PendingCopy::kGet : PendingCopy::kPut);
   };
+  if (get) {
+    // A local file edited since the plan was made (the window's plan can stay open a long
+    // while) is the user's work: the palmtop's copy must not replace it.
+    runner.OnBeforeCopy = [&](const TransferItem& t) -> std::optional<std::string> {
+      const SyncItem* item = owner(t);
+      if (item && LocalState(t.destination) != item->pair.local)
+        return "changed here since the plan was made";
+      return std::nullopt;
+    };
+  }
   runner.OnItemEnd = [&](const TransferItem& t, ItemOutcome outcome, const std::string& message) {
     const SyncItem* item = owner(t);
     if (!item) {

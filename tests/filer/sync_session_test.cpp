@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 
 #include "far_end.h"
@@ -101,6 +102,43 @@ TEST_F(SyncSessionTest, PulledCableMidFileResumesToTheSameEndAsARunThrough) {
   for (const filer::SyncItem& item : after.items)
     EXPECT_EQ(item.action, filer::SyncAction::kUnchanged)
         << item.pair.local_path << ": " << item.reason;
+}
+
+TEST_F(SyncSessionTest, ALocalFileEditedAfterThePlanIsNotReplaced) {
+  // Both a file new on the palmtop and one changed there since the last sync; each is
+  // edited here after the plan was made and before it runs.
+  const fs::path mine = root / "mine";
+  fs::create_directories(mine);
+  fs::create_directories(drive / "MINE");
+  test::WriteFile(mine / "OLD.TXT", "agreed");
+  test::WriteFile(drive / "MINE" / "OLD.TXT", "agreed");
+  ASSERT_TRUE(Sync(mine, "C:\\MINE").AllDone());
+  test::WriteFile(drive / "MINE" / "OLD.TXT", "changed on the palmtop");
+  test::WriteFile(drive / "MINE" / "NEW.TXT", "new on the palmtop");
+
+  filer::SyncSession session(filer, mine.string(), "C:\\MINE", 1);
+  const filer::SyncPlan plan = session.Plan({});
+  ASSERT_EQ(Copies(plan), 2);
+  test::WriteFile(mine / "OLD.TXT", "edited here meanwhile");
+  test::WriteFile(mine / "NEW.TXT", "made here meanwhile");
+  std::vector<std::string> failures;
+  session.OnItemEnd = [&](const filer::SyncItem& item, bool ok, const std::string& message) {
+    if (!ok) failures.push_back(item.pair.local_path + ": " + message);
+  };
+  const filer::SyncSummary run = session.Run(plan);
+  EXPECT_EQ(run.copied, 0u);
+  std::sort(failures.begin(), failures.end());
+  EXPECT_EQ(failures, (std::vector<std::string>{"NEW.TXT: changed here since the plan was made",
+                                                "OLD.TXT: changed here since the plan was made"}));
+  EXPECT_EQ(test::ReadFile(mine / "OLD.TXT"), "edited here meanwhile");
+  EXPECT_EQ(test::ReadFile(mine / "NEW.TXT"), "made here meanwhile");
+
+  // Both sides now differ from the record: the next sync sees two conflicts.
+  filer::SyncPlan next;
+  Sync(mine, "C:\\MINE", &next);
+  for (const filer::SyncItem& item : next.items)
+    EXPECT_EQ(item.action, filer::SyncAction::kConflict) << item.pair.local_path;
+  EXPECT_EQ(next.items.size(), 2u);
 }
 
 }  // namespace
