@@ -170,6 +170,10 @@ LineResult SerialPort::Read(uint8_t* buffer, size_t capacity, size_t* received) 
     const ssize_t n = ::read(fd_, buffer, capacity);
     if (n > 0) {
       *received = static_cast<size_t>(n);
+      // The far end answers once it has the request: what the line speed says is still on
+      // its way has gone. A line faster than its setting (a pseudo-terminal) would
+      // otherwise pile up line time, exchange after exchange, in front of every later wait.
+      sent_by_ = std::min(sent_by_, std::chrono::steady_clock::now());
       return LineResult::kOk;
     }
     if (n < 0 && errno == EINTR) continue;

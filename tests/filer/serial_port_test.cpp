@@ -125,6 +125,28 @@ TEST_F(PtyPort, SilentLineTimesOutAfterTheProductValue) {
   EXPECT_GE(waited, std::chrono::milliseconds(1450));
 }
 
+TEST_F(PtyPort, AnAnswerEndsTheWaitForWhatTheLineSpeedStillOwes) {
+  // Two minutes of frames at 9600 bit/s go out at once (the pseudo-terminal is not paced)
+  // and are answered; a silence after the answer costs the per-byte time-out, not the
+  // rest of those two minutes.
+  filer::SetByteTimeout(std::chrono::milliseconds(200));
+  filer::TFiler filer;
+  filer.PortDevices[0] = device;
+  filer.SetPortParams(0, 3);
+  uint8_t sink[4096];
+  for (int i = 0; i < 50; ++i) {
+    filer.SendPacket(filer::fnWriteBlock, 1, 2048, filer.Data.data());
+    while (::read(master, sink, sizeof sink) == static_cast<ssize_t>(sizeof sink)) {
+    }
+  }
+  ASSERT_EQ(::write(master, "A", 1), 1);
+  EXPECT_EQ(filer.ReadByte(), 'A');
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(filer.ReadByte(), filer::ETimeoutException);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  filer::SetByteTimeout(filer::kDefaultByteTimeout);
+}
+
 TEST_F(PtyPort, WritesReachTheOtherSide) {
   filer::TFiler filer;
   filer.PortDevices[0] = device;
