@@ -91,7 +91,11 @@ class GetPlanner {
   void AddSource(const std::string& source) {
     if (IsRemoteDriveRoot(source)) {
       if (!options_.recursive) return Refuse(ItemKind::kDirectory, source, "it is a directory");
-      return AddTree(RemoteDirectory(source), "");
+      try {
+        return AddTree(RemoteDirectory(source), "");
+      } catch (const ENoRemoteDirectory& e) {
+        return Refuse(ItemKind::kDirectory, source, e.reason());
+      }
     }
     // "C:\DATA\" names the directory DATA.
     std::string path = source;

@@ -11,14 +11,37 @@
 
 #include "filer.h"
 #include "link_retry.h"
+#include "local_name.h"
 #include "remote_path.h"
 
 namespace filer {
 namespace {
 
+// A search of dir (with its backslash) that delivered nothing, not even the "." and ".."
+// every subdirectory lists: an empty drive root, or no directory at all. For a root the
+// search's status tells a drive that is not served; otherwise the directory's own entry,
+// looked up in its parent, tells whether it is there.
+// shown is the directory as the caller wrote it.
+void CheckEmptyListing(TFiler& filer, const std::string& dir, const std::string& shown,
+                       int retries) {
+  constexpr uint16_t kDosInvalidDrive = 15;
+  if (IsRemoteDriveRoot(dir)) {
+    if (filer.SearchStatus == kDosInvalidDrive)
+      throw ENoRemoteDirectory(shown, "the palmtop has no drive " + Printable(dir.substr(0, 2)));
+    return;
+  }
+  const TFileList found = ListRemote(filer, dir.substr(0, dir.size() - 1), retries);
+  if (found.empty()) throw ENoRemoteDirectory(shown, "it is not on the palmtop");
+  if (found.size() != 1 || !found[0].Object.Attributes().Contains(TFileAttr::ftDirectory))
+    throw ENoRemoteDirectory(shown, "it is not a directory");
+}
+
+// if_empty, when set, is called when the search of dir delivers nothing.
 void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::string& relative,
-                         int retries, const WalkProgress& progress, RemoteTree& tree) {
+                         int retries, const WalkProgress& progress, RemoteTree& tree,
+                         const std::function<void()>& if_empty = {}) {
   const TFileList list = ListRemote(filer, dir + "*.*", retries, progress);
+  if (list.empty() && if_empty) if_empty();
   std::vector<std::pair<std::string, std::string>> subdirectories;  // path, relative
   for (auto& entry : list) {
     if (entry.Name == "." || entry.Name == "..") continue;
@@ -142,7 +165,9 @@ RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries,
                           const WalkProgress& progress) {
   if (!filer.Connected) throw EFilerException::FromId(17);
   RemoteTree tree;
-  WalkRemoteDirectory(filer, RemoteDirectory(dir), "", retries, progress, tree);
+  const std::string top = RemoteDirectory(dir);
+  WalkRemoteDirectory(filer, top, "", retries, progress, tree,
+                      [&] { CheckEmptyListing(filer, top, Printable(dir), retries); });
   return tree;
 }
 

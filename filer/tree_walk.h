@@ -35,6 +35,19 @@ class EWalkStopped : public std::runtime_error {
   EWalkStopped() : std::runtime_error("The walk was stopped") {}
 };
 
+// The directory a remote walk starts from is not on the palmtop: a drive it does not
+// serve, a directory that is not there, or a file. A walk of it would look like one of
+// an empty directory, and a synchronisation would take every file as deleted there.
+class ENoRemoteDirectory : public std::runtime_error {
+ public:
+  ENoRemoteDirectory(const std::string& dir, const std::string& reason)
+      : std::runtime_error("Couldn't list " + dir + ": " + reason), reason_(reason) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // The entries of one remote directory search (path: a directory with a mask, or a name),
 // tried again on a fresh connection up to retries more times after a failure of the link
 // (link_retry.h). progress, when set, is told after each entry.
@@ -64,8 +77,8 @@ struct RemoteTree {
 // entry whose name is empty or holds a backslash is refused, and a directory whose path
 // would not fit a request is not entered (refused). A failed search is tried again on a
 // fresh connection up to retries more times (link_retry.h). Raises EFilerException 17
-// when not connected, the link's exceptions when every try failed, and EWalkStopped when
-// progress stops it.
+// when not connected, ENoRemoteDirectory when dir is not a directory on the palmtop, the
+// link's exceptions when every try failed, and EWalkStopped when progress stops it.
 RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries = 0,
                           const WalkProgress& progress = {});
 

@@ -95,6 +95,11 @@ TEST_F(CliFarEnd, WildcardsAndNoClobberNameWhatTheySkip) {
   EXPECT_EQ(some.status, 1);
   EXPECT_EQ(some.err, "Couldn't copy C:\\DATA\\NONE.TXT: it is not on the palmtop.\n");
   EXPECT_EQ(Summary(some.out), "1 copied, 0 skipped, 1 failed, 3 bytes");
+  // A drive the palmtop does not serve is no empty drive.
+  auto no_drive = Run({"get", "-r", "Z:\\", "C:\\DATA\\ONE.TXT", (local / "in").string()});
+  EXPECT_EQ(no_drive.status, 1);
+  EXPECT_EQ(no_drive.err, "Couldn't copy Z:\\: the palmtop has no drive Z:.\n");
+  EXPECT_EQ(Summary(no_drive.out), "1 copied, 0 skipped, 1 failed, 3 bytes");
 
   // Two long local names that DOS cuts to one name both arrive.
   test::WriteFile(local / "longname1.txt", "first");

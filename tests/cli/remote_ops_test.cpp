@@ -122,6 +122,12 @@ TEST_F(RemoteOps, LsOfAnEmptyDirectoryListsItsDotEntriesAndAnythingElseFails) {
     EXPECT_EQ(run.out, "") << c.dir;
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(!Functions().empty(), c.reaches_far_end) << c.dir;
+    // The tree of what is no directory is no empty tree.
+    if (!c.reaches_far_end) continue;
+    auto tree = Run({"ls", "-r", c.dir});
+    EXPECT_EQ(tree.status, 1) << c.dir;
+    EXPECT_EQ(tree.out, "") << c.dir;
+    EXPECT_EQ(tree.err, c.err);
   }
 }
 

@@ -322,6 +322,17 @@ TEST_F(Sync, DryRunChangesNeitherTreeNorRecord) {
   EXPECT_EQ(Record(), record);
 }
 
+TEST_F(Sync, ADriveThePalmtopDoesNotServeIsNotTakenForAnEmptyOne) {
+  SyncedPair();
+  const Files before = Tree(local);
+  const std::string record = Record();
+  const CliRun run = Run({"sync", "--delete", local.string(), "D:\\"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Couldn't list D:\\: the palmtop has no drive D:.\n");
+  EXPECT_EQ(Tree(local), before);
+  EXPECT_EQ(Record(), record);
+}
+
 TEST_F(Sync, RefusesWhatCannotBeSynchronised) {
   const CliRun no_remote = Run({"sync", local.string(), "C:\\NOWHERE"});
   EXPECT_EQ(no_remote.status, 1);
