@@ -84,6 +84,8 @@ class Pairer {
       pair.refusal = refusal;
       pair.remote = state;
     }
+    for (const WalkProblem& problem : local_.skipped) RefuseBelow(problem, true);
+    for (const WalkProblem& problem : remote_.refused) RefuseBelow(problem, false);
     scan_.problems = local_.skipped;
     scan_.problems.insert(scan_.problems.end(), remote_.refused.begin(), remote_.refused.end());
     return std::move(scan_);
@@ -114,6 +116,23 @@ class Pairer {
         local_to_remote_.emplace(local_dir, remote_dir);
         remote_to_local_.emplace(DosUpper(remote_dir), local_dir);
       }
+    }
+  }
+
+  // A recorded file at or below what a walk passed over (an unreadable directory, a file
+  // that became a link out of the tree) is not gone from that side: taken as deleted, it
+  // would be deleted on the other side.
+  void RefuseBelow(const WalkProblem& problem, bool local_side) {
+    if (problem.relative.empty()) return;
+    const std::string at = local_side ? problem.relative : DosUpper(problem.relative);
+    const std::string below = at + (local_side ? '/' : '\\');
+    for (SyncPair& pair : scan_.pairs) {
+      if (!pair.record || !pair.refusal.empty() || (local_side ? !!pair.local : !!pair.remote))
+        continue;
+      const std::string path = local_side ? pair.local_path : DosUpper(pair.remote_path);
+      if (path == at || path.compare(0, below.size(), below) == 0)
+        pair.refusal =
+            (local_side ? "passed over here: " : "passed over on the palmtop: ") + problem.reason;
     }
   }
 

@@ -47,14 +47,15 @@ void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::strin
     if (entry.Name == "." || entry.Name == "..") continue;
     const std::string path = relative.empty() ? entry.Name : relative + "\\" + entry.Name;
     if (entry.Name.empty() || entry.Name.find('\\') != std::string::npos) {
-      tree.refused.push_back({dir + entry.Name, "the palmtop gave a name that is no DOS name"});
+      tree.refused.push_back(
+          {dir + entry.Name, "the palmtop gave a name that is no DOS name", path});
       continue;
     }
     RemoteTreeEntry walked{path, entry.Object};
     if (walked.IsDirectory()) {
       const std::string below = dir + entry.Name + "\\";
       if (below.size() + 3 > static_cast<size_t>(kMaxRequestData)) {
-        tree.refused.push_back({below, "the path is too long for the link"});
+        tree.refused.push_back({below, "the path is too long for the link", path});
         continue;
       }
       subdirectories.emplace_back(below, path);
@@ -88,7 +89,8 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
   DIR* stream = ::opendir(dir.c_str());
   if (!stream) {
     if (relative.empty()) throw EInOutError("Cannot read " + dir + ": " + std::strerror(errno));
-    tree.skipped.push_back({dir, std::string("it cannot be read: ") + std::strerror(errno)});
+    tree.skipped.push_back(
+        {dir, std::string("it cannot be read: ") + std::strerror(errno), relative});
     return;
   }
   std::vector<std::string> names;
@@ -105,18 +107,19 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
     const std::string rel = relative.empty() ? name : relative + "/" + name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
-      tree.skipped.push_back({path, std::string("it cannot be read: ") + std::strerror(errno)});
+      tree.skipped.push_back(
+          {path, std::string("it cannot be read: ") + std::strerror(errno), rel});
       return;
     }
     if (S_ISLNK(st.st_mode)) {
       const std::string target = Canonical(path);
       struct stat target_st;
       if (target.empty() || ::stat(path.c_str(), &target_st) != 0) {
-        tree.skipped.push_back({path, "it is a symbolic link leading nowhere"});
+        tree.skipped.push_back({path, "it is a symbolic link leading nowhere", rel});
       } else if (!Inside(target, canonical_root)) {
-        tree.skipped.push_back({path, "it is a symbolic link leading out of the tree"});
+        tree.skipped.push_back({path, "it is a symbolic link leading out of the tree", rel});
       } else if (!S_ISREG(target_st.st_mode)) {
-        tree.skipped.push_back({path, "it is a symbolic link to something other than a file"});
+        tree.skipped.push_back({path, "it is a symbolic link to something other than a file", rel});
       } else {
         tree.entries.push_back({rel, false, target_st.st_size, target_st.st_mtime});
       }
@@ -128,7 +131,7 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
     } else if (S_ISREG(st.st_mode)) {
       tree.entries.push_back({rel, false, st.st_size, st.st_mtime});
     } else {
-      tree.skipped.push_back({path, "it is not a regular file"});
+      tree.skipped.push_back({path, "it is not a regular file", rel});
     }
   };
   WalkPosition position{dir, true, 0};

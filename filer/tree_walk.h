@@ -58,6 +58,9 @@ TFileList ListRemote(TFiler& filer, const std::string& path, int retries,
 struct WalkProblem {
   std::string path;    // the entry's path as its side writes it
   std::string reason;  // "it is a symbolic link leading out of the tree", ...
+  // Below the walked directory, as its tree entries write it ("" when not set): what is
+  // passed over there is not gone.
+  std::string relative;
 };
 
 struct RemoteTreeEntry {

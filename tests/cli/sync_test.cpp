@@ -264,6 +264,17 @@ TEST_F(Sync, TwoSidedScenariosAfterAFirstSync) {
        {{"MEMO.TXT", std::nullopt}},
        {{"MEMO.TXT", std::nullopt}},
        true},
+      {"a file the walk passes over is not taken as deleted",
+       [](const fs::path& l, const fs::path&) {
+         fs::remove(l / "a.txt");
+         ASSERT_EQ(::mkfifo((l / "a.txt").c_str(), 0600), 0);
+       },
+       {"--delete"},
+       {"conflict a.txt (passed over here: it is not a regular file)"},
+       1,
+       {{"a.txt", std::nullopt}},
+       {},
+       false},
   };
 
   for (const Scenario& s : scenarios) {
