@@ -8,8 +8,6 @@
 namespace filer {
 namespace {
 
-constexpr int64_t kNanosPerSecond = 1000000000;
-
 std::string ParentOf(const std::string& path, char separator) {
   const size_t at = path.rfind(separator);
   return at == std::string::npos ? std::string() : path.substr(0, at);
@@ -61,7 +59,7 @@ class Pairer {
         pair = &Pair(e.relative, Join(dir, name, '\\'));
         if (name.empty()) pair->refusal = "no free DOS name is left in its directory";
       }
-      pair->local = LocalFileState{e.size, static_cast<int64_t>(e.modified) * kNanosPerSecond};
+      pair->local = LocalFileState{e.size, e.modified_ns};
     }
     for (const RemoteTreeEntry& e : remote_.entries) {
       if (e.IsDirectory()) continue;

@@ -12,11 +12,24 @@ constexpr int64_t kNanosPerSecond = 1000000000;
 // One side of a path against its own recorded values.
 enum class Side { kAbsent, kNew, kUnchanged, kChanged };
 
+bool SameAsRecorded(const RemoteFileState& now, const RemoteFileState& recorded) {
+  return now == recorded;
+}
+
+// A recorded time without a fraction of a second may come from a record or a file system
+// that keeps whole seconds: a time within that second matches it.
+bool SameAsRecorded(const LocalFileState& now, const LocalFileState& recorded) {
+  if (now.size != recorded.size) return false;
+  if (recorded.mtime_ns % kNanosPerSecond != 0) return now.mtime_ns == recorded.mtime_ns;
+  return now.mtime_ns - (now.mtime_ns % kNanosPerSecond + kNanosPerSecond) % kNanosPerSecond ==
+         recorded.mtime_ns;
+}
+
 template <typename State>
 Side Compare(const std::optional<State>& now, const State* recorded) {
   if (!now) return Side::kAbsent;
   if (!recorded) return Side::kNew;
-  return *now == *recorded ? Side::kUnchanged : Side::kChanged;
+  return SameAsRecorded(*now, *recorded) ? Side::kUnchanged : Side::kChanged;
 }
 
 // Local time minus the palmtop's, in nanoseconds; nothing when the DOS date is no date.
@@ -115,7 +128,7 @@ SyncItem PlanPair(const SyncPair& pair, const SyncOptions& options) {
     // The local file is the old one or the whole copy (a receive replaces it only when
     // complete, with the palmtop's date); anything else was edited here since.
     const bool untouched =
-        !pair.local || (agreed && *pair.local == agreed->local) ||
+        !pair.local || (agreed && SameAsRecorded(*pair.local, agreed->local)) ||
         (pair.local->size == pair.remote->size && LocalMinusRemote(*pair.local, *pair.remote) == 0);
     if (untouched) {
       Set(item, SyncAction::kGet, "finishing an interrupted copy");

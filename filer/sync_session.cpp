@@ -22,12 +22,13 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The state of a local file as the walk gives it (whole seconds), or nothing when it is
-// not there as a regular file.
+// The state of a local file as the walk gives it, or nothing when it is not there as a
+// regular file.
 std::optional<LocalFileState> LocalState(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return LocalFileState{st.st_size, static_cast<int64_t>(st.st_mtime) * kNanosPerSecond};
+  return LocalFileState{
+      st.st_size, static_cast<int64_t>(st.st_mtim.tv_sec) * kNanosPerSecond + st.st_mtim.tv_nsec};
 }
 
 // The directories above relative (separator between names), outermost first.

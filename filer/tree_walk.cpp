@@ -66,6 +66,10 @@ void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::strin
     WalkRemoteDirectory(filer, below, path, retries, progress, tree);
 }
 
+int64_t ModifiedNs(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 std::string Join(const std::string& a, const std::string& b) {
   if (a.empty()) return b;
   return a.back() == '/' ? a + b : a + "/" + b;
@@ -121,15 +125,16 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
       } else if (!S_ISREG(target_st.st_mode)) {
         tree.skipped.push_back({path, "it is a symbolic link to something other than a file", rel});
       } else {
-        tree.entries.push_back({rel, false, target_st.st_size, target_st.st_mtime});
+        tree.entries.push_back(
+            {rel, false, target_st.st_size, target_st.st_mtime, ModifiedNs(target_st)});
       }
       return;
     }
     if (S_ISDIR(st.st_mode)) {
-      tree.entries.push_back({rel, true, 0, st.st_mtime});
+      tree.entries.push_back({rel, true, 0, st.st_mtime, ModifiedNs(st)});
       subdirectories.push_back(rel);
     } else if (S_ISREG(st.st_mode)) {
-      tree.entries.push_back({rel, false, st.st_size, st.st_mtime});
+      tree.entries.push_back({rel, false, st.st_size, st.st_mtime, ModifiedNs(st)});
     } else {
       tree.skipped.push_back({path, "it is not a regular file", rel});
     }

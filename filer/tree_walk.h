@@ -88,8 +88,9 @@ RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries = 0
 struct LocalTreeEntry {
   std::string relative;  // below the walked directory, parts joined by '/' ("sub/a.txt")
   bool is_directory = false;
-  int64_t size = 0;     // files only
-  time_t modified = 0;  // the modification time
+  int64_t size = 0;         // files only
+  time_t modified = 0;      // the modification time
+  int64_t modified_ns = 0;  // the same to the nanosecond, since 1970
 };
 
 struct LocalTree {

@@ -20,10 +20,10 @@ using Files = std::map<std::string, std::string>;
 // A moment well in the past, on an even second, so the palmtop's two-second steps keep it.
 constexpr time_t kEpoch = 1700000000;
 
-void WriteAt(const fs::path& path, const std::string& bytes, time_t mtime) {
+void WriteAt(const fs::path& path, const std::string& bytes, time_t mtime, long ns = 0) {
   fs::create_directories(path.parent_path());
   test::WriteFile(path, bytes);
-  const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+  const struct timespec times[2] = {{mtime, ns}, {mtime, ns}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
@@ -331,6 +331,25 @@ TEST_F(Sync, DryRunChangesNeitherTreeNorRecord) {
   EXPECT_EQ(Tree(local), local_before);
   EXPECT_EQ(Tree(remote), remote_before);
   EXPECT_EQ(Record(), record);
+}
+
+TEST_F(Sync, AnEditOfTheSameSizeWithinOneSecondIsSeen) {
+  WriteAt(local / "a.txt", "local a", kEpoch, 250000000);
+  ASSERT_EQ(RunSync().status, 0);
+  WriteAt(local / "a.txt", "local A", kEpoch, 750000000);
+  const CliRun run = RunSync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Plan(run), (std::vector<std::string>{"put a.txt -> A.TXT"}));
+  EXPECT_EQ(test::ReadFile(remote / "A.TXT"), "local A");
+
+  // A record that holds whole seconds matches any time within its second.
+  std::string record = Record();
+  const size_t fraction = record.find(".750000000");
+  ASSERT_NE(fraction, std::string::npos) << record;
+  test::WriteFile(local / ".parlane-sync", record.replace(fraction, 10, ".000000000"));
+  const CliRun again = RunSync();
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(Plan(again).empty()) << again.out;
 }
 
 TEST_F(Sync, ADriveThePalmtopDoesNotServeIsNotTakenForAnEmptyOne) {
