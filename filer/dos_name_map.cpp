@@ -24,6 +24,17 @@ std::string Field(std::string_view part, size_t length) {
   return out;
 }
 
+// DOS opens a device, not a file, for these base names whatever the extension: a file
+// sent as AUX.TXT would go out of the palmtop's serial port, one sent as NUL.TXT nowhere.
+bool IsDeviceName(std::string_view dos_name) {
+  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  const std::string_view base = dos_name.substr(0, dos_name.find('.'));
+  for (const char* device : kDevices)
+    if (SameDosName(base, device)) return true;
+  return false;
+}
+
 // BASE~N.EXT for the DOS name dos_name.
 std::string Numbered(const std::string& dos_name, unsigned n) {
   const size_t dot = dos_name.find('.');
@@ -57,6 +68,7 @@ bool SameDosName(std::string_view a, std::string_view b) {
 DosNameMap::DosNameMap(std::vector<Existing> existing) : existing_(std::move(existing)) {}
 
 bool DosNameMap::Taken(std::string_view name) const {
+  if (IsDeviceName(name)) return true;
   for (const auto& e : existing_)
     if (SameDosName(e.name, name)) return true;
   for (const auto& a : assigned_)
@@ -66,7 +78,7 @@ bool DosNameMap::Taken(std::string_view name) const {
 
 std::string DosNameMap::Assign(std::string_view source, bool is_directory) {
   const std::string plain = DosNameOf(source);
-  bool free = true;
+  bool free = !IsDeviceName(plain);
   for (const auto& a : assigned_)
     if (SameDosName(a, plain)) free = false;
   for (const auto& e : existing_) {

@@ -26,7 +26,9 @@ bool SameDosName(std::string_view a, std::string_view b);
 //  - by an entry already in the directory whose name is not the source's own name apart
 //    from case, or which is of the other kind (a directory where a file goes, or the
 //    reverse);
-//  - by another source of the same plan.
+//  - by another source of the same plan;
+//  - by a device: DOS keeps CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3 and CLOCK$
+//    as device names whatever the extension, so "nul.txt" gets NUL~1.TXT.
 // A taken name gives way to the first free BASE~N.EXT (N from 1, the base shortened so
 // that BASE~N fits 8 characters). A source that already is the DOS name of an existing
 // entry of its kind gets that name and replaces (or, for a directory, fills) it.
