@@ -123,7 +123,8 @@ SyncItem PlanPair(const SyncPair& pair, const SyncOptions& options) {
       Set(item, SyncAction::kPut, "finishing an interrupted copy");
       return item;
     }
-    remote = agreed ? Side::kUnchanged : Side::kAbsent;
+    // Its source gone: a deletion here, of the old file or of a part, never a file to get.
+    remote = agreed || pair.remote ? Side::kUnchanged : Side::kAbsent;
   } else if (pending == PendingCopy::kGet && pair.remote) {
     // The local file is the old one or the whole copy (a receive replaces it only when
     // complete, with the palmtop's date); anything else was edited here since.

@@ -119,6 +119,11 @@ TEST(SyncPlanner, TwoSidedCases) {
       {"cut-off put of a new file", l0, RemoteFileState{10, Dos(T0)}, false, P::kPut, plain,
        A::kPut, "interrupted"},
       {"cut-off put, source gone", std::nullopt, r_edited, true, P::kPut, plain, A::kKeep, ""},
+      // What the palmtop holds of a new file cut off is a part: never a file to get.
+      {"cut-off put of a new file, source gone", std::nullopt, RemoteFileState{10, Dos(T0)}, false,
+       P::kPut, plain, A::kKeep, ""},
+      {"cut-off put of a new file, source gone, --delete", std::nullopt,
+       RemoteFileState{10, Dos(T0)}, false, P::kPut, del, A::kDeleteRemote, ""},
       {"cut-off get, old file here", l0, r_edited, true, P::kGet, plain, A::kGet, "interrupted"},
       {"cut-off get, copy here", l_copy, r_edited, true, P::kGet, plain, A::kGet, "interrupted"},
       {"cut-off get, nothing here", std::nullopt, r_edited, false, P::kGet, plain, A::kGet,
