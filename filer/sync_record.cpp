@@ -272,7 +272,10 @@ void SyncRecord::Save(const std::string& path, bool durable) const {
     ::unlink(temp.c_str());
     return ESyncRecordError("Cannot " + what + " the sync record " + path + ": " + reason);
   };
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Whatever a cut-off save left at the temporary name goes first: a link there would
+  // otherwise be written through, into a file outside the record.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw fail("write");
   size_t done = 0;
   while (done < text.size()) {

@@ -121,6 +121,18 @@ TEST_F(SyncRecordFile, FailedSaveLeavesTheOldRecord) {
   EXPECT_EQ(Read(path), before);
 }
 
+TEST_F(SyncRecordFile, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
+  const fs::path other = dir / "other.txt";
+  std::ofstream(other) << "mine";
+  fs::create_symlink(other, path + ".new");
+  SyncRecord record;
+  record.Set(Entry("a.txt", "A.TXT", 7));
+  record.Save(path);
+  EXPECT_EQ(Read(other.string()), "mine");
+  EXPECT_EQ(SyncRecord::Load(path).entries(), record.entries());
+  EXPECT_FALSE(fs::is_symlink(path));
+}
+
 TEST_F(SyncRecordFile, UnreadableOrDamagedFileIsAnError) {
   fs::create_directories(path);  // a directory where the record belongs
   EXPECT_THROW(SyncRecord::Load(path), ESyncRecordError);
