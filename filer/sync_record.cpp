@@ -13,6 +13,7 @@ namespace filer {
 namespace {
 
 constexpr const char* kVersionLine = "parlane-sync 1";
+constexpr const char* kRemoteDirectoryKey = "palmtop-directory";
 constexpr int64_t kNanosPerSecond = 1000000000;
 
 std::string Escape(const std::string& path) {
@@ -196,6 +197,8 @@ void SyncRecord::Erase(const std::string& local_path) { entries_.erase(local_pat
 
 std::string SyncRecord::Format() const {
   std::string text = std::string(kVersionLine) + "\n";
+  if (!remote_directory_.empty())
+    text += std::string(kRemoteDirectoryKey) + '\t' + Escape(remote_directory_) + '\n';
   for (const auto& [path, e] : entries_) {
     text += PendingName(e.pending);
     text += '\t' + Escape(e.local_path) + '\t';
@@ -227,7 +230,15 @@ SyncRecord SyncRecord::Parse(const std::string& text, const std::string& source)
   if (!text.empty() && text.back() == '\n') lines.pop_back();
   if (lines.empty() || lines[0] != kVersionLine)
     throw damaged(1, "it does not start with \"" + std::string(kVersionLine) + "\"");
-  for (size_t i = 1; i < lines.size(); ++i) {
+  size_t first = 1;
+  const std::string key = std::string(kRemoteDirectoryKey) + '\t';
+  if (lines.size() > 1 && lines[1].compare(0, key.size(), key) == 0) {
+    auto dir = Unescape(lines[1].substr(key.size()));
+    if (!dir || dir->empty()) throw damaged(2, "no palmtop directory after its name");
+    record.remote_directory_ = *dir;
+    first = 2;
+  }
+  for (size_t i = first; i < lines.size(); ++i) {
     std::string why;
     auto entry = ParseLine(lines[i], why);
     if (!entry) throw damaged(i + 1, why);

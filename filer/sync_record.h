@@ -3,7 +3,9 @@
 // Each side is later compared only against its own recorded values, so a change of the
 // PC's time zone or a palmtop clock that is off changes nothing.
 //
-// The file is text: the version line "parlane-sync 1", then one tab-separated line per
+// The file is text: the version line "parlane-sync 1", then the line "palmtop-directory",
+// a tab and the palmtop directory of the pair (written since records name it; one without
+// it belongs to whichever directory it is next used with), then one tab-separated line per
 // file: its state, the local path (relative, '/' between names), the local size and
 // modification time (seconds.nanoseconds since 1970), the DOS path on the palmtop
 // (relative, '\' between names), the remote size and the packed DOS date and time (8 hex
@@ -71,6 +73,10 @@ class SyncRecord {
   void Set(SyncRecordEntry entry);
   void Erase(const std::string& local_path);
   bool Empty() const { return entries_.empty(); }
+  // The palmtop directory the record belongs to (C:\MEMOS\), or empty when it does not
+  // say.
+  const std::string& remote_directory() const { return remote_directory_; }
+  void set_remote_directory(std::string dir) { remote_directory_ = std::move(dir); }
 
   // Reads the record at path; a missing file is an empty record (a first synchronisation).
   // Raises ESyncRecordError for a file that is not a record of this version or has a
@@ -90,6 +96,7 @@ class SyncRecord {
 
  private:
   std::map<std::string, SyncRecordEntry> entries_;
+  std::string remote_directory_;
 };
 
 }  // namespace filer

@@ -76,6 +76,15 @@ SyncSession::SyncSession(TFiler& filer, std::string local_dir, std::string remot
 
 SyncPlan SyncSession::Plan(const SyncOptions& options, const WalkProgress& progress) {
   record_ = SyncRecord::Load(record_path_);
+  // A record compared with another palmtop directory would take every file it names and
+  // that directory lacks for deleted there (and with deletions allowed, delete it here).
+  const std::string& paired = record_.remote_directory();
+  if (!paired.empty() && DosUpper(paired) != DosUpper(remote_dir_))
+    throw ESyncRecordError("The sync record " + record_path_ +
+                           " belongs to the palmtop directory " + paired + ", not " + remote_dir_ +
+                           ": synchronise with that directory, or move the record away to start "
+                           "a first synchronisation with this one");
+  record_.set_remote_directory(remote_dir_);
   const LocalTree local = WalkLocalTree(local_dir_, progress);
   const RemoteTree remote = WalkRemoteTree(filer_, remote_dir_, retries_, progress);
   scan_ = PairSyncTrees(local, remote, record_);

@@ -354,6 +354,11 @@ TEST_F(Sync, AnEditOfTheSameSizeWithinOneSecondIsSeen) {
 
 TEST_F(Sync, ADriveThePalmtopDoesNotServeIsNotTakenForAnEmptyOne) {
   SyncedPair();
+  // As if the pair had been made with drive D while the palmtop served it.
+  std::string made_with_d = Record();
+  const std::string line = "palmtop-directory\tC:\\MEMOS\\";
+  made_with_d.replace(made_with_d.find(line), line.size(), "palmtop-directory\tD:\\");
+  test::WriteFile(local / ".parlane-sync", made_with_d);
   const Files before = Tree(local);
   const std::string record = Record();
   const CliRun run = Run({"sync", "--delete", local.string(), "D:\\"});
@@ -361,6 +366,32 @@ TEST_F(Sync, ADriveThePalmtopDoesNotServeIsNotTakenForAnEmptyOne) {
   EXPECT_EQ(run.err, "Couldn't list D:\\: the palmtop has no drive D:.\n");
   EXPECT_EQ(Tree(local), before);
   EXPECT_EQ(Record(), record);
+}
+
+TEST_F(Sync, ARecordServesOnlyThePalmtopDirectoryItWasMadeWith) {
+  SyncedPair();
+  EXPECT_EQ(Lines(Record()).at(1), "palmtop-directory\tC:\\MEMOS\\");
+  // The drive root lacks a.txt and notes/b.txt: taken with the record of C:\MEMOS they
+  // would look deleted on the palmtop, and --delete would delete them here.
+  WriteAt(drive / "OTHER.TXT", "other", kEpoch);
+  const Files before = Tree(local);
+  const std::string record = Record();
+  const CliRun root_dir = Run({"sync", "--delete", local.string(), "C:\\"});
+  EXPECT_EQ(root_dir.status, 1);
+  EXPECT_NE(root_dir.err.find("belongs to the palmtop directory C:\\MEMOS\\, not C:\\"),
+            std::string::npos)
+      << root_dir.err;
+  EXPECT_EQ(Tree(local), before);
+  EXPECT_EQ(Record(), record);
+  // Its own directory in another spelling is the same directory.
+  EXPECT_EQ(Run({"sync", local.string(), "c:\\memos\\"}).status, 0);
+  // A record written before it named its directory is taken, and names it from then on.
+  std::string old = record;
+  old.erase(old.find("palmtop-directory"), std::string("palmtop-directory\tC:\\MEMOS\\\n").size());
+  test::WriteFile(local / ".parlane-sync", old);
+  WriteAt(local / "c.txt", "local c", kEpoch);
+  EXPECT_EQ(RunSync().status, 0);
+  EXPECT_EQ(Lines(Record()).at(1), "palmtop-directory\tC:\\MEMOS\\");
 }
 
 TEST_F(Sync, RefusesWhatCannotBeSynchronised) {

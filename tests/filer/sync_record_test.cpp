@@ -29,9 +29,11 @@ TEST(SyncRecord, TextRoundTripKeepsEveryField) {
   record.Set(Entry("odd\tname%\n.txt", "ODD_NAME.TXT", -1500000000));  // before 1970
   record.Set({"new.txt", "NEW.TXT", std::nullopt, PendingCopy::kPut});
   record.Set(Entry("back.txt", "BACK.TXT", 0, PendingCopy::kGet));
+  record.set_remote_directory("C:\\MEMOS\\");
 
   const std::string text = record.Format();
   EXPECT_EQ(text.substr(0, text.find('\n')), "parlane-sync 1");
+  EXPECT_NE(text.find("\npalmtop-directory\tC:\\MEMOS\\\n"), std::string::npos);
   EXPECT_NE(text.find("agreed\tmemo.txt\t1234\t1766400000.123456789\tMEMO.TXT\t1234\t5D95BF7D\n"),
             std::string::npos);
   EXPECT_NE(text.find("odd%09name%25%0A.txt\t1234\t-2.500000000\t"), std::string::npos);
@@ -39,6 +41,9 @@ TEST(SyncRecord, TextRoundTripKeepsEveryField) {
 
   const SyncRecord back = SyncRecord::Parse(text, "test");
   EXPECT_EQ(back.entries(), record.entries());
+  EXPECT_EQ(back.remote_directory(), "C:\\MEMOS\\");
+  // A record from before the directory was kept belongs to none yet.
+  EXPECT_EQ(SyncRecord::Parse("parlane-sync 1\n", "test").remote_directory(), "");
 }
 
 TEST(SyncRecord, DamagedRecordsNameTheLine) {
@@ -51,6 +56,7 @@ TEST(SyncRecord, DamagedRecordsNameTheLine) {
   const Case cases[] = {
       {"", "line 1"},
       {"parlane-sync 2\n" + good, "line 1"},
+      {head + "palmtop-directory\t\n" + good, "line 2 (no palmtop directory"},
       {head + good + "agreed\tb.txt\t1\t5.000000000\tB.TXT\t1\n", "line 3 (expected 7"},
       {head + "merged\ta.txt\t1\t5.000000000\tA.TXT\t1\t00210000\n", "unknown state"},
       {head + "agreed\t../a.txt\t1\t5.000000000\tA.TXT\t1\t00210000\n", "relative local"},
