@@ -199,8 +199,8 @@ void PlanRunner::CheckSent() {
 
 ItemOutcome PlanRunner::RunItem(const TransferItem& item, std::string* message) {
   for (const auto& dir : failed_directories_) {
-    if (item.destination.compare(0, dir.size(), dir) == 0) {
-      *message = "its directory could not be made";
+    if (item.destination.compare(0, dir.destination.size(), dir.destination) == 0) {
+      *message = "its directory could not be made (" + dir.reason + ")";
       return ItemOutcome::kFailed;
     }
   }
@@ -251,8 +251,8 @@ ItemOutcome PlanRunner::MakeDirectory(const TransferItem& item, std::string* mes
     }
   }
   if (made) return ItemOutcome::kCopied;
-  failed_directories_.push_back(item.destination +
-                                (direction_ == TransferDirection::kReceive ? "/" : "\\"));
+  failed_directories_.push_back(
+      {item.destination + (direction_ == TransferDirection::kReceive ? "/" : "\\"), *message});
   return ItemOutcome::kFailed;
 }
 

@@ -114,8 +114,12 @@ class PlanRunner {
   int64_t last_moved_ = 0;       // bytes the last transfer moved
   std::vector<Sent> unchecked_;  // sent into one directory, not yet seen in its listing
   RunSummary summary_;
-  std::vector<std::string> failed_directories_;  // destinations, each with its separator
-  const TFileObject* sent_entry_ = nullptr;      // see SentEntry()
+  struct FailedDirectory {
+    std::string destination;  // with its separator at the end
+    std::string reason;
+  };
+  std::vector<FailedDirectory> failed_directories_;
+  const TFileObject* sent_entry_ = nullptr;  // see SentEntry()
 };
 
 }  // namespace filer

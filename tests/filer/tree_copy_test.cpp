@@ -375,4 +375,19 @@ TEST_F(TreeCopy, APulledCableEndsTheRunWithTheRestNotStarted) {
   }
 }
 
+TEST_F(TreeCopy, FilesBelowADirectoryThatCouldNotBeMadeSayWhy) {
+  fs::create_directories(local / "T");
+  test::WriteFile(local / "T" / "A.BIN", "a");
+  const filer::TransferPlan plan =
+      filer::PlanPut(filer, {(local / "T").string()}, "C:\\", Recursive());
+  test::WriteFile(drive / "T", "a file where the directory should go");
+  const filer::RunSummary run = Run(plan);
+  EXPECT_EQ(run.copied, 0u);
+  EXPECT_EQ(failures,
+            (std::vector<std::string>{
+                "T: the palmtop did not make it",
+                "T/A.BIN: its directory could not be made (the palmtop did not make it)"}));
+  EXPECT_EQ(test::ReadFile(drive / "T"), "a file where the directory should go");
+}
+
 }  // namespace
