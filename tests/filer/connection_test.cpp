@@ -1,9 +1,12 @@
 // TFiler's life cycle: port settings, connect, hang-up, destruction, and the trace.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
 
 #include "filer.h"
 #include "frames.h"
@@ -184,7 +187,9 @@ std::string ReadAll(const std::string& path) {
 
 // The trace of a connect over a memory line that prepare sets up.
 std::string TraceOfConnect(const std::function<void(test::LineState&)>& prepare) {
-  const std::string path = ::testing::TempDir() + "/connect_trace.out";
+  // Each test runs as a process of its own, side by side with the others: a name of its own.
+  const std::string path =
+      ::testing::TempDir() + "/connect_trace-" + std::to_string(::getpid()) + ".out";
   filer::DebugMode = true;
   filer::DebugFile.Open(path);
   {
@@ -199,7 +204,9 @@ std::string TraceOfConnect(const std::function<void(test::LineState&)>& prepare)
   }
   filer::DebugFile.Close();
   filer::DebugMode = false;
-  return ReadAll(path);
+  std::string text = ReadAll(path);
+  std::remove(path.c_str());
+  return text;
 }
 
 TEST(Trace, ConnectWritesEveryByteAndPacketLine) {
@@ -222,13 +229,15 @@ TEST(Trace, ShowsOnlyTheBytesThatWentOut) {
 }
 
 TEST(Trace, ReopeningEmptiesTheFile) {
-  const std::string path = ::testing::TempDir() + "/reopen_trace.out";
+  const std::string path =
+      ::testing::TempDir() + "/reopen_trace-" + std::to_string(::getpid()) + ".out";
   filer::DebugFile.Open(path);
   filer::DebugFile.WriteLine("old");
   filer::DebugFile.Close();
   filer::DebugFile.Open(path);
   filer::DebugFile.Close();
   EXPECT_EQ(ReadAll(path), "Starting debug...\r\n");
+  std::remove(path.c_str());
 }
 
 }  // namespace

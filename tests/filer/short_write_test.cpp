@@ -1,8 +1,11 @@
 // A far end that keeps less of a block than it was sent (its disk is full) must not make
 // the send look complete.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "filer.h"
 #include "frames.h"
@@ -13,7 +16,8 @@ namespace {
 using test::Frame;
 
 TEST(ShortWrite, AShortBlockReplyFailsTheSend) {
-  const std::string path = ::testing::TempDir() + "/short_write.bin";
+  const std::string path =
+      ::testing::TempDir() + "/short_write-" + std::to_string(::getpid()) + ".bin";
   std::ofstream(path, std::ios::binary) << std::string(5000, 'z');
   struct Case {
     uint16_t first_reply_size;
@@ -31,6 +35,7 @@ TEST(ShortWrite, AShortBlockReplyFailsTheSend) {
         << c.first_reply_size;
     EXPECT_FALSE(filer.TransferOpen);
   }
+  std::remove(path.c_str());
 }
 
 }  // namespace
