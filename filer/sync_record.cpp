@@ -13,6 +13,7 @@ namespace filer {
 namespace {
 
 constexpr const char* kVersionLine = "parlane-sync 1";
+constexpr int kVersionNumber = 1;  // the number in kVersionLine
 constexpr const char* kRemoteDirectoryKey = "palmtop-directory";
 constexpr int64_t kNanosPerSecond = 1000000000;
 
@@ -181,6 +182,18 @@ std::optional<SyncRecordEntry> ParseLine(const std::string& line, std::string& w
   return entry;
 }
 
+// "parlane-sync N" with N a whole number above this version's: a record this program
+// must not read as its own, though nothing in it is damaged.
+bool IsLaterVersionLine(const std::string& line) {
+  const std::string name = "parlane-sync ";
+  if (line.compare(0, name.size(), name) != 0) return false;
+  const std::string number = line.substr(name.size());
+  if (number.empty() || number.size() > 9 || number[0] == '0') return false;
+  for (char c : number)
+    if (c < '0' || c > '9') return false;
+  return std::stoi(number) > kVersionNumber;
+}
+
 }  // namespace
 
 const SyncRecordEntry* SyncRecord::Find(const std::string& local_path) const {
@@ -228,8 +241,15 @@ SyncRecord SyncRecord::Parse(const std::string& text, const std::string& source)
   SyncRecord record;
   std::vector<std::string> lines = Split(text, '\n');
   if (!text.empty() && text.back() == '\n') lines.pop_back();
-  if (lines.empty() || lines[0] != kVersionLine)
+  if (lines.empty() || lines[0] != kVersionLine) {
+    if (!lines.empty() && IsLaterVersionLine(lines[0]))
+      throw ESyncRecordError("The sync record " + source +
+                             " was written by a later version of Parlane (\"" + lines[0] +
+                             "\"; this one reads \"" + kVersionLine +
+                             "\"); synchronise with that version, or move the record away to "
+                             "start again with a first synchronisation");
     throw damaged(1, "it does not start with \"" + std::string(kVersionLine) + "\"");
+  }
   size_t first = 1;
   const std::string key = std::string(kRemoteDirectoryKey) + '\t';
   if (lines.size() > 1 && lines[1].compare(0, key.size(), key) == 0) {

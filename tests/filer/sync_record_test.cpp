@@ -55,7 +55,8 @@ TEST(SyncRecord, DamagedRecordsNameTheLine) {
   };
   const Case cases[] = {
       {"", "line 1"},
-      {"parlane-sync 2\n" + good, "line 1"},
+      {"parlane-sync 1x\n" + good, "line 1"},
+      {"parlane-sync 01\n" + good, "line 1"},
       {head + "palmtop-directory\t\n" + good, "line 2 (no palmtop directory"},
       {head + good + "agreed\tb.txt\t1\t5.000000000\tB.TXT\t1\n", "line 3 (expected 7"},
       {head + "merged\ta.txt\t1\t5.000000000\tA.TXT\t1\t00210000\n", "unknown state"},
@@ -83,6 +84,19 @@ TEST(SyncRecord, DamagedRecordsNameTheLine) {
       const std::string message = e.what();
       EXPECT_NE(message.find("/x/.parlane-sync is damaged at line"), std::string::npos) << message;
       EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(SyncRecord, ARecordOfALaterVersionIsNotReadAndSaysSo) {
+  for (const char* head : {"parlane-sync 2\n", "parlane-sync 10\n"}) {
+    try {
+      SyncRecord::Parse(std::string(head) + "anything\tat all\n", "/x/.parlane-sync");
+      ADD_FAILURE() << "accepted: " << head;
+    } catch (const ESyncRecordError& e) {
+      EXPECT_NE(std::string(e.what()).find("/x/.parlane-sync was written by a later version"),
+                std::string::npos)
+          << e.what();
     }
   }
 }
