@@ -3,8 +3,6 @@
 // read, with its totals and the time it will take; --dry-run ends there. Then the plan
 // runs with one progress line on a terminal and a summary; exit status 0 only when
 // everything in the plan was done (a conflict left alone is not done).
-#include <sys/stat.h>
-
 #include <iomanip>
 #include <optional>
 #include <sstream>
@@ -16,6 +14,7 @@
 #include "remote_lookup.h"
 #include "remote_path.h"
 #include "sync_session.h"
+#include "transfer_plan.h"
 
 namespace cli {
 namespace {
@@ -56,12 +55,6 @@ std::string Seconds(double seconds) {
   return text.str();
 }
 
-void CheckLocalDirectory(const std::string& dir) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw CommandError("The local directory " + dir + " does not exist");
-}
-
 void CheckRemoteDirectory(filer::TFiler& filer, const std::string& dir) {
   if (filer::IsRemoteDriveRoot(dir)) return;
   const std::string path = dir.back() == '\\' ? dir.substr(0, dir.size() - 1) : dir;
@@ -72,7 +65,7 @@ void CheckRemoteDirectory(filer::TFiler& filer, const std::string& dir) {
 int Execute(CommandContext& context) {
   const std::string& local = context.args()[0];
   const std::string& remote = context.args()[1];
-  CheckLocalDirectory(local);
+  filer::RequireLocalDirectory(local);
   filer::TFiler& filer = context.Link();
   CheckRemoteDirectory(filer, remote);
 

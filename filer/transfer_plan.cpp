@@ -381,11 +381,20 @@ class PutPlanner {
 
 }  // namespace
 
+void RequireLocalDirectory(const std::string& local_dir) {
+  struct stat st;
+  if (::stat(local_dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return;
+    throw EPlanError(local_dir + " is not a directory");
+  }
+  if (errno == ENOENT || errno == ENOTDIR)
+    throw EPlanError("The local directory " + local_dir + " does not exist");
+  throw EPlanError("The local directory " + local_dir + " cannot be used: " + std::strerror(errno));
+}
+
 TransferPlan PlanGet(TFiler& filer, const std::vector<std::string>& remote_sources,
                      const std::string& local_dir, const PlanOptions& options) {
-  struct stat st;
-  if (::stat(local_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw EPlanError("The local directory " + local_dir + " does not exist");
+  RequireLocalDirectory(local_dir);
   if (!filer.Connected) throw EFilerException::FromId(17);
   GetPlanner planner(filer, local_dir, options);
   for (const auto& source : remote_sources) planner.AddSource(source);

@@ -71,6 +71,10 @@ struct PlanOptions {
   WalkProgress progress;
 };
 
+// Raises EPlanError saying why local_dir cannot be used as a directory: it is missing,
+// it is something else, or it cannot be looked at.
+void RequireLocalDirectory(const std::string& local_dir);
+
 // Plans copying the remote sources into the existing local directory local_dir. A source
 // is a file, a directory (with options.recursive: copied with its tree into a directory
 // of its name; a drive root "C:\" gives its contents), or a DOS wildcard in its last part

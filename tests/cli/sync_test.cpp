@@ -402,6 +402,11 @@ TEST_F(Sync, RefusesWhatCannotBeSynchronised) {
   const CliRun no_local = Run({"sync", (root / "missing").string(), "C:\\MEMOS"});
   EXPECT_EQ(no_local.status, 1);
   EXPECT_NE(no_local.err.find("does not exist"), std::string::npos);
+  WriteAt(root / "plain.txt", "a file", kEpoch);
+  const CliRun file_local = Run({"sync", (root / "plain.txt").string(), "C:\\MEMOS"});
+  EXPECT_EQ(file_local.status, 1);
+  EXPECT_NE(file_local.err.find("plain.txt is not a directory"), std::string::npos)
+      << file_local.err;
 
   // A palmtop directory whose local name is a link out of the tree: nothing goes through it.
   const fs::path outside = root / "outside";
