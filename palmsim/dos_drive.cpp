@@ -21,6 +21,9 @@ struct DosDrives::HostEntry {
   std::string real_path;  // where it leads (a link's target, already checked to be inside)
   bool is_link = false;
   struct stat st {};  // of real_path
+  // An entry is looked at (lstat, and a link followed) only when a request needs it: an
+  // open names one entry of a directory that may hold hundreds.
+  enum class Seen { kNotYet, kVisible, kHidden } seen = Seen::kNotYet;
 };
 
 // A DOS path resolved up to its last part: the directories walked, each as its real host
@@ -92,8 +95,7 @@ DosDrives::DosDrives(const std::map<char, std::string>& drives) {
   }
 }
 
-std::vector<DosDrives::HostEntry> DosDrives::View(const std::string& root,
-                                                  const std::string& dir) const {
+std::vector<DosDrives::HostEntry> DosDrives::View(const std::string& dir) const {
   std::vector<HostEntry> entries;
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return entries;
@@ -104,49 +106,56 @@ std::vector<DosDrives::HostEntry> DosDrives::View(const std::string& root,
     entry.host_name = std::string(name);
     entry.dos_name = UpperCase(name);
     entry.real_path = dir + "/" + entry.host_name;
-    struct stat link_st {};
-    if (::lstat(entry.real_path.c_str(), &link_st) != 0) continue;
-    if (S_ISLNK(link_st.st_mode)) {
-      // A link is seen only when it leads to something inside the drive.
-      std::string target;
-      if (!RealPath(entry.real_path, &target) || !Inside(root, target)) continue;
-      entry.real_path = target;
-      entry.is_link = true;
-      if (::stat(target.c_str(), &entry.st) != 0) continue;
-    } else {
-      entry.st = link_st;
-    }
-    if (!S_ISDIR(entry.st.st_mode) && !S_ISREG(entry.st.st_mode)) continue;
     entries.push_back(std::move(entry));
   }
   ::closedir(stream);
-  // Two host names differing only in case are one DOS name: the first in byte order wins.
+  // Two host names differing only in case are one DOS name: the first in byte order that
+  // DOS sees wins (see Visible).
   std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) {
     return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.host_name < b.host_name;
   });
-  entries.erase(
-      std::unique(entries.begin(), entries.end(),
-                  [](const HostEntry& a, const HostEntry& b) { return a.dos_name == b.dos_name; }),
-      entries.end());
   return entries;
 }
 
-const std::vector<DosDrives::HostEntry>& DosDrives::CurrentView(Location* location) const {
+bool DosDrives::Visible(const std::string& root, HostEntry* entry) const {
+  if (entry->seen != HostEntry::Seen::kNotYet) return entry->seen == HostEntry::Seen::kVisible;
+  entry->seen = HostEntry::Seen::kHidden;
+  struct stat link_st {};
+  if (::lstat(entry->real_path.c_str(), &link_st) != 0) return false;
+  if (S_ISLNK(link_st.st_mode)) {
+    // A link is seen only when it leads to something inside the drive.
+    std::string target;
+    if (!RealPath(entry->real_path, &target) || !Inside(root, target)) return false;
+    entry->real_path = target;
+    entry->is_link = true;
+    if (::stat(target.c_str(), &entry->st) != 0) return false;
+  } else {
+    entry->st = link_st;
+  }
+  if (!S_ISDIR(entry->st.st_mode) && !S_ISREG(entry->st.st_mode)) return false;
+  entry->seen = HostEntry::Seen::kVisible;
+  return true;
+}
+
+std::vector<DosDrives::HostEntry>& DosDrives::CurrentView(Location* location) const {
   const std::string& dir = location->dirs.back();
   auto found = location->views.find(dir);
-  if (found == location->views.end())
-    found = location->views.emplace(dir, View(*location->root, dir)).first;
+  if (found == location->views.end()) found = location->views.emplace(dir, View(dir)).first;
   return found->second;
 }
 
 bool DosDrives::Lookup(Location* location, const std::string& dos_name, HostEntry* entry) const {
-  const std::vector<HostEntry>& view = CurrentView(location);
-  const auto found = std::lower_bound(
+  std::vector<HostEntry>& view = CurrentView(location);
+  auto it = std::lower_bound(
       view.begin(), view.end(), dos_name,
       [](const HostEntry& a, const std::string& name) { return a.dos_name < name; });
-  if (found == view.end() || found->dos_name != dos_name) return false;
-  *entry = *found;
-  return true;
+  for (; it != view.end() && it->dos_name == dos_name; ++it) {
+    if (Visible(*location->root, &*it)) {
+      *entry = *it;
+      return true;
+    }
+  }
+  return false;
 }
 
 uint8_t DosDrives::Locate(std::string_view dos_path, Location* location) const {
@@ -198,9 +207,12 @@ uint8_t DosDrives::Find(std::string_view dos_path, std::vector<DosEntry>* entrie
       entries->push_back(EntryOf("..", st));
     }
   }
-  for (const HostEntry& entry : CurrentView(&location)) {
-    if (MatchesPattern(pattern, entry.dos_name))
-      entries->push_back(EntryOf(entry.dos_name, entry.st));
+  const std::string* last_name = nullptr;  // the DOS name listed last: each is listed once
+  for (HostEntry& entry : CurrentView(&location)) {
+    if (last_name && *last_name == entry.dos_name) continue;
+    if (!MatchesPattern(pattern, entry.dos_name) || !Visible(*location.root, &entry)) continue;
+    entries->push_back(EntryOf(entry.dos_name, entry.st));
+    last_name = &entry.dos_name;
   }
   return entries->empty() ? kDosNoMoreFiles : kDosOk;
 }

@@ -46,10 +46,14 @@ class DosDrives {
   uint8_t Locate(std::string_view dos_path, Location* location) const;
   // Locate, and the last part of the path as the name DOS would make of it.
   uint8_t LocateName(std::string_view dos_path, Location* location, std::string* dos_name) const;
-  // The DOS-visible entries of a host directory, sorted by DOS name, each name once.
-  std::vector<HostEntry> View(const std::string& root, const std::string& dir) const;
+  // The entries of a host directory whose names fit 8.3, sorted by DOS name and then by
+  // host name, none of them looked at yet.
+  std::vector<HostEntry> View(const std::string& dir) const;
   // The view of the location's last directory, read on first use by this location.
-  const std::vector<HostEntry>& CurrentView(Location* location) const;
+  std::vector<HostEntry>& CurrentView(Location* location) const;
+  // Looks at an entry of a view (once): false when DOS does not see it (a link leading out
+  // of the drive, a device, an entry gone meanwhile).
+  bool Visible(const std::string& root, HostEntry* entry) const;
   bool Lookup(Location* location, const std::string& dos_name, HostEntry* entry) const;
 
   std::map<char, std::string> roots_;  // drive letter -> real path of its directory

@@ -20,15 +20,24 @@
 
 #include "dos_status.h"
 
-// Every opendir of this test program passes through here and is counted, then handed to
-// the C library's own: the count shows how often the drive model reads a host directory.
+// Every opendir and lstat of this test program passes through here and is counted, then
+// handed to the C library's own: the counts show how often the drive model reads a host
+// directory and how many of its entries it looks at.
 std::atomic<int> directory_reads{0};
+std::atomic<int> entries_looked_at{0};
 
 extern "C" DIR* opendir(const char* name) {
   using Real = DIR* (*)(const char*);
   static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "opendir"));
   ++directory_reads;
   return real(name);
+}
+
+extern "C" int lstat(const char* path, struct stat* st) {
+  using Real = int (*)(const char*, struct stat*);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "lstat"));
+  ++entries_looked_at;
+  return real(path, st);
 }
 
 namespace {
@@ -151,6 +160,13 @@ TEST_F(DosDrive, CaseVariantsOfOneNameShowOnce) {
   std::string content;
   EXPECT_EQ(OpenRead("C:\\dup.txt", &content), 0);
   EXPECT_EQ(content, "upper");
+  // The first variant in byte order is one DOS does not see (a link leading out of the
+  // drive): the next one stands for the name.
+  fs::create_symlink(outside / "SECRET.TXT", drive / "HID.TXT");
+  Put(drive / "hid.txt", "visible");
+  EXPECT_EQ(Names("C:\\HID.*"), (std::vector<std::string>{"HID.TXT"}));
+  EXPECT_EQ(OpenRead("C:\\HID.TXT", &content), 0);
+  EXPECT_EQ(content, "visible");
 }
 
 TEST_F(DosDrive, PathsNeverLeaveTheDrive) {
@@ -231,6 +247,21 @@ TEST_F(DosDrive, ALongPathReadsEachDirectoryOnce) {
     EXPECT_EQ(c.run(), c.status) << c.what;
     EXPECT_EQ(directory_reads, 2) << c.what << ": the root and SUB, once each";
   }
+}
+
+// An open in a folder of many files looks at the entries on its path only, not at every
+// entry of each folder it reads; a search looks at each entry it lists.
+TEST_F(DosDrive, AnOpenLooksOnlyAtTheEntriesOnItsPath) {
+  fs::create_directories(drive / "MANY");
+  for (int i = 0; i < 50; ++i) Put(drive / "MANY" / ("F" + std::to_string(i) + ".TXT"), "x");
+  entries_looked_at = 0;
+  std::string content;
+  EXPECT_EQ(OpenRead("C:\\MANY\\F7.TXT", &content), palmsim::kDosOk);
+  EXPECT_EQ(content, "x");
+  EXPECT_EQ(entries_looked_at, 2) << "MANY and F7.TXT";
+  entries_looked_at = 0;
+  EXPECT_EQ(Names("C:\\MANY\\*.*").size(), 52u);
+  EXPECT_EQ(entries_looked_at, 51) << "MANY and the 50 files";
 }
 
 TEST_F(DosDrive, NewFilesGetTheNameDosGivesThem) {
