@@ -145,6 +145,18 @@ std::vector<DosDrives::HostEntry>& DosDrives::CurrentView(Location* location) co
 }
 
 bool DosDrives::Lookup(Location* location, const std::string& dos_name, HostEntry* entry) const {
+  // Of the host names that are one DOS name, the upper-case one comes first in byte order:
+  // when it is there and DOS sees it, it is the entry, and the directory is not read.
+  const std::string& dir = location->dirs.back();
+  if (location->views.find(dir) == location->views.end() && FitsDos83(dos_name)) {
+    HostEntry exact;
+    exact.dos_name = exact.host_name = dos_name;
+    exact.real_path = dir + "/" + dos_name;
+    if (Visible(*location->root, &exact)) {
+      *entry = std::move(exact);
+      return true;
+    }
+  }
   std::vector<HostEntry>& view = CurrentView(location);
   auto it = std::lower_bound(
       view.begin(), view.end(), dos_name,

@@ -1,7 +1,7 @@
 // The drive model on a real host directory: what a search lists (8.3 names, attributes,
 // dates, "." and ".." below a root), names given to new files and directories, delete and
 // make-directory outcomes, every way a path might try to leave its drive, and how often a
-// long path makes it read a host directory.
+// request makes it read a host directory or look at an entry.
 #include "dos_drive.h"
 
 #include <dirent.h>
@@ -219,9 +219,10 @@ TEST_F(DosDrive, PathsNeverLeaveTheDrive) {
 }
 
 // A path that passes through the same directories again and again ("SUB\EMPTY\..\..\"
-// 125 times, 2000 bytes) reads each of them once per request, so that its cost grows with
-// its length and not with its length times the size of the directories it passes.
-TEST_F(DosDrive, ALongPathReadsEachDirectoryOnce) {
+// 125 times, 2000 bytes) reads each of them at most once per request, so that its cost
+// grows with its length and not with its length times the size of the directories it
+// passes.
+TEST_F(DosDrive, ALongPathReadsEachDirectoryAtMostOnce) {
   std::string path = "C:\\";
   for (int i = 0; i < 125; ++i) path += "SUB\\EMPTY\\..\\..\\";
   struct Case {
@@ -245,23 +246,39 @@ TEST_F(DosDrive, ALongPathReadsEachDirectoryOnce) {
   for (const auto& c : cases) {
     directory_reads = 0;
     EXPECT_EQ(c.run(), c.status) << c.what;
-    EXPECT_EQ(directory_reads, 2) << c.what << ": the root and SUB, once each";
+    EXPECT_LE(directory_reads, 2) << c.what << ": the root and SUB, once each at most";
   }
 }
 
 // An open in a folder of many files looks at the entries on its path only, not at every
-// entry of each folder it reads; a search looks at each entry it lists.
+// entry of each folder it passes; a name spelt in upper case on the host is found without
+// reading the folder at all. A search looks at each entry it lists.
 TEST_F(DosDrive, AnOpenLooksOnlyAtTheEntriesOnItsPath) {
   fs::create_directories(drive / "MANY");
   for (int i = 0; i < 50; ++i) Put(drive / "MANY" / ("F" + std::to_string(i) + ".TXT"), "x");
+  Put(drive / "MANY" / "low.txt", "low");
+  struct Case {
+    const char* path;
+    const char* content;
+    int looked_at;
+    int reads;
+  };
+  const Case cases[] = {
+      {"C:\\MANY\\F7.TXT", "x", 2, 0},     // MANY and F7.TXT
+      {"C:\\many\\f7.txt", "x", 2, 0},     // the same names as DOS makes them
+      {"C:\\MANY\\LOW.TXT", "low", 3, 1},  // MANY, no LOW.TXT, then low.txt
+  };
+  for (const auto& c : cases) {
+    entries_looked_at = directory_reads = 0;
+    std::string content;
+    EXPECT_EQ(OpenRead(c.path, &content), palmsim::kDosOk) << c.path;
+    EXPECT_EQ(content, c.content) << c.path;
+    EXPECT_EQ(entries_looked_at, c.looked_at) << c.path;
+    EXPECT_EQ(directory_reads, c.reads) << c.path;
+  }
   entries_looked_at = 0;
-  std::string content;
-  EXPECT_EQ(OpenRead("C:\\MANY\\F7.TXT", &content), palmsim::kDosOk);
-  EXPECT_EQ(content, "x");
-  EXPECT_EQ(entries_looked_at, 2) << "MANY and F7.TXT";
-  entries_looked_at = 0;
-  EXPECT_EQ(Names("C:\\MANY\\*.*").size(), 52u);
-  EXPECT_EQ(entries_looked_at, 51) << "MANY and the 50 files";
+  EXPECT_EQ(Names("C:\\MANY\\*.*").size(), 53u);
+  EXPECT_EQ(entries_looked_at, 52) << "MANY and the 51 files";
 }
 
 TEST_F(DosDrive, NewFilesGetTheNameDosGivesThem) {
