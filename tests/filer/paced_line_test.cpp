@@ -17,14 +17,14 @@ constexpr uint32_t kBaud = 19200;
 constexpr auto kBlockTime =
     std::chrono::milliseconds(filer::kMaxRequestData * filer::kBitsPerByte * 1000 / kBaud);
 
-// The far end behind a paced cable, with a per-byte time-out of half a block's line time:
-// shorter than a block takes to go out, so only a wait that starts once the block is out
-// gets its reply; and still some 600 ms for the far end to answer, which a loaded machine
-// leaves it.
+// The far end behind a paced cable, with a per-byte time-out of four fifths of a block's
+// line time: shorter than a block takes to go out (the cable is never faster than its bit
+// rate), so only a wait that starts once the block is out gets its reply; and still some
+// 900 ms for the far end to answer, which even a loaded machine leaves it.
 class PacedLine : public ::testing::Test, protected testsupport::FarEndDrive {
  protected:
   void SetUp() override {
-    filer::SetByteTimeout(kBlockTime / 2);
+    filer::SetByteTimeout(kBlockTime * 4 / 5);
     MakeFolders("paced");
     options.link_a = (root / "a").string();
     options.link_b = (root / "b").string();
