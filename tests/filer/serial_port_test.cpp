@@ -125,6 +125,20 @@ TEST_F(PtyPort, SilentLineTimesOutAfterTheProductValue) {
   EXPECT_GE(waited, std::chrono::milliseconds(1450));
 }
 
+TEST_F(PtyPort, TheWaitForAReplyStartsOnceTheRequestIsOnTheLine) {
+  // The driver takes a 100-byte frame at once; at 1200 bit/s it is on the line for more
+  // than 0.9 s, so a silence is a time-out only the per-byte time-out after that.
+  filer::SetByteTimeout(std::chrono::milliseconds(200));
+  filer::TFiler filer;
+  filer.PortDevices[0] = device;
+  filer.SetPortParams(0, 0);
+  filer.SendPacket(filer::fnWriteBlock, 1, 100, filer.Data.data());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(filer.ReadByte(), filer::ETimeoutException);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
+  filer::SetByteTimeout(filer::kDefaultByteTimeout);
+}
+
 TEST_F(PtyPort, AnAnswerEndsTheWaitForWhatTheLineSpeedStillOwes) {
   // Two minutes of frames at 9600 bit/s go out at once (the pseudo-terminal is not paced)
   // and are answered; a silence after the answer costs the per-byte time-out, not the
