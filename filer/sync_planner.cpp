@@ -7,8 +7,6 @@
 namespace filer {
 namespace {
 
-constexpr int64_t kNanosPerSecond = 1000000000;
-
 // One side of a path against its own recorded values.
 enum class Side { kAbsent, kNew, kUnchanged, kChanged };
 

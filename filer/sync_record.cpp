@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kVersionLine = "parlane-sync 1";
 constexpr int kVersionNumber = 1;  // the number in kVersionLine
 constexpr const char* kRemoteDirectoryKey = "palmtop-directory";
-constexpr int64_t kNanosPerSecond = 1000000000;
 
 std::string Escape(const std::string& path) {
   std::string out;

@@ -23,6 +23,8 @@
 
 namespace filer {
 
+inline constexpr int64_t kNanosPerSecond = 1000000000;
+
 // A local file as the synchroniser compares it.
 struct LocalFileState {
   int64_t size = 0;

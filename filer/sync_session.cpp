@@ -16,8 +16,6 @@
 namespace filer {
 namespace {
 
-constexpr int64_t kNanosPerSecond = 1000000000;
-
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -27,8 +25,7 @@ double Now() {
 std::optional<LocalFileState> LocalState(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return LocalFileState{
-      st.st_size, static_cast<int64_t>(st.st_mtim.tv_sec) * kNanosPerSecond + st.st_mtim.tv_nsec};
+  return LocalFileState{st.st_size, ModifiedNs(st)};
 }
 
 // The directories above relative (separator between names), outermost first.

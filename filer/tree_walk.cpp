@@ -66,10 +66,6 @@ void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::strin
     WalkRemoteDirectory(filer, below, path, retries, progress, tree);
 }
 
-int64_t ModifiedNs(const struct stat& st) {
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 std::string Join(const std::string& a, const std::string& b) {
   if (a.empty()) return b;
   return a.back() == '/' ? a + b : a + "/" + b;
@@ -150,6 +146,10 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
 }
 
 }  // namespace
+
+int64_t ModifiedNs(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
 
 TFileList ListRemote(TFiler& filer, const std::string& path, int retries,
                      const WalkProgress& progress) {

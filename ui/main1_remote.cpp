@@ -73,21 +73,19 @@ bool TParlane::ReadRemoteDir(const std::string& path) {
   bool whole = false;
   {
     TransferLock lock(*this);
-    const bool abort_shown = AbortButton->isVisible();
-    AbortButton->show();
+    ShownWhile abort(AbortButton);
+    const QString shown = RemoteText(path);
     try {
-      whole = Filer->ReadDirectory(path + "*.*", listing, [this, &path](size_t entries) {
-        SetMessage(ReadingMessage(RemoteText(path), entries));
+      whole = Filer->ReadDirectory(path + "*.*", listing, [this, &shown](size_t entries) {
+        SetMessage(ReadingMessage(shown, entries));
         return !TransferAborted();
       });
     } catch (const std::exception&) {
       // The partial listing is dropped; the pane and the path stay as they were.
-      AbortButton->setVisible(abort_shown);
       SetMessage("Error getting directory!");
       SetNormalCursor();
       return false;
     }
-    AbortButton->setVisible(abort_shown);
   }
   if (!whole) {
     // Stopped: the pane and the path stay as they were.

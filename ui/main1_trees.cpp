@@ -113,19 +113,13 @@ bool TParlane::WalkWithAbort(const std::function<void(const filer::WalkProgress&
     }
     return !TransferAborted();
   };
-  const bool abort_shown = AbortButton->isVisible();
-  AbortButton->show();
+  ShownWhile abort(AbortButton);
   try {
     walk(progress);
   } catch (const filer::EWalkStopped&) {
-    AbortButton->setVisible(abort_shown);
     SetMessage("Reading stopped");
     return false;
-  } catch (...) {
-    AbortButton->setVisible(abort_shown);
-    throw;
   }
-  AbortButton->setVisible(abort_shown);
   return true;
 }
 

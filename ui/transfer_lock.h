@@ -34,3 +34,22 @@ class TransferLock {
   std::vector<QPointer<QWidget>> widgets_;
   std::vector<QPointer<QAction>> actions_;
 };
+
+// Shows a control (Abort) for the length of a scope, then puts back whether it was shown:
+// a read inside a copy leaves the copy's Abort in view.
+class ShownWhile {
+ public:
+  explicit ShownWhile(QWidget* control) : control_(control), was_shown_(control->isVisible()) {
+    control->show();
+  }
+  ~ShownWhile() {
+    if (control_) control_->setVisible(was_shown_);
+  }
+
+  ShownWhile(const ShownWhile&) = delete;
+  ShownWhile& operator=(const ShownWhile&) = delete;
+
+ private:
+  QPointer<QWidget> control_;
+  bool was_shown_;
+};
