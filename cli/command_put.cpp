@@ -14,6 +14,7 @@
 
 #include "batch_copy.h"
 #include "command.h"
+#include "dos_name_lookup.h"
 #include "dos_name_map.h"
 #include "link_retry.h"
 #include "remote_lookup.h"
@@ -48,27 +49,19 @@ std::string RemovePartial(filer::TFiler& filer, const std::string& remote) {
   return "; an incomplete " + Printable(remote) + " may be left on the palmtop";
 }
 
-// The name base gets in the remote directory dir, against one listing of it; nothing
-// when -n is given and the file is there already.
+// The name base gets in the remote directory dir, found by searching for the names it
+// could take (not a listing of the whole directory); nothing when -n is given and the file
+// is there already.
 std::optional<std::string> RemoteNameFor(CommandContext& context, filer::TFiler& filer,
                                          const std::string& dir, const std::string& base) {
-  filer::TFileList list;
-  filer::WithLinkRetries(filer, context.options().retries, [&] {
-    list.clear();
-    filer.ReadDirectory(dir + "*.*", list);
-  });
-  std::vector<filer::DosNameMap::Existing> existing;
-  for (const auto& entry : list)
-    if (entry.Name != "." && entry.Name != "..")
-      existing.push_back(
-          {entry.Name, entry.Object.Attributes().Contains(filer::TFileAttr::ftDirectory)});
-  const std::string name = filer::DosNameMap(existing).Assign(base, false);
-  if (name.empty()) throw CommandError("Couldn't copy file: no free DOS name is left in " + dir);
-  if (context.options().no_clobber)
-    for (const auto& e : existing)
-      if (filer::SameDosName(e.name, name)) return std::nullopt;
-  if (!filer::SameDosName(base, name)) context.out() << base << " -> " << name << '\n';
-  return name;
+  const filer::ChosenDosName chosen =
+      filer::ChooseDosName(filer, dir, base, false, context.options().retries);
+  if (chosen.name.empty())
+    throw CommandError("Couldn't copy file: no free DOS name is left in " + dir);
+  if (context.options().no_clobber && chosen.exists) return std::nullopt;
+  if (!filer::SameDosName(base, chosen.name))
+    context.out() << base << " -> " << chosen.name << '\n';
+  return chosen.name;
 }
 
 int ExecuteBatch(CommandContext& context) {

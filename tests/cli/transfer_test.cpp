@@ -285,6 +285,26 @@ TEST_F(PacedTransfer, GetThatEndsShortOfTheListedSizeFails) {
       << run.err;
 }
 
+TEST_F(CliFarEnd, PutIntoAFullDirectoryCostsNoMoreThanIntoAnEmptyOne) {
+  test::WriteFile(local / "memo.txt", test::RandomBytes(1000, 13));
+  test::WriteFile(local / "long name.txt", test::RandomBytes(1000, 14));
+  auto exchanges = [&](const std::string& file) {
+    sim->ClearRequests();
+    auto run = Run({"put", (local / file).string(), "C:\\DIR"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Functions().size();
+  };
+  fs::create_directories(drive / "dir");
+  const size_t empty = exchanges("memo.txt") + exchanges("long name.txt");
+  fs::remove_all(drive / "dir");
+  fs::create_directories(drive / "dir");
+  for (int n = 0; n < 500; ++n) test::WriteFile(drive / "dir" / ("F" + std::to_string(n)), "");
+  const size_t full = exchanges("memo.txt") + exchanges("long name.txt");
+  EXPECT_LE(full, empty + 2) << "a put into 500 entries read them";
+  EXPECT_EQ(test::ReadFile(drive / "dir" / "MEMO.TXT").size(), 1000u);
+  EXPECT_EQ(test::ReadFile(drive / "dir" / "LONG_NAM.TXT").size(), 1000u);
+}
+
 TEST_F(CliFarEnd, PutOfAFileTooLargeForThePalmtopIsRefusedBeforeConnecting) {
   test::WriteFile(local / "huge.bin", "");
   fs::resize_file(local / "huge.bin", (uint64_t{4} << 30) + 100);  // sparse
