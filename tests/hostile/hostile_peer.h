@@ -51,21 +51,22 @@ class HostilePeer {
   }
   const std::string& device() const { return device_; }
 
-  // The usual answer of a well-behaved far end, for the requests a script lets through.
-  static Bytes Normal(const palmsim::DecodedRequest& r) {
+  // The usual answer of a well-behaved far end, for the requests a script lets through,
+  // in the reply form of its function code and with status in the status byte.
+  static Bytes Normal(const palmsim::DecodedRequest& r, uint8_t status = 0) {
     filer::FunctionForms forms{};
     filer::FormsOf(r.function, &forms);
     switch (forms.reply) {
       case filer::ReplyForm::kTwo:
-        return Frame(r.function, r.count, 0, Zeros(2));
+        return Frame(r.function, r.count, status, Zeros(2));
       case filer::ReplyForm::kSix:
-        return Frame(r.function, r.count, 0, Zeros(6));
+        return Frame(r.function, r.count, status, Zeros(6));
       case filer::ReplyForm::kSized:
-        return Frame(r.function, r.count, 0, SizedBody(0));
+        return Frame(r.function, r.count, status, SizedBody(0));
       case filer::ReplyForm::kBlock:
-        return Frame(r.function, r.count, 0, BlockBody({}));
+        return Frame(r.function, r.count, status, BlockBody({}));
       case filer::ReplyForm::kEntry:
-        return Frame(r.function, r.count, 0, EntryBody(EntryRecord(0, 0, 0, {}), 0));
+        return Frame(r.function, r.count, status, EntryBody(EntryRecord(0, 0, 0, {}), 0));
     }
     return {};
   }

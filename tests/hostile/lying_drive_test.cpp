@@ -1,0 +1,127 @@
+// parlane-cli against a far end that serves a real drive but lies where each row says:
+// listings with names no local path may be made of, requests answered with a DOS error and
+// nothing done, silence at a chosen request. Each row runs one command in-process and
+// checks its ending, its message, and what is on both sides afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "far_end_drive.h"
+#include "hostile_drive.h"
+#include "link_timeout.h"
+#include "run_cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::HostileDrive;
+using testsupport::ReadFile;
+using testsupport::TreeOf;
+using testsupport::WriteFile;
+
+// The folders of one row: base holds drive (served as C:), dest (the local directory a
+// command copies into, inside base/outside so that an escape shows) and outside.
+struct Folders {
+  fs::path base, drive, outside, dest;
+};
+
+struct Row {
+  const char* name;
+  std::function<void(const Folders&)> prepare;  // fills the drive and the local side
+  std::function<void(HostileDrive&)> lie;
+  std::vector<std::string> command;  // after the link options; DEST and FILE are replaced
+  int exit_code;
+  std::string err_has;
+  std::function<void(const Folders&)> check;  // what must hold afterwards
+};
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+Outcome RunCommand(const HostileDrive& drive, const std::vector<std::string>& command, const Folders& f) {
+  test::HostilePeer peer(drive.Script());
+  std::vector<std::string> args = {"--device", peer.device(), "--baud", "115200", "--retries",
+                                   "0"};
+  for (const auto& arg : command) {
+    if (arg == "DEST") {
+      args.push_back(f.dest.string());
+    } else if (arg == "FILE") {
+      args.push_back((f.dest / "file.txt").string());
+    } else {
+      args.push_back(arg);
+    }
+  }
+  std::ostringstream out, err;
+  Outcome run;
+  run.code = cli::RunCli(args, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+std::vector<std::string> NamesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void NothingOutsideDest(const Folders& f) {
+  EXPECT_EQ(NamesIn(f.base), (std::vector<std::string>{"drive", "outside"})) << "written outside";
+  EXPECT_EQ(NamesIn(f.outside), (std::vector<std::string>{"dest"})) << "written beside dest";
+}
+
+std::vector<Row> Rows() {
+  return {
+      {"silent for good at the second block of a get",
+       [](const Folders& f) { WriteFile(f.drive / "A.TXT", std::string(5000, 'a')); },
+       [](HostileDrive& d) { d.Silent({filer::fnReadBlock, "", 2}); },
+       {"get", "C:\\A.TXT", "DEST"},
+       1,
+       "Timeout occurred! [GetPacket]",
+       [](const Folders& f) { EXPECT_TRUE(TreeOf(f.dest).empty()); }},
+      {"open for reading answered with status 5 and nothing done",
+       [](const Folders& f) { WriteFile(f.drive / "A.TXT", "aaa"); },
+       [](HostileDrive& d) { d.Refuse({filer::fnOpenRead, "C:\\A.TXT"}, 5); },
+       {"get", "C:\\A.TXT", "DEST"},
+       1,
+       "Couldn't copy file",
+       [](const Folders& f) { EXPECT_TRUE(TreeOf(f.dest).empty()); }},
+  };
+}
+
+class LyingDrive : public ::testing::Test {
+ protected:
+  void SetUp() override { filer::SetByteTimeout(std::chrono::milliseconds(200)); }
+  void TearDown() override { filer::SetByteTimeout(filer::kDefaultByteTimeout); }
+};
+
+TEST_F(LyingDrive, EveryRowFailsCleanlyAndKeepsBothSides) {
+  const fs::path base = fs::temp_directory_path() / ("lying-" + std::to_string(::getpid()));
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(base);
+    Folders f{base, base / "drive", base / "outside", base / "outside" / "dest"};
+    fs::create_directories(f.drive);
+    fs::create_directories(f.dest);
+    if (row.prepare) row.prepare(f);
+    HostileDrive drive(f.drive.string());
+    row.lie(drive);
+    const Outcome run = RunCommand(drive, row.command, f);
+    EXPECT_EQ(run.code, row.exit_code) << run.out << run.err;
+    EXPECT_NE(run.err.find(row.err_has), std::string::npos) << run.err;
+    NothingOutsideDest(f);
+    if (row.check) row.check(f);
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace
