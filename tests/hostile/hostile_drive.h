@@ -39,8 +39,7 @@ class HostileDrive {
     int nth = 0;
   };
 
-  explicit HostileDrive(const std::string& host_dir)
-      : state_(std::make_shared<State>(host_dir)) {}
+  explicit HostileDrive(const std::string& host_dir) : state_(std::make_shared<State>(host_dir)) {}
 
   static palmsim::DosEntry File(const std::string& name, uint32_t size,
                                 uint32_t date_time = 0x21210000) {

@@ -46,10 +46,10 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunCommand(const HostileDrive& drive, const std::vector<std::string>& command, const Folders& f) {
+Outcome RunCommand(const HostileDrive& drive, const std::vector<std::string>& command,
+                   const Folders& f) {
   test::HostilePeer peer(drive.Script());
-  std::vector<std::string> args = {"--device", peer.device(), "--baud", "115200", "--retries",
-                                   "0"};
+  std::vector<std::string> args = {"--device", peer.device(), "--baud", "115200", "--retries", "0"};
   for (const auto& arg : command) {
     if (arg == "DEST") {
       args.push_back(f.dest.string());
@@ -83,14 +83,18 @@ std::vector<Row> Rows() {
   return {
       {"silent for good at the second block of a get",
        [](const Folders& f) { WriteFile(f.drive / "A.TXT", std::string(5000, 'a')); },
-       [](HostileDrive& d) { d.Silent({filer::fnReadBlock, "", 2}); },
+       [](HostileDrive& d) {
+         d.Silent({filer::fnReadBlock, "", 2});
+       },
        {"get", "C:\\A.TXT", "DEST"},
        1,
        "Timeout occurred! [GetPacket]",
        [](const Folders& f) { EXPECT_TRUE(TreeOf(f.dest).empty()); }},
       {"open for reading answered with status 5 and nothing done",
        [](const Folders& f) { WriteFile(f.drive / "A.TXT", "aaa"); },
-       [](HostileDrive& d) { d.Refuse({filer::fnOpenRead, "C:\\A.TXT"}, 5); },
+       [](HostileDrive& d) {
+         d.Refuse({filer::fnOpenRead, "C:\\A.TXT"}, 5);
+       },
        {"get", "C:\\A.TXT", "DEST"},
        1,
        "Couldn't copy file",
