@@ -13,6 +13,7 @@
 #include "progress.h"
 #include "remote_lookup.h"
 #include "remote_path.h"
+#include "sync_planner.h"
 #include "sync_session.h"
 #include "transfer_plan.h"
 
@@ -85,7 +86,16 @@ int Execute(CommandContext& context) {
       << Seconds(filer::EstimateSyncSeconds(plan, context.Baud())) << " at " << context.Baud()
       << " bit/s\n";
   out.flush();
+  // A run that deletes this much is more likely a side read wrong than the user's wish.
+  const std::optional<std::string> too_many =
+      context.options().force_delete ? std::nullopt : filer::DeletionCapExceeded(plan);
+  if (too_many)
+    context.err() << (context.options().dry_run ? "The run would stop" : "Stopped")
+                  << " before deleting anything: " << *too_many
+                  << " (--force-delete carries it out)\n";
   if (context.options().dry_run) return 0;
+  if (too_many) return 1;
+  session.force_delete = context.options().force_delete;
 
   std::optional<ProgressBar> bar;
   if (context.env().progress_bar && t.get_bytes + t.put_bytes > 0) {
@@ -124,11 +134,12 @@ int Execute(CommandContext& context) {
 const Command& SyncCommand() {
   static const Command command{
       "sync",
-      "sync [--dry-run] [--prefer local|remote|newer] [--delete] [--retries N] LOCALDIR REMOTEDIR",
+      "sync [--dry-run] [--prefer local|remote|newer] [--delete [--force-delete]] [--retries N] "
+      "LOCALDIR REMOTEDIR",
       2,
       2,
       Execute,
-      kRetriesOption | kDryRunOption | kDeleteOption | kPreferOption};
+      kRetriesOption | kDryRunOption | kDeleteOption | kPreferOption | kForceDeleteOption};
   return command;
 }
 

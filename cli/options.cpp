@@ -21,6 +21,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   table.push_back({"no-clobber", 'n', false});
   const size_t retries = table.size();
   table.push_back({"retries", 0, true});
+  const size_t force_delete = table.size();
+  table.push_back({"force-delete", 0, false});
   std::vector<std::string> positional;
   parsed.error = cmdline::ReadOptions(
       args, table,
@@ -60,6 +62,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
           o.copy_options |= kNoClobberOption;
           return {};
         }
+        if (index == force_delete) {
+          o.force_delete = true;
+          o.copy_options |= kForceDeleteOption;
+          return {};
+        }
         if (index == retries) {
           if (value.size() != 1 || value[0] < '0' || value[0] > '9')
             return "Invalid retry count \"" + value + "\" (0 to 9)";
@@ -86,8 +93,8 @@ std::string ShortUsage() {
          "[ARGS]\n"
          "Commands: ping, ls [-r] DIR, get [-r] [-n] [--retries N] REMOTE... [LOCAL],\n"
          "  put [-r] [-n] [--retries N] LOCAL... DIR, rm PATH, mkdir PATH,\n"
-         "  sync [--dry-run] [--prefer local|remote|newer] [--delete] [--retries N]\n"
-         "       LOCALDIR REMOTEDIR, ports\n"
+         "  sync [--dry-run] [--prefer local|remote|newer] [--delete [--force-delete]]\n"
+         "       [--retries N] LOCALDIR REMOTEDIR, ports\n"
          "Run 'parlane-cli --help' for more.\n";
 }
 
@@ -125,7 +132,10 @@ std::string FullUsage() {
          "      --prefer local|remote|newer\n"
          "                      settle conflicts: the PC's copy, the palmtop's, or the newer\n"
          "      --delete        carry a file deleted on one side over to the other (without\n"
-         "                      it the file is kept and reported)\n"
+         "                      it the file is kept and reported); a run that would delete\n"
+         "                      more than half of the files recorded on one side, or all\n"
+         "                      of a directory's (5 or more), stops before deleting anything\n"
+         "      --force-delete  carry out such a run all the same\n"
          "  ports               list the serial devices found on this machine, one a line,\n"
          "                      with the COM ports the settings map to each (tab-separated)\n"
          "\n"

@@ -14,12 +14,13 @@ namespace cli {
 // The options of the commands that copy or list many files or synchronise; each
 // command says which of them it takes.
 enum CopyOption : unsigned {
-  kRecursiveOption = 1,  // -r, --recursive
-  kNoClobberOption = 2,  // -n, --no-clobber
-  kRetriesOption = 4,    // --retries N
-  kDryRunOption = 8,     // --dry-run
-  kDeleteOption = 16,    // --delete
-  kPreferOption = 32,    // --prefer local|remote|newer
+  kRecursiveOption = 1,     // -r, --recursive
+  kNoClobberOption = 2,     // -n, --no-clobber
+  kRetriesOption = 4,       // --retries N
+  kDryRunOption = 8,        // --dry-run
+  kDeleteOption = 16,       // --delete
+  kPreferOption = 32,       // --prefer local|remote|newer
+  kForceDeleteOption = 64,  // --force-delete
 };
 
 // The link options (port, device, speed, trace) and the command.
@@ -29,6 +30,7 @@ struct CliOptions : cmdline::LinkOptions {
   // sync: --dry-run, --delete and --prefer local|remote|newer (empty when not given).
   bool dry_run = false;
   bool allow_delete = false;
+  bool force_delete = false;  // sync: deletions past the run's cap are carried out
   std::string prefer;
   bool recursive = false;         // -r: directories with their trees
   bool no_clobber = false;        // -n: an existing destination file is skipped

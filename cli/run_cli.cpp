@@ -60,7 +60,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                        : (stray & kRetriesOption)   ? "--retries"
                        : (stray & kDryRunOption)    ? "--dry-run"
                        : (stray & kDeleteOption)    ? "--delete"
-                                                    : "--prefer";
+                       : (stray & kPreferOption)    ? "--prefer"
+                                                    : "--force-delete";
     return UsageError(err,
                       std::string("The option ") + name + " does not apply to " + command->name);
   }

@@ -1,6 +1,7 @@
 #include "sync_planner.h"
 
 #include <algorithm>
+#include <map>
 
 #include "dos_date.h"
 
@@ -173,6 +174,40 @@ SyncPlan PlanSync(const std::vector<SyncPair>& pairs, const SyncOptions& options
     return a.pair.local_path < b.pair.local_path;
   });
   return plan;
+}
+
+std::optional<std::string> DeletionCapExceeded(const SyncPlan& plan) {
+  int recorded = 0;
+  std::map<std::string, int> recorded_below;  // directory -> recorded files at or below it
+  int deletes[2] = {0, 0};                    // here, on the palmtop
+  std::map<std::string, int> deletes_below[2];
+  for (const SyncItem& item : plan.items) {
+    if (!item.pair.record) continue;
+    ++recorded;
+    const std::string& path = item.pair.local_path;
+    const int side = item.action == SyncAction::kDeleteLocal    ? 0
+                     : item.action == SyncAction::kDeleteRemote ? 1
+                                                                : -1;
+    if (side >= 0) ++deletes[side];
+    for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
+      const std::string dir = path.substr(0, at);
+      ++recorded_below[dir];
+      if (side >= 0) ++deletes_below[side][dir];
+    }
+  }
+  static const char* const kSide[2] = {"here", "on the palmtop"};
+  for (int side = 0; side < 2; ++side) {
+    if (deletes[side] * 2 > recorded)
+      return "the plan deletes " + std::to_string(deletes[side]) + " of the " +
+             std::to_string(recorded) + " files the record holds " + kSide[side] +
+             ", more than half";
+    for (const auto& [dir, count] : deletes_below[side]) {
+      if (count >= kWholeDirectoryCap && count == recorded_below[dir])
+        return "the plan deletes all " + std::to_string(count) + " files of " + dir + " " +
+               kSide[side];
+    }
+  }
+  return std::nullopt;
 }
 
 int64_t SyncItem::Bytes() const {

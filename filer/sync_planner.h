@@ -6,6 +6,8 @@
 // within two seconds count as the same file) and for --prefer newer.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "sync_plan.h"
@@ -20,5 +22,15 @@ SyncItem PlanPair(const SyncPair& pair, const SyncOptions& options);
 
 // PlanPair for every pair, sorted by local path.
 SyncPlan PlanSync(const std::vector<SyncPair>& pairs, const SyncOptions& options);
+
+// A directory below which at least this many recorded files are all deleted in one run is
+// taken as lost, not emptied on purpose.
+inline constexpr int kWholeDirectoryCap = 5;
+
+// Why plan deletes too much for one run to be taken as meant: more than half of the files
+// the record holds, on either side, or every recorded file at or below one directory that
+// held kWholeDirectoryCap or more. A listing that came back short or a directory moved
+// away looks like that. Nothing when the plan's deletions stay within both limits.
+std::optional<std::string> DeletionCapExceeded(const SyncPlan& plan);
 
 }  // namespace filer

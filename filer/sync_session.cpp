@@ -120,6 +120,9 @@ void SyncSession::Ended(const SyncItem& item, bool ok, const std::string& messag
 }
 
 SyncSummary SyncSession::Run(const SyncPlan& plan) {
+  if (!force_delete) {
+    if (auto why = DeletionCapExceeded(plan)) throw ESyncDeletionCap(*why);
+  }
   SyncSummary summary;
   started_ = Now();
   bytes_before_ = 0;

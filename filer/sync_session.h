@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@
 namespace filer {
 
 class TFiler;
+
+// A plan that deletes more than one run may without being told so (DeletionCapExceeded):
+// the run stopped before changing anything.
+class ESyncDeletionCap : public std::runtime_error {
+ public:
+  explicit ESyncDeletionCap(const std::string& why)
+      : std::runtime_error("Stopped before deleting anything: " + why) {}
+};
 
 struct SyncSummary {
   size_t copied = 0;       // files copied either way
@@ -62,9 +71,13 @@ class SyncSession {
   std::function<bool()> OnCheckAbort;
   std::function<void(const SyncItem&, bool ok, const std::string& message)> OnItemEnd;
 
+  // Lets Run carry out a plan whose deletions pass DeletionCapExceeded's limits.
+  bool force_delete = false;
+
   // Carries out plan (one made by Plan, whose actions the caller may have changed:
-  // a conflict settled, a row left out as kKeep). Raises ESyncRecordError when the record
-  // cannot be saved, and what the callbacks raise.
+  // a conflict settled, a row left out as kKeep). Raises ESyncDeletionCap, before
+  // anything is done, for a plan that deletes too much without force_delete;
+  // ESyncRecordError when the record cannot be saved, and what the callbacks raise.
   SyncSummary Run(const SyncPlan& plan);
 
  private:

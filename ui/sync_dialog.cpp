@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "main1.h"
+#include "misc1.h"
+#include "sync_planner.h"
 #include "transfer_lock.h"
 
 namespace {
@@ -180,6 +182,17 @@ void TSyncDialog::ShowEstimate() {
 
 void TSyncDialog::StartClick() {
   const filer::SyncPlan chosen = ChosenPlan();
+  // A run that deletes this much is more likely a side read wrong than the user's wish.
+  session_->force_delete = false;
+  if (const auto why = filer::DeletionCapExceeded(chosen)) {
+    const QString reason = QString::fromStdString(*why);
+    if (ConfirmBox("Delete all the same? " + reason.left(1).toUpper() + reason.mid(1) + ".") !=
+        TConfirmAnswer::Yes) {
+      SummaryLabel->setText("Stopped before deleting anything: " + reason);
+      return;
+    }
+    session_->force_delete = true;
+  }
   {
     TransferLock lock(w_);
     for (QWidget* control :

@@ -188,7 +188,8 @@ struct Scenario {
   int status;
   std::map<std::string, std::optional<std::string>> local_after;   // changed or gone (nullopt)
   std::map<std::string, std::optional<std::string>> remote_after;  // on the palmtop
-  bool settled;  // a sync right after plans nothing
+  bool settled;          // a sync right after plans nothing
+  const char* err = "";  // a part of standard error
 };
 
 TEST_F(Sync, TwoSidedScenariosAfterAFirstSync) {
@@ -264,6 +265,30 @@ TEST_F(Sync, TwoSidedScenariosAfterAFirstSync) {
        {{"MEMO.TXT", std::nullopt}},
        {{"MEMO.TXT", std::nullopt}},
        true},
+      {"deleting more than half of the recorded files stops before deleting anything",
+       [](const fs::path& l, const fs::path&) {
+         fs::remove(l / "a.txt");
+         fs::remove(l / "notes" / "b.txt");
+       },
+       {"--delete"},
+       {"delete-remote a.txt", "delete-remote notes/b.txt"},
+       1,
+       {{"a.txt", std::nullopt}, {"notes/b.txt", std::nullopt}},
+       {},
+       false,
+       "Stopped before deleting anything: the plan deletes 2 of the 3 files the record holds on "
+       "the palmtop, more than half (--force-delete carries it out)\n"},
+      {"--force-delete carries such a run out",
+       [](const fs::path& l, const fs::path&) {
+         fs::remove(l / "a.txt");
+         fs::remove(l / "notes" / "b.txt");
+       },
+       {"--delete", "--force-delete"},
+       {"delete-remote a.txt", "delete-remote notes/b.txt"},
+       0,
+       {{"a.txt", std::nullopt}, {"notes/b.txt", std::nullopt}},
+       {{"A.TXT", std::nullopt}, {"NOTES/B.TXT", std::nullopt}},
+       true},
       {"a file the walk passes over is not taken as deleted",
        [](const fs::path& l, const fs::path&) {
          fs::remove(l / "a.txt");
@@ -303,6 +328,7 @@ TEST_F(Sync, TwoSidedScenariosAfterAFirstSync) {
     const CliRun run = RunSync(s.options);
     EXPECT_EQ(run.status, s.status) << run.out << run.err;
     EXPECT_EQ(Plan(run), s.plan);
+    EXPECT_NE(run.err.find(s.err), std::string::npos) << run.err;
     EXPECT_EQ(Tree(local), local_expected);
     EXPECT_EQ(Tree(remote), remote_expected);
     if (s.settled) {

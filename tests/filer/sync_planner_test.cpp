@@ -189,3 +189,68 @@ TEST(SyncPlanner, PlanIsInPathOrderWithTotals) {
 }
 
 }  // namespace
+
+// Recorded files with the deletions a plan makes of them; the cap looks at nothing else.
+struct CapCase {
+  const char* name;
+  int kept;                          // recorded files at the top, left alone
+  std::vector<std::string> deleted;  // recorded files deleted, "L:" here, "R:" on the palmtop
+  std::vector<std::string> also;     // further recorded files, left alone
+  const char* stop;                  // a part of the reason, or nullptr when the run may go
+};
+
+TEST(SyncPlanner, DeletionCapStopsARunThatDeletesTooMuch) {
+  const CapCase cases[] = {
+      {"exactly half", 2, {"L:a", "L:b"}, {}, nullptr},
+      {"more than half here", 1, {"L:a", "L:b"}, {}, "2 of the 3 files the record holds here"},
+      {"more than half on the palmtop", 1, {"R:a", "R:b"}, {}, "on the palmtop, more than half"},
+      {"half on each side", 0, {"L:a", "R:b"}, {}, nullptr},
+      {"a whole directory of five",
+       7,
+       {"L:pics/1", "L:pics/2", "L:pics/3", "L:pics/4", "L:pics/5"},
+       {},
+       "all 5 files of pics here"},
+      {"a whole tree of five",
+       7,
+       {"R:pics/1", "R:pics/2", "R:pics/a/3", "R:pics/a/4", "R:pics/b/5"},
+       {},
+       "all 5 files of pics on the palmtop"},
+      {"a whole directory of four",
+       7,
+       {"L:pics/1", "L:pics/2", "L:pics/3", "L:pics/4"},
+       {},
+       nullptr},
+      {"five of a directory of six",
+       7,
+       {"L:pics/1", "L:pics/2", "L:pics/3", "L:pics/4", "L:pics/5"},
+       {"pics/6"},
+       nullptr},
+  };
+  for (const CapCase& c : cases) {
+    SyncPlan plan;
+    auto add = [&plan](const std::string& path, SyncAction action) {
+      SyncItem item;
+      item.pair.local_path = path;
+      item.pair.record = SyncRecordEntry{path, path, std::nullopt, PendingCopy::kNone};
+      item.action = action;
+      plan.items.push_back(item);
+    };
+    for (int i = 0; i < c.kept; ++i) add("kept" + std::to_string(i), SyncAction::kUnchanged);
+    for (const std::string& d : c.deleted)
+      add(d.substr(2), d[0] == 'L' ? SyncAction::kDeleteLocal : SyncAction::kDeleteRemote);
+    for (const std::string& a : c.also) add(a, SyncAction::kUnchanged);
+    // A file new on one side is no recorded file: it neither raises nor lowers the limit.
+    SyncItem fresh;
+    fresh.pair.local_path = "new";
+    fresh.action = SyncAction::kPut;
+    plan.items.push_back(fresh);
+
+    const std::optional<std::string> why = DeletionCapExceeded(plan);
+    if (!c.stop) {
+      EXPECT_FALSE(why) << c.name << ": " << *why;
+    } else {
+      ASSERT_TRUE(why) << c.name;
+      EXPECT_NE(why->find(c.stop), std::string::npos) << c.name << ": " << *why;
+    }
+  }
+}

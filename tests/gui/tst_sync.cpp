@@ -88,6 +88,35 @@ class TstSync : public QObject {
     QCOMPARE(ReadFile(f->local / "b.txt"), std::string("local b!"));
   }
 
+  void aRunThatDeletesMostFilesAsksOnce() {
+    TParlane& w = *f->window;
+    {
+      TSyncDialog d(w, f->local.string(), w.RemotePath);
+      d.Prepare();
+      d.StartButton->click();
+      QVERIFY(d.Summary.AllDone());
+    }
+    fs::remove(f->local / "a.txt");
+    fs::remove(f->local / "b.txt");
+    for (const char* answer : {"&No", "&Yes"}) {
+      TSyncDialog d(w, f->local.string(), w.RemotePath);
+      d.Prepare();
+      d.DeleteBox->setChecked(true);
+      rig::ModalAnswers asked({{answer, {}, {}}});
+      d.StartButton->click();
+      QCOMPARE(asked.Used(), size_t{1});
+      QCOMPARE(asked.unexpected, 0);
+      QVERIFY(
+          asked.seen[0].contains("plan deletes 2 of the 3 files the record holds on the "
+                                 "palmtop, more than half"));
+      const bool deleted = QString(answer) == "&Yes";
+      QCOMPARE(d.Summary.deleted, size_t{deleted ? 2u : 0u});
+      QCOMPARE(fs::exists(f->drive / "MEMOS" / "A.TXT"), !deleted);
+      QCOMPARE(fs::exists(f->drive / "MEMOS" / "B.TXT"), !deleted);
+      if (!deleted) QVERIFY(d.SummaryLabel->text().startsWith("Stopped before deleting anything"));
+    }
+  }
+
   void menuCommandAndToolButtonOpenTheDialog() {
     TParlane& w = *f->window;
     QVERIFY(w.Communications1->actions().contains(w.Synchronise1));
