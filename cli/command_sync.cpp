@@ -111,7 +111,12 @@ int Execute(CommandContext& context) {
     if (ok) return;
     if (bar) bar->Finish();
     bar.reset();
-    context.err() << "failed " << filer::Printable(item.pair.local_path) << ": " << message << "\n";
+    if (item.action == filer::SyncAction::kConflict)
+      context.err() << "conflict " << filer::Printable(item.pair.local_path) << " (" << message
+                    << "), left alone\n";
+    else
+      context.err() << "failed " << filer::Printable(item.pair.local_path) << ": " << message
+                    << "\n";
   };
   filer::SyncSummary s;
   try {

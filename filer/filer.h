@@ -63,6 +63,7 @@ enum OperationResult {
   orAborted = 20,        // OnCheckAbort answered true
   orWrongSize = 21,      // GetFile: more or fewer bytes arrived than expected
   orLocalTooLarge = 22,  // PutFile: the local file is larger than the palmtop can list
+  orLocalKept = 23,      // GetFile: OnBeforeReplace kept the local file
 };
 
 // The devices of COM1..COM4 where nothing else is said: the machine's first serial ports.
@@ -197,6 +198,9 @@ class TFiler {
   // Byte counts are 64-bit: a file may hold up to 4 GiB - 1 bytes.
   std::function<void(int64_t start, int64_t total, int64_t done)> OnProgress;
   std::function<bool()> OnCheckAbort;
+  // Asked by GetFile once the whole file has arrived, just before it replaces the local
+  // file: false keeps the local file as it is and drops what arrived (orLocalKept).
+  std::function<bool()> OnBeforeReplace;
 
   // Device path of COM1..COM4 (index 0..3), given by the owner.
   std::array<std::string, 4> PortDevices = kDefaultPortDevices;

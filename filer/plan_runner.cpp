@@ -265,9 +265,18 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
     Report(std::min(done, item.size));
   };
   Report(0);
+  std::optional<std::string> kept;
+  if (get && OnBeforeReplace)
+    filer_.OnBeforeReplace = [&] {
+      kept = OnBeforeReplace(item);
+      return !kept;
+    };
   struct ProgressOff {
     TFiler& filer;
-    ~ProgressOff() { filer.OnProgress = nullptr; }
+    ~ProgressOff() {
+      filer.OnProgress = nullptr;
+      filer.OnBeforeReplace = nullptr;
+    }
   } progress_off{filer_};
   OperationResult code = orAborted;
   try {
@@ -301,6 +310,10 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
     }
   }
   if (code == orAborted) return ItemOutcome::kFailed;
+  if (code == orLocalKept && kept) {
+    *message = *kept;
+    return ItemOutcome::kFailed;
+  }
   if (code != (get ? orReceived : orSent)) {
     *message = DescribeTransferResult(code, direction_);
     return ItemOutcome::kFailed;

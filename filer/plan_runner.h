@@ -65,6 +65,9 @@ class PlanRunner {
   // Asked just before each file is copied: a reason returned fails the file with it,
   // and nothing of it is copied.
   std::function<std::optional<std::string>(const TransferItem&)> OnBeforeCopy;
+  // Asked for a received file once it has arrived whole, just before it replaces its
+  // destination: a reason returned keeps the destination as it is and fails the file.
+  std::function<std::optional<std::string>(const TransferItem&)> OnBeforeReplace;
   // Called as each item ends, with a message for a failure or a skip.
   std::function<void(const TransferItem&, ItemOutcome, const std::string& message)> OnItemEnd;
 

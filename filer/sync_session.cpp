@@ -239,20 +239,43 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
     if (const SyncItem* item = owner(t))
       MarkPending(item->pair, get ? PendingCopy::kGet : PendingCopy::kPut);
   };
+  // Files whose local copy was edited since the plan: conflicts, not failures.
+  std::set<const TransferItem*> kept;
   if (get) {
     // A local file edited since the plan was made (the window's plan can stay open a long
-    // while) is the user's work: the palmtop's copy must not replace it.
-    runner.OnBeforeCopy = [&](const TransferItem& t) -> std::optional<std::string> {
-      const SyncItem* item = owner(t);
-      if (item && LocalState(t.destination) != item->pair.local)
-        return "changed here since the plan was made";
-      return std::nullopt;
+    // while) or while the palmtop's copy arrived is the user's work: the palmtop's copy must
+    // not replace it. It is looked at before the copy and again just before the replace.
+    const auto edited = [&](const char* when) {
+      return [&, when](const TransferItem& t) -> std::optional<std::string> {
+        const SyncItem* item = owner(t);
+        if (!item || LocalState(t.destination) == item->pair.local) return std::nullopt;
+        kept.insert(&t);
+        return std::string("changed here ") + when;
+      };
     };
+    runner.OnBeforeCopy = edited("since the plan was made");
+    runner.OnBeforeReplace = edited("while the palmtop's copy arrived");
   }
   runner.OnItemEnd = [&](const TransferItem& t, ItemOutcome outcome, const std::string& message) {
     const SyncItem* item = owner(t);
     if (!item) {
       // A directory that could not be made fails the files below it, each reported.
+      return;
+    }
+    if (outcome != ItemOutcome::kCopied && kept.count(&t)) {
+      // Both sides changed: the record goes back to what it held before the copy, so the
+      // next run sees the conflict too.
+      const SyncRecordEntry* known = record_.Find(item->pair.local_path);
+      if (known && known->agreed)
+        RecordAgreed(item->pair, known->agreed->local, known->agreed->remote);
+      else
+        record_.Erase(item->pair.local_path);
+      record_.Save(record_path_, false);
+      SyncItem conflict = *item;
+      conflict.action = SyncAction::kConflict;
+      conflict.reason = message;
+      ++summary.left;
+      if (OnItemEnd) OnItemEnd(conflict, false, message);
       return;
     }
     if (outcome != ItemOutcome::kCopied) {

@@ -66,7 +66,8 @@ class SyncSession {
   const std::vector<WalkProblem>& problems() const { return scan_.problems; }
 
   // Progress over every copy of the run; the abort poll, after every block; the end of
-  // every item that does something (ok false with the reason for a failure).
+  // every item that does something (ok false with the reason for a failure; a get left out
+  // because the local file changed meanwhile comes as a kConflict item).
   std::function<void(const PlanProgress&)> OnProgress;
   std::function<bool()> OnCheckAbort;
   std::function<void(const SyncItem&, bool ok, const std::string& message)> OnItemEnd;

@@ -31,6 +31,8 @@ std::string DescribeTransferResult(OperationResult code, TransferDirection direc
                  : "a block was not answered properly";
     case orWrongSize:
       return "the file did not arrive at its listed size";
+    case orLocalKept:
+      return "the local file was kept as it is";
     case orLocalTooLarge:
       return "the local file is larger than the palmtop can hold (" +
              std::to_string(kLargestRemoteFileSize) + " bytes)";
@@ -77,6 +79,11 @@ OperationResult TFiler::GetFile(const RemotePath& remote_name, const LocalPath& 
       CloseTransferFile();
       GetPacket(fnCloseFile, 0, Data.data());
       return orWrongSize;
+    }
+    if (OnBeforeReplace && !OnBeforeReplace()) {
+      CloseTransferFile();
+      GetPacket(fnCloseFile, 0, Data.data());
+      return orLocalKept;
     }
     TransferOpen = false;
     TransferFileHandle.Commit();

@@ -127,6 +127,8 @@ TEST_F(SyncSessionTest, ALocalFileEditedAfterThePlanIsNotReplaced) {
   };
   const filer::SyncSummary run = session.Run(plan);
   EXPECT_EQ(run.copied, 0u);
+  EXPECT_EQ(run.left, 2u);
+  EXPECT_EQ(run.failed, 0u);
   std::sort(failures.begin(), failures.end());
   EXPECT_EQ(failures, (std::vector<std::string>{"NEW.TXT: changed here since the plan was made",
                                                 "OLD.TXT: changed here since the plan was made"}));
@@ -139,6 +141,48 @@ TEST_F(SyncSessionTest, ALocalFileEditedAfterThePlanIsNotReplaced) {
   for (const filer::SyncItem& item : next.items)
     EXPECT_EQ(item.action, filer::SyncAction::kConflict) << item.pair.local_path;
   EXPECT_EQ(next.items.size(), 2u);
+}
+
+TEST_F(SyncSessionTest, ALocalFileEditedWhileThePalmtopsCopyArrivesIsKept) {
+  const fs::path mine = root / "mine";
+  fs::create_directories(mine);
+  fs::create_directories(drive / "MINE");
+  test::WriteFile(mine / "OLD.TXT", "agreed");
+  test::WriteFile(drive / "MINE" / "OLD.TXT", "agreed");
+  ASSERT_TRUE(Sync(mine, "C:\\MINE").AllDone());
+  test::WriteFile(drive / "MINE" / "OLD.TXT", RandomBytes(10000, 7));
+
+  filer::SyncSession session(filer, mine.string(), "C:\\MINE", 1);
+  const filer::SyncPlan plan = session.Plan({});
+  ASSERT_EQ(Copies(plan), 1);
+  // The edit lands after the check before the copy, with blocks still to come.
+  bool edited = false;
+  session.OnProgress = [&](const filer::PlanProgress& p) {
+    if (edited || p.bytes_done == 0) return;
+    test::WriteFile(mine / "OLD.TXT", "edited here during the copy");
+    edited = true;
+  };
+  std::vector<std::string> ends;
+  session.OnItemEnd = [&](const filer::SyncItem& item, bool ok, const std::string& message) {
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(item.action, filer::SyncAction::kConflict);
+    ends.push_back(item.pair.local_path + ": " + message);
+  };
+  const filer::SyncSummary run = session.Run(plan);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(run.copied, 0u);
+  EXPECT_EQ(run.left, 1u);
+  EXPECT_EQ(run.failed, 0u);
+  EXPECT_EQ(ends,
+            (std::vector<std::string>{"OLD.TXT: changed here while the palmtop's copy arrived"}));
+  // The edit stays, nothing of the received copy is left beside it, and the next run sees
+  // both sides changed.
+  EXPECT_EQ(Files(mine),
+            (std::map<std::string, std::string>{{"OLD.TXT", "edited here during the copy"}}));
+  filer::SyncPlan next;
+  Sync(mine, "C:\\MINE", &next);
+  ASSERT_EQ(next.items.size(), 1u);
+  EXPECT_EQ(next.items[0].action, filer::SyncAction::kConflict) << next.items[0].reason;
 }
 
 }  // namespace
