@@ -47,6 +47,21 @@ bool SameFile(const LocalFileState& local, const RemoteFileState& remote) {
   return diff && std::llabs(*diff) <= kDosDateSlackSeconds * kNanosPerSecond;
 }
 
+// Whether the palmtop's entry is what a put cut off can have left: none, the file as
+// agreed (the put never opened it), or at most the bytes sent, dated on the day of that
+// run. A record line from before puts were noted so has only the first two.
+bool LeftByPut(const std::optional<RemoteFileState>& remote, const AgreedState* agreed,
+               const std::optional<PutInHand>& put) {
+  if (!remote || (agreed && *remote == agreed->remote)) return true;
+  if (!put || remote->size > put->sent) return false;
+  const uint32_t day = remote->dos_date_time >> 16;
+  if (day == put->dos_day) return true;
+  // A run that went on past midnight dated its last part a day later. Noon of the day
+  // steps over a change of summer time.
+  const auto noon = DosDateTimeToUnix(static_cast<uint32_t>(put->dos_day) << 16 | 12u << 11);
+  return noon && day == UnixToDosDateTime(*noon + 86400) >> 16;
+}
+
 // A conflict, settled by options.prefer where it can be.
 void Conflict(SyncItem& item, const std::string& why, const SyncOptions& options) {
   const SyncPair& p = item.pair;
@@ -116,14 +131,22 @@ SyncItem PlanPair(const SyncPair& pair, const SyncOptions& options) {
 
   // A copy that was cut off: its target holds a part, or the old file, or the whole new
   // file not yet recorded. The copy is made again while its source is there; the
-  // palmtop's side of a cut-off put is not the user's change.
+  // palmtop's side of a cut-off put is not the user's change. Anything else there is.
   if (pending == PendingCopy::kPut) {
-    if (pair.local) {
+    const bool left_by_put = LeftByPut(pair.remote, agreed, record->put);
+    if (pair.local && left_by_put) {
       Set(item, SyncAction::kPut, "finishing an interrupted copy");
       return item;
     }
-    // Its source gone: a deletion here, of the old file or of a part, never a file to get.
-    remote = agreed || pair.remote ? Side::kUnchanged : Side::kAbsent;
+    if (left_by_put) {
+      // Its source gone: a deletion here, of the old file or of a part, never a file to get.
+      remote = agreed || pair.remote ? Side::kUnchanged : Side::kAbsent;
+    } else if (pair.local) {
+      Conflict(item, "changed on the palmtop since an interrupted copy to it", options);
+      return item;
+    } else {
+      remote = agreed ? Side::kChanged : Side::kNew;
+    }
   } else if (pending == PendingCopy::kGet && pair.remote) {
     // The local file is the old one or the whole copy (a receive replaces it only when
     // complete, with the palmtop's date); anything else was edited here since.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace filer {
@@ -134,12 +135,22 @@ const char* PendingName(PendingCopy pending) {
 
 // One line of the record, or the reason it is not one.
 std::optional<SyncRecordEntry> ParseLine(const std::string& line, std::string& why) {
-  const std::vector<std::string> f = Split(line, '\t');
+  std::vector<std::string> f = Split(line, '\t');
+  SyncRecordEntry entry;
+  if (f.size() == 9 && f[0] == "put") {
+    PutInHand put;
+    if (!ParseInteger(f[7], put.sent) || put.sent < 0 || f[8].size() != 4 ||
+        !ParseInteger(f[8], put.dos_day, 16)) {
+      why = "bad size or date of the put in hand";
+      return std::nullopt;
+    }
+    entry.put = put;
+    f.resize(7);
+  }
   if (f.size() != 7) {
     why = "expected 7 tab-separated fields, found " + std::to_string(f.size());
     return std::nullopt;
   }
-  SyncRecordEntry entry;
   if (f[0] == "agreed") {
     entry.pending = PendingCopy::kNone;
   } else if (f[0] == "put") {
@@ -226,6 +237,11 @@ std::string SyncRecord::Format() const {
     } else {
       text += "-\t-";
     }
+    if (e.pending == PendingCopy::kPut && e.put) {
+      char day[5];
+      std::snprintf(day, sizeof day, "%04X", e.put->dos_day);
+      text += '\t' + std::to_string(e.put->sent) + '\t' + day;
+    }
     text += '\n';
   }
   return text;
@@ -257,11 +273,17 @@ SyncRecord SyncRecord::Parse(const std::string& text, const std::string& source)
     record.remote_directory_ = *dir;
     first = 2;
   }
+  std::set<std::string> dos_paths;  // upper case, as DOS compares them
   for (size_t i = first; i < lines.size(); ++i) {
     std::string why;
     auto entry = ParseLine(lines[i], why);
     if (!entry) throw damaged(i + 1, why);
     if (record.Find(entry->local_path)) throw damaged(i + 1, "a second line for one path");
+    std::string dos = entry->remote_path;
+    for (char& c : dos)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!dos_paths.insert(dos).second)
+      throw damaged(i + 1, "a second line for the DOS path " + entry->remote_path);
     record.Set(std::move(*entry));
   }
   if (!text.empty() && text.back() != '\n') throw damaged(lines.size(), "the last line is cut");

@@ -11,8 +11,9 @@
 // (relative, '\' between names), the remote size and the packed DOS date and time (8 hex
 // digits). The pair of paths fixes how a local name maps to its DOS name. A state other
 // than "agreed" marks a copy that was started and not yet recorded as done; its values
-// are those agreed before it, or "-" when the file had none. Bytes below 0x20, '%' and
-// 0x7F in a path are written as %XX.
+// are those agreed before it, or "-" when the file had none. A "put" line may go on with
+// the bytes being sent and the packed DOS date (4 hex digits) of the day it started. Bytes
+// below 0x20, '%' and 0x7F in a path are written as %XX.
 #pragma once
 
 #include <cstdint>
@@ -49,11 +50,20 @@ struct AgreedState {
 // A copy that was started and is not yet recorded as finished.
 enum class PendingCopy { kNone, kPut, kGet };
 
+// What a put that was started can have left on the palmtop if it was cut off: at most
+// sent bytes, dated (by the palmtop, which dates what it receives) on the day of that run.
+struct PutInHand {
+  int64_t sent = 0;
+  uint16_t dos_day = 0;  // packed DOS date (the high half of a date and time)
+  bool operator==(const PutInHand&) const = default;
+};
+
 struct SyncRecordEntry {
   std::string local_path;             // relative to the local directory, '/' between names
   std::string remote_path;            // relative to the remote directory, '\' between DOS names
   std::optional<AgreedState> agreed;  // empty only for a pending copy of a new file
   PendingCopy pending = PendingCopy::kNone;
+  std::optional<PutInHand> put;  // a pending put's, when its line says (records since it does)
   bool operator==(const SyncRecordEntry&) const = default;
 };
 

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <set>
 
+#include "dos_date.h"
 #include "filer.h"
 #include "link_retry.h"
 #include "remote_path.h"
@@ -102,13 +104,20 @@ std::string SyncSession::RemotePath(const std::string& relative) const {
 
 void SyncSession::RecordAgreed(const SyncPair& pair, const LocalFileState& local,
                                const RemoteFileState& remote) {
-  record_.Set({pair.local_path, pair.remote_path, AgreedState{local, remote}, PendingCopy::kNone});
+  record_.Set({pair.local_path, pair.remote_path, AgreedState{local, remote}, PendingCopy::kNone,
+               std::nullopt});
 }
 
 void SyncSession::MarkPending(const SyncPair& pair, PendingCopy pending) {
   const SyncRecordEntry* known = record_.Find(pair.local_path);
   SyncRecordEntry entry{pair.local_path, pair.remote_path,
-                        known ? known->agreed : std::optional<AgreedState>(), pending};
+                        known ? known->agreed : std::optional<AgreedState>(), pending,
+                        std::nullopt};
+  // The palmtop dates what it receives by its own clock: the day of the run is what a
+  // later run can tell the put's leftover by.
+  if (pending == PendingCopy::kPut && pair.local)
+    entry.put = PutInHand{pair.local->size,
+                          static_cast<uint16_t>(UnixToDosDateTime(std::time(nullptr)) >> 16)};
   record_.Set(std::move(entry));
   record_.Save(record_path_, false);
 }

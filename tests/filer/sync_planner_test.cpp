@@ -60,7 +60,8 @@ struct Case {
   PendingCopy pending;
   SyncOptions options;
   SyncAction expected;
-  const char* reason;  // a part of the expected reason
+  const char* reason;                           // a part of the expected reason
+  std::optional<PutInHand> put = std::nullopt;  // a pending put's bytes and day
 };
 
 TEST(SyncPlanner, TwoSidedCases) {
@@ -81,6 +82,7 @@ TEST(SyncPlanner, TwoSidedCases) {
   const SyncOptions newer{SyncPrefer::kNewer, false};
   using A = SyncAction;
   using P = PendingCopy;
+  const PutInHand sent{120, static_cast<uint16_t>(Dos(T0) >> 16)};
   const Case cases[] = {
       {"unchanged", l0, r0, true, P::kNone, plain, A::kUnchanged, ""},
       {"changed here", l_edited, r0, true, P::kNone, plain, A::kPut, "changed here"},
@@ -115,15 +117,34 @@ TEST(SyncPlanner, TwoSidedCases) {
        "no record"},
       {"first: sizes differ", l0, r_edited, false, P::kNone, plain, A::kConflict, "no record"},
       {"first: sizes differ, newer", l0, r_edited, false, P::kNone, newer, A::kGet, "newer"},
-      {"cut-off put", l_edited, r_edited, true, P::kPut, plain, A::kPut, "interrupted"},
+      // A put cut off left at most what it sent, dated on the day of its run.
+      {"cut-off put", l_edited, RemoteFileState{100, Dos(T0 + 60)}, true, P::kPut, plain, A::kPut,
+       "interrupted", sent},
+      {"cut-off put, nothing there", l_edited, std::nullopt, true, P::kPut, plain, A::kPut,
+       "interrupted", sent},
+      {"cut-off put, palmtop as agreed", l_edited, r0, true, P::kPut, plain, A::kPut, "interrupted",
+       sent},
       {"cut-off put of a new file", l0, RemoteFileState{10, Dos(T0)}, false, P::kPut, plain,
-       A::kPut, "interrupted"},
-      {"cut-off put, source gone", std::nullopt, r_edited, true, P::kPut, plain, A::kKeep, ""},
+       A::kPut, "interrupted", sent},
+      {"cut-off put, run past midnight", l_edited, RemoteFileState{100, Dos(T0 + 86400)}, true,
+       P::kPut, plain, A::kPut, "interrupted", sent},
+      {"cut-off put, edited there two days later", l_edited, RemoteFileState{10, Dos(T0 + 172800)},
+       true, P::kPut, plain, A::kConflict, "since an interrupted copy", sent},
+      {"cut-off put, dated the day before", l_edited, RemoteFileState{10, Dos(T0 - 86400)}, true,
+       P::kPut, plain, A::kConflict, "since an interrupted copy", sent},
+      {"cut-off put, more there than was sent", l_edited, RemoteFileState{121, Dos(T0 + 60)}, true,
+       P::kPut, plain, A::kConflict, "since an interrupted copy", sent},
+      {"cut-off put, a line without what was sent", l_edited, r_edited, true, P::kPut, plain,
+       A::kConflict, "since an interrupted copy"},
+      {"cut-off put, source gone", std::nullopt, RemoteFileState{100, Dos(T0 + 60)}, true, P::kPut,
+       plain, A::kKeep, "", sent},
+      {"cut-off put, source gone, edited there since", std::nullopt,
+       RemoteFileState{10, Dos(T0 + 172800)}, true, P::kPut, plain, A::kGet, "deleted here", sent},
       // What the palmtop holds of a new file cut off is a part: never a file to get.
       {"cut-off put of a new file, source gone", std::nullopt, RemoteFileState{10, Dos(T0)}, false,
-       P::kPut, plain, A::kKeep, ""},
+       P::kPut, plain, A::kKeep, "", sent},
       {"cut-off put of a new file, source gone, --delete", std::nullopt,
-       RemoteFileState{10, Dos(T0)}, false, P::kPut, del, A::kDeleteRemote, ""},
+       RemoteFileState{10, Dos(T0)}, false, P::kPut, del, A::kDeleteRemote, "", sent},
       {"cut-off get, old file here", l0, r_edited, true, P::kGet, plain, A::kGet, "interrupted"},
       {"cut-off get, copy here", l_copy, r_edited, true, P::kGet, plain, A::kGet, "interrupted"},
       {"cut-off get, nothing here", std::nullopt, r_edited, false, P::kGet, plain, A::kGet,
@@ -134,7 +155,8 @@ TEST(SyncPlanner, TwoSidedCases) {
   for (const Case& c : cases) {
     SyncPair pair{"dir/file.txt", "DIR\\FILE.TXT", c.local, c.remote, std::nullopt, ""};
     if (c.recorded || c.pending != P::kNone) {
-      pair.record = SyncRecordEntry{pair.local_path, pair.remote_path, std::nullopt, c.pending};
+      pair.record =
+          SyncRecordEntry{pair.local_path, pair.remote_path, std::nullopt, c.pending, c.put};
       if (c.recorded) pair.record->agreed = AgreedState{l0, r0};
     }
     const SyncItem item = PlanPair(pair, c.options);
@@ -150,8 +172,9 @@ TEST(SyncPlanner, TimeZoneChangeLeavesRecordedFilesUnchanged) {
     for (int i = 0; i < 3; ++i) {
       const LocalFileState l{10 + i, (T0 + 3600 * i) * kSecond};
       const RemoteFileState r{10 + i, Dos(T0 + 3600 * i)};
-      pairs.push_back({"f" + std::to_string(i), "F" + std::to_string(i), l, r,
-                       SyncRecordEntry{"f", "F", AgreedState{l, r}, PendingCopy::kNone}, ""});
+      pairs.push_back(
+          {"f" + std::to_string(i), "F" + std::to_string(i), l, r,
+           SyncRecordEntry{"f", "F", AgreedState{l, r}, PendingCopy::kNone, std::nullopt}, ""});
     }
   }
   TimeZone moved("EST5EDT,M3.2.0,M11.1.0");
@@ -231,7 +254,8 @@ TEST(SyncPlanner, DeletionCapStopsARunThatDeletesTooMuch) {
     auto add = [&plan](const std::string& path, SyncAction action) {
       SyncItem item;
       item.pair.local_path = path;
-      item.pair.record = SyncRecordEntry{path, path, std::nullopt, PendingCopy::kNone};
+      item.pair.record =
+          SyncRecordEntry{path, path, std::nullopt, PendingCopy::kNone, std::nullopt};
       item.action = action;
       plan.items.push_back(item);
     };

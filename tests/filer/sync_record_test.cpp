@@ -19,7 +19,7 @@ namespace {
 
 SyncRecordEntry Entry(const std::string& local, const std::string& remote, int64_t mtime_ns,
                       PendingCopy pending = PendingCopy::kNone) {
-  return {local, remote, AgreedState{{1234, mtime_ns}, {1234, 0x5D95BF7Du}}, pending};
+  return {local, remote, AgreedState{{1234, mtime_ns}, {1234, 0x5D95BF7Du}}, pending, std::nullopt};
 }
 
 TEST(SyncRecord, TextRoundTripKeepsEveryField) {
@@ -27,7 +27,10 @@ TEST(SyncRecord, TextRoundTripKeepsEveryField) {
   record.Set(Entry("memo.txt", "MEMO.TXT", 1766400000123456789));
   record.Set(Entry("My Docs/notes 2026.txt", "MY_DOCS\\NOTES_20.TXT", 1));
   record.Set(Entry("odd\tname%\n.txt", "ODD_NAME.TXT", -1500000000));  // before 1970
-  record.Set({"new.txt", "NEW.TXT", std::nullopt, PendingCopy::kPut});
+  record.Set({"new.txt", "NEW.TXT", std::nullopt, PendingCopy::kPut, std::nullopt});
+  SyncRecordEntry sending = Entry("sending.txt", "SENDING.TXT", 0, PendingCopy::kPut);
+  sending.put = filer::PutInHand{99999, 0x5B96};
+  record.Set(sending);
   record.Set(Entry("back.txt", "BACK.TXT", 0, PendingCopy::kGet));
   record.set_remote_directory("C:\\MEMOS\\");
 
@@ -38,6 +41,7 @@ TEST(SyncRecord, TextRoundTripKeepsEveryField) {
             std::string::npos);
   EXPECT_NE(text.find("odd%09name%25%0A.txt\t1234\t-2.500000000\t"), std::string::npos);
   EXPECT_NE(text.find("put\tnew.txt\t-\t-\tNEW.TXT\t-\t-\n"), std::string::npos);
+  EXPECT_NE(text.find("\tSENDING.TXT\t1234\t5D95BF7D\t99999\t5B96\n"), std::string::npos);
 
   const SyncRecord back = SyncRecord::Parse(text, "test");
   EXPECT_EQ(back.entries(), record.entries());
@@ -73,6 +77,12 @@ TEST(SyncRecord, DamagedRecordsNameTheLine) {
       {head + "agreed\ta%0.txt\t1\t5.000000000\tA.TXT\t1\t00210000\n", "relative local"},
       {head + "agreed\ta%00.txt\t1\t5.000000000\tA.TXT\t1\t00210000\n", "relative local"},
       {head + good + good, "line 3 (a second line"},
+      // Two local files on one DOS file: the second would be planned from the first's state.
+      {head + good + "agreed\tb.txt\t1\t5.000000000\ta.txt\t1\t00210000\n",
+       "line 3 (a second line for the DOS path a.txt"},
+      {head + "put\ta.txt\t1\t5.000000000\tA.TXT\t1\t00210000\tmany\t5B96\n", "put in hand"},
+      {head + "put\ta.txt\t1\t5.000000000\tA.TXT\t1\t00210000\t10\t5B9\n", "put in hand"},
+      {head + "agreed\ta.txt\t1\t5.000000000\tA.TXT\t1\t00210000\t10\t5B96\n", "expected 7"},
       {head + "agreed\ta.txt\t1\t5.000000000\tA.TXT\t1\t00210000", "line 2 (the last line is cut"},
       {head + "agreed\ta.txt\t1\t5.000000000\tA.TXT\t1\t00210000\r\n", "line 2"},
   };

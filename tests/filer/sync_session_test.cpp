@@ -104,6 +104,55 @@ TEST_F(SyncSessionTest, PulledCableMidFileResumesToTheSameEndAsARunThrough) {
         << item.pair.local_path << ": " << item.reason;
 }
 
+TEST_F(SyncSessionTest, APalmtopEditAfterACutOffPutIsAConflictNotOverwritten) {
+  // What the palmtop user writes over the part a cut-off put left: more than was sent,
+  // or less but on another day.
+  struct Edit {
+    const char* name;
+    size_t size;
+    bool another_day;
+  };
+  for (const Edit& edit : {Edit{"larger", 30000, false}, Edit{"smaller, a day later", 10, true}}) {
+    SCOPED_TRACE(edit.name);
+    const fs::path mine = root / "mine";
+    fs::remove_all(mine);
+    fs::remove_all(drive / "MINE");
+    fs::create_directories(mine);
+    fs::create_directories(drive / "MINE");
+    test::WriteFile(mine / "BIG.DAT", "agreed");
+    ASSERT_TRUE(Sync(mine, "C:\\MINE").AllDone());
+    test::WriteFile(mine / "BIG.DAT", RandomBytes(20000, 3));
+
+    bool pulled = false;
+    on_progress = [&](const filer::PlanProgress& p) {
+      if (!pulled && p.bytes_done > 4096) {
+        sim->SetFaults({.silent = true});
+        pulled = true;
+      }
+    };
+    EXPECT_FALSE(Sync(mine, "C:\\MINE").AllDone());
+    ASSERT_TRUE(pulled);
+    on_progress = nullptr;
+    sim->SetFaults({});
+    filer.Connected = false;
+    ASSERT_EQ(filer.Connect(1), filer::prSuccess);
+
+    const std::string theirs = RandomBytes(edit.size, 4);
+    test::WriteFile(drive / "MINE" / "BIG.DAT", theirs);
+    if (edit.another_day) {
+      const auto later = fs::last_write_time(drive / "MINE" / "BIG.DAT") + std::chrono::hours(48);
+      fs::last_write_time(drive / "MINE" / "BIG.DAT", later);
+    }
+    filer::SyncPlan next;
+    const filer::SyncSummary run = Sync(mine, "C:\\MINE", &next);
+    ASSERT_EQ(next.items.size(), 1u);
+    EXPECT_EQ(next.items[0].action, filer::SyncAction::kConflict) << next.items[0].reason;
+    EXPECT_EQ(run.copied, 0u);
+    EXPECT_TRUE(test::ReadFile(drive / "MINE" / "BIG.DAT") == theirs);
+    EXPECT_TRUE(test::ReadFile(mine / "BIG.DAT") == RandomBytes(20000, 3));
+  }
+}
+
 TEST_F(SyncSessionTest, ALocalFileEditedAfterThePlanIsNotReplaced) {
   // Both a file new on the palmtop and one changed there since the last sync; each is
   // edited here after the plan was made and before it runs.
