@@ -32,7 +32,7 @@ filer::TFiler& CommandContext::Link() {
   filer_ = std::make_unique<filer::TFiler>();
   filer_->PortDevices = PortDevices();
   filer_->SetPortParams(static_cast<uint16_t>(options_.port - 1), options_.baud_index);
-  connect_result_ = filer_->Connect(options_.port);
+  filer_->Connect(options_.port);
   return *filer_;
 }
 
@@ -48,7 +48,7 @@ void CommandContext::Abandon(bool link_failed) {
   if (filer_) {
     // A broken link is only marked down, as the window's error handler does: a hang-up
     // would cost another round of time-outs and tell nothing.
-    if (link_failed) filer_->Connected = false;
+    if (link_failed) filer_->MarkLinkDown();
     try {
       filer_->Shutdown();
     } catch (const std::exception&) {

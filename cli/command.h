@@ -66,8 +66,6 @@ class CommandContext {
   // port and performs the connect transaction. Raises as TFiler's SetPortParams and
   // Connect do, and EInOutError when the trace file cannot be created.
   filer::TFiler& Link();
-  // The connect transaction's result (valid after Link()).
-  int connect_result() const { return connect_result_; }
 
   // Ends a command that ran to its end: hangs up a live link and closes the trace.
   // Raises what the hang-up or the closing raises.
@@ -85,7 +83,6 @@ class CommandContext {
   const CliEnvironment& env_;
   std::unique_ptr<filer::TFiler> filer_;
   bool trace_on_ = false;
-  int connect_result_ = 0;
 };
 
 struct Command {

@@ -86,7 +86,7 @@ int Execute(CommandContext& context) {
         });
       },
       [&](filer::OperationResult code, int64_t moved) -> std::string {
-        if (code != filer::orWrongSize) return {};
+        if (code != filer::OperationResult::kWrongSize) return {};
         const std::string of = " bytes of " + Printable(remote) + " arrived";
         if (moved < total) return std::to_string(moved) + " of " + std::to_string(total) + of;
         return "more than the " + std::to_string(total) + " listed" + of;

@@ -31,7 +31,7 @@ void FailUnlessEmptyDirectory(filer::TFiler& filer, const std::string& dir) {
   constexpr uint16_t kDosInvalidDrive = 15;
   const std::string failure = "Couldn't list " + Printable(dir) + ": ";
   if (filer::IsRemoteDriveRoot(dir)) {
-    if (filer.SearchStatus != kDosInvalidDrive) return;
+    if (filer.LastSearchStatus() != kDosInvalidDrive) return;
     throw CommandError(failure + "the palmtop has no drive " + Printable(dir.substr(0, 2)));
   }
   std::string path = dir;

@@ -1,5 +1,5 @@
-// mkdir PATH: one make-directory request on the palmtop. The entry is looked up before
-// and after, because the palmtop's reply does not tell whether the directory was made.
+// mkdir PATH: one make-directory request on the palmtop, refused for a path that exists
+// already; the request checks that the directory is there.
 #include "command.h"
 #include "remote_lookup.h"
 #include "remote_names.h"
@@ -12,9 +12,7 @@ int Execute(CommandContext& context) {
   const std::string failure = "Couldn't make directory " + Printable(path);
   filer::TFiler& filer = context.Link();
   if (LookUp(filer, path).Found()) throw CommandError(failure + ": it already exists");
-  filer.MakeDirectory(path);
-  if (!LookUp(filer, path).IsDirectory())
-    throw CommandError(failure + ": the palmtop did not make it");
+  if (!filer.MakeDirectory(path)) throw CommandError(failure + ": the palmtop did not make it");
   return 0;
 }
 

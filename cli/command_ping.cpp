@@ -6,10 +6,7 @@ namespace {
 
 int Execute(CommandContext& context) {
   context.Link();
-  context.out() << "Connected on " << context.PortName() << " at " << context.Baud() << " bit/s";
-  if (context.connect_result() != filer::prSuccess)
-    context.out() << "; the reply gave result " << context.connect_result();
-  context.out() << ".\n";
+  context.out() << "Connected on " << context.PortName() << " at " << context.Baud() << " bit/s.\n";
   return 0;
 }
 

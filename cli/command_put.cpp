@@ -41,8 +41,8 @@ int64_t LocalFileSize(const std::string& path) {
 // whether it is gone.
 std::string RemovePartial(filer::TFiler& filer, const std::string& remote) {
   try {
-    filer.DiscardPartialRemoteFile(remote);
-    if (!LookUp(filer, remote).IsFile()) return "; no incomplete file is left on the palmtop";
+    if (filer.DiscardPartialRemoteFile(remote))
+      return "; no incomplete file is left on the palmtop";
   } catch (const std::exception&) {
     // The words below say it: the link failed while cleaning up.
   }
@@ -84,9 +84,9 @@ int Execute(CommandContext& context) {
   const int64_t total = LocalFileSize(local);
   // Refused before the link is opened: the palmtop could not list such a file.
   if (static_cast<uint64_t>(total) > filer::kLargestRemoteFileSize)
-    throw CommandError(
-        "Couldn't copy file: " +
-        filer::DescribeTransferResult(filer::orLocalTooLarge, filer::TransferDirection::kSend));
+    throw CommandError("Couldn't copy file: " +
+                       filer::DescribeTransferResult(filer::OperationResult::kLocalTooLarge,
+                                                     filer::TransferDirection::kSend));
   const std::string dir = RemoteDirectory(context.args()[1]);
 
   filer::TFiler& filer = context.Link();
@@ -96,7 +96,7 @@ int Execute(CommandContext& context) {
     return 0;
   }
   const std::string remote = dir + *name;
-  filer::OperationResult result = filer::orSent;
+  filer::OperationResult result = filer::OperationResult::kSent;
   try {
     RunTransfer(context, filer, base, total, filer::TransferDirection::kSend, [&] {
       result = filer::TransferWithLinkRetries(filer, context.options().retries, [&] {

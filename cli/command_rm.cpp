@@ -1,5 +1,5 @@
 // rm PATH: one delete request for a remote file or empty directory. The entry is looked up
-// before and after, because the palmtop's reply does not tell whether it was deleted.
+// first, so that only what the user named is deleted; the delete checks that it is gone.
 #include "command.h"
 #include "remote_lookup.h"
 #include "remote_names.h"
@@ -17,8 +17,7 @@ int Execute(CommandContext& context) {
   if (!before.Single())
     throw CommandError(failure + ": it names " + std::to_string(before.entries.size()) +
                        " entries");
-  filer.DeleteEntry(path);
-  if (LookUp(filer, path).Found())
+  if (!filer.DeleteEntry(path))
     throw CommandError(failure +
                        ": the palmtop kept it (a directory that is not empty, or "
                        "a read-only file)");

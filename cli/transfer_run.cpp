@@ -12,8 +12,9 @@ int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::st
                     int64_t total, filer::TransferDirection direction,
                     const std::function<filer::OperationResult()>& transfer,
                     const ExplainFailure& explain) {
-  const filer::OperationResult success_code =
-      direction == filer::TransferDirection::kReceive ? filer::orReceived : filer::orSent;
+  const filer::OperationResult success_code = direction == filer::TransferDirection::kReceive
+                                                  ? filer::OperationResult::kReceived
+                                                  : filer::OperationResult::kSent;
   std::optional<ProgressBar> bar;
   if (context.env().progress_bar) {
     bar.emplace(context.err(), label, total);
@@ -26,7 +27,7 @@ int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::st
     if (bar) bar->Update(done);
   };
 
-  filer::OperationResult code = filer::orAborted;
+  filer::OperationResult code = filer::OperationResult::kAborted;
   try {
     code = transfer();
   } catch (...) {
@@ -43,7 +44,7 @@ int64_t RunTransfer(CommandContext& context, filer::TFiler& filer, const std::st
   std::string why = explain ? explain(code, moved) : std::string();
   if (why.empty()) why = filer::DescribeTransferResult(code, direction);
   const std::string message = "Couldn't copy file: " + why;
-  if (code == filer::orAborted) {
+  if (code == filer::OperationResult::kAborted) {
     // Stopped cleanly between blocks: what follows (removing a cut-short remote file, the
     // goodbye) may use the link again; another signal stops that too.
     filer::ClearStopRequest();

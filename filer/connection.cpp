@@ -77,28 +77,38 @@ void TFiler::ClosePort() {
   tx_len_ = 0;
 }
 
-PacketResult TFiler::Connect(int32_t port_number) {
+void TFiler::Connect(int32_t port_number) {
   if (port_number != PortNumber && PortOpen) ClosePort();
   if (port_number != PortNumber) PortOpen = false;
   if (!PortOpen) OpenPort();
   ResetLink();
-  Function = 0;
-  Count = 0;
-  Status = 0;
-  Crc = 0;
+  Connected = false;
+  packet_.Function = 0;
+  packet_.Count = 0;
+  packet_.Status = 0;
+  packet_.Crc = 0;
   PortHandle->Purge();
   rx_pos_ = rx_len_ = 0;
-  const PacketResult result = GetPacket(fnConnect, 0, Data.data());
+  const PacketResult result = GetPacket(fnConnect, 0, nullptr);
+  // A reply to another request, with another count or garbled three times is no answer:
+  // the far end is not in step with this side, and what follows would be misread.
+  if (result != PacketResult::kSuccess)
+    throw EFilerException("The palmtop did not answer the connect request properly (result " +
+                          std::to_string(ResultNumber(result)) + ")");
   Connected = true;
-  return result;
+}
+
+void TFiler::MarkLinkDown() {
+  Connected = false;
+  CloseTransferFile();
 }
 
 void TFiler::Hangup() {
   ResetLink();
   if (!Connected) return;
   Connected = false;
-  Count = 0;
-  GetPacket(fnHangup, 0, Data.data());
+  packet_.Count = 0;
+  GetPacket(fnHangup, 0, nullptr);
 }
 
 void TFiler::ResetLink() {

@@ -19,29 +19,29 @@ PacketResult TFiler::PathRequest(uint8_t code, const std::string& path) {
   if (path.size() > static_cast<size_t>(kMaxRequestData))
     throw ERequestRefused(
         FmtLoadStr(21, {std::to_string(path.size()), std::to_string(kMaxRequestData)}));
-  std::memcpy(Data.data(), path.data(), path.size());
-  return GetPacket(code, static_cast<uint16_t>(path.size()), Data.data());
+  std::memcpy(packet_.Data.data(), path.data(), path.size());
+  return GetPacket(code, static_cast<uint16_t>(path.size()), packet_.Data.data());
 }
 
 PacketResult TFiler::FindFirst(const std::string& path) {
   PathRequest(fnFindFirst, path);
-  SearchStatus = Status;
-  return prSuccess;
+  SearchStatus = packet_.Status;
+  return PacketResult::kSuccess;
 }
 
 OperationResult TFiler::FindNext() {
-  const PacketResult result = GetPacket(fnFindNext, 0, Data.data());
-  if (result == prNoMoreEntries) return orNoMoreEntries;
+  const PacketResult result = GetPacket(fnFindNext, 0, nullptr);
+  if (result == PacketResult::kNoMoreEntries) return OperationResult::kNoMoreEntries;
   // A reply that is malformed or answers another request carries no entry.
-  if (result != prSuccess) throw EFilerException::FromId(18);
-  const uint8_t* name = Data.data() + kEntryNameAt;
+  if (result != PacketResult::kSuccess) throw EFilerException::FromId(18);
+  const uint8_t* name = packet_.Data.data() + kEntryNameAt;
   size_t length = 0;
   while (length < kEntryNameWidth && name[length] != 0) ++length;
   FoundName.assign(reinterpret_cast<const char*>(name), length);
-  FoundDateTime = Le32(Data.data() + kEntryDateTimeAt);
-  FoundSize = Le32(Data.data() + kEntrySizeAt);
-  FoundAttr = Data[kEntryAttrAt];
-  return orEntryFound;
+  FoundDateTime = Le32(packet_.Data.data() + kEntryDateTimeAt);
+  FoundSize = Le32(packet_.Data.data() + kEntrySizeAt);
+  FoundAttr = packet_.Data[kEntryAttrAt];
+  return OperationResult::kEntryFound;
 }
 
 void TFiler::ReadDirectory(const std::string& path, TFileList& list) {
@@ -53,7 +53,7 @@ bool TFiler::ReadDirectory(const std::string& path, TFileList& list,
   if (!Connected) throw EFilerException::FromId(17);
   FindFirst(path);
   size_t entries = 0;
-  while (FindNext() != orNoMoreEntries) {
+  while (FindNext() != OperationResult::kNoMoreEntries) {
     // A DOS directory never holds this many entries: a far end that never ends its
     // listing would otherwise be read for ever.
     if (++entries > kMostDirectoryEntries)
@@ -69,12 +69,16 @@ bool TFiler::ReadDirectory(const std::string& path, TFileList& list,
 
 bool TFiler::DeleteEntry(const std::string& path) {
   PathRequest(fnDelete, path);
-  return true;
+  TFileList left;
+  ReadDirectory(path, left);
+  return left.empty();
 }
 
 bool TFiler::MakeDirectory(const std::string& path) {
   PathRequest(fnMakeDir, path);
-  return true;
+  TFileList found;
+  ReadDirectory(path, found);
+  return found.size() == 1 && found[0].Object.Attributes().Contains(TFileAttr::ftDirectory);
 }
 
 }  // namespace filer

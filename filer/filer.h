@@ -35,35 +35,50 @@ namespace filer {
 inline constexpr std::array<uint32_t, 8> BaudTable = {1200,  2400,  4800,  9600,
                                                       19200, 38400, 57600, 115200};
 
-// Packet-layer result codes.
-enum PacketResult {
-  prReceived = 1,       // a complete reply with a correct CRC
-  prNoMoreEntries = 2,  // as 1 or 6, for an entry reply carrying the end flag
-  prWrongFunction = 4,
-  prWrongCount = 5,
-  prSuccess = 6,
-  prTooLarge = 7,     // nothing was sent
-  prBadFunction = 8,  // a function code outside the table
-  prSent = 9,
-  prMalformed = 10,
-  prBadCrc = 11,
+// Packet-layer result codes. The numbers are those of the trace and of the messages
+// that name a result.
+enum class PacketResult {
+  kReceived = 1,       // a complete reply with a correct CRC
+  kNoMoreEntries = 2,  // as kReceived or kSuccess, for an entry reply carrying the end flag
+  kWrongFunction = 4,  // the reply answers another request
+  kWrongCount = 5,     // the reply carries another frame count
+  kSuccess = 6,
+  kTooLarge = 7,     // nothing was sent
+  kBadFunction = 8,  // a function code outside the table
+  kSent = 9,
+  kMalformed = 10,
+  kBadCrc = 11,
 };
 
-// Results of the directory search and the transfers.
-enum OperationResult {
-  orNoMoreEntries = 2,   // FindNext: the search has nothing more (as prNoMoreEntries)
-  orBlockFailed = 3,     // GetFile: a block request failed; PutFile: the closing request did
-  orLocalCreate = 12,    // GetFile: the local file cannot be created
-  orOpenFailed = 13,     // the opening request failed
-  orReceived = 15,       // GetFile: success
-  orLocalOpen = 16,      // PutFile: the local file cannot be opened
-  orWriteFailed = 17,    // PutFile: a block request failed
-  orSent = 18,           // PutFile: success
-  orEntryFound = 19,     // FindNext delivered an entry
-  orAborted = 20,        // OnCheckAbort answered true
-  orWrongSize = 21,      // GetFile: more or fewer bytes arrived than expected
-  orLocalTooLarge = 22,  // PutFile: the local file is larger than the palmtop can list
-  orLocalKept = 23,      // GetFile: OnBeforeReplace kept the local file
+// Results of the directory search and the transfers (numbered as the messages name them).
+enum class OperationResult {
+  kNoMoreEntries = 2,   // FindNext: the search has nothing more
+  kBlockFailed = 3,     // GetFile: a block request failed; PutFile: the closing request did
+  kLocalCreate = 12,    // GetFile: the local file cannot be created
+  kOpenFailed = 13,     // the opening request failed
+  kReceived = 15,       // GetFile: success
+  kLocalOpen = 16,      // PutFile: the local file cannot be opened
+  kWriteFailed = 17,    // PutFile: a block request failed
+  kSent = 18,           // PutFile: success
+  kEntryFound = 19,     // FindNext delivered an entry
+  kAborted = 20,        // OnCheckAbort answered true
+  kWrongSize = 21,      // GetFile: more or fewer bytes arrived than expected
+  kLocalTooLarge = 22,  // PutFile: the local file is larger than the palmtop can list
+  kLocalKept = 23,      // GetFile: OnBeforeReplace kept the local file
+};
+
+// The number of a result code, as the trace and the messages show it.
+constexpr int ResultNumber(PacketResult code) { return static_cast<int>(code); }
+constexpr int ResultNumber(OperationResult code) { return static_cast<int>(code); }
+
+// The fields of the last reply (and the frame count of the next request).
+struct PacketState {
+  uint16_t Count = 0;
+  uint16_t Function = 0;
+  uint16_t Status = 0;
+  uint16_t Size = 0;
+  uint16_t Crc = 0;
+  std::array<uint8_t, kDataRoom> Data{};
 };
 
 // The devices of COM1..COM4 where nothing else is said: the machine's first serial ports.
@@ -94,12 +109,20 @@ class TFiler {
   // index, then opens the port. Raises EFilerException for an index outside 0-3 or 0-7
   // (nothing changed), and as Hangup and OpenPort do.
   void SetPortParams(uint16_t port_index, uint16_t baud_index);
-  // Opens the port when needed and performs the connect transaction; Connected becomes
-  // true unless it raises. Returns the transaction's result (2, 4, 5, 6 or 10).
-  PacketResult Connect(int32_t port_number);
+  // Opens the port when needed and performs the connect transaction. The link is up only
+  // when the palmtop answered the request itself; any other answer raises EFilerException
+  // naming the result ("The palmtop did not answer the connect request properly (result
+  // 10)") and leaves the link down, as a silent far end (ETimeoutException) does.
+  void Connect(int32_t port_number);
   // Sends the hang-up request when connected. Closes a transfer file in any case.
   void Hangup();
   void ResetLink();
+  // Marks the link down after a failure of the link: nothing more is sent (no goodbye,
+  // which would cost another round of time-outs), the transfer file is closed, and the
+  // next Connect performs the connect transaction again. The port stays as it is.
+  void MarkLinkDown();
+  bool IsConnected() const { return Connected; }
+  bool IsPortOpen() const { return PortOpen; }
 
   // ---- Serial port and byte layer ----
 
@@ -142,8 +165,16 @@ class TFiler {
   // search there and the call returns false.
   bool ReadDirectory(const std::string& path, TFileList& list,
                      const std::function<bool(size_t entries)>& between);
-  bool DeleteEntry(const std::string& path);
-  bool MakeDirectory(const std::string& path);
+  // The palmtop's replies to a delete or a make-directory request do not tell whether it
+  // did it, so each is checked by a search for the path afterwards (three exchanges).
+  // DeleteEntry: true when no entry of path is left (false: a directory that is not
+  // empty, a read-only file). MakeDirectory: true when a directory of path is there
+  // (also one that was there before). Raise as ReadDirectory does.
+  [[nodiscard]] bool DeleteEntry(const std::string& path);
+  [[nodiscard]] bool MakeDirectory(const std::string& path);
+  // The status of the last find-first reply: the palmtop's DOS error number (15: no
+  // such drive, 18: nothing to deliver), or 0.
+  uint16_t LastSearchStatus() const { return SearchStatus; }
 
   // ---- File transfer ----
 
@@ -166,34 +197,21 @@ class TFiler {
   static bool LeavesPartialRemoteFile(OperationResult put_result);
   // Closes the remote file a put left open and deletes it, so that no truncated file is
   // left looking like a whole one. The protocol has no rename: an earlier file of that name
-  // was already emptied when the put opened it.
-  void DiscardPartialRemoteFile(const std::string& remote_path);
+  // was already emptied when the put opened it. True when a search shows no file of that
+  // name left (as DeleteEntry).
+  [[nodiscard]] bool DiscardPartialRemoteFile(const std::string& remote_path);
+  // True while the local file of a transfer is open.
+  bool TransferFileOpen() const { return TransferOpen; }
 
-  // ---- Fields ----
+  // The last reply's fields and the count of the next request.
+  const PacketState& Packet() const { return packet_; }
+  // The open line, or null.
+  const Line* PortLine() const { return PortHandle.get(); }
 
-  bool PortOpen = false;
-  bool Connected = false;
+  // ---- Settings, given by the owner ----
+
   int32_t PortNumber = 1;
   uint32_t Baud = 38400;
-  std::unique_ptr<Line> PortHandle;
-
-  uint16_t Count = 0;
-  uint16_t Function = 0;
-  uint16_t Status = 0;
-  uint16_t Size = 0;
-  uint16_t Crc = 0;
-  std::array<uint8_t, kDataRoom> Data{};
-
-  // The status of the last find-first reply: the palmtop's DOS error number (15: no
-  // such drive, 18: nothing to deliver), or 0.
-  uint16_t SearchStatus = 0;
-  std::string FoundName;
-  uint32_t FoundDateTime = 0;
-  uint32_t FoundSize = 0;
-  uint8_t FoundAttr = 0;
-
-  TransferFile TransferFileHandle;  // the local file of a running transfer
-  bool TransferOpen = false;
 
   // Byte counts are 64-bit: a file may hold up to 4 GiB - 1 bytes.
   std::function<void(int64_t start, int64_t total, int64_t done)> OnProgress;
@@ -208,6 +226,18 @@ class TFiler {
   LineOpener OpenLine;
 
  private:
+  bool PortOpen = false;
+  bool Connected = false;
+  std::unique_ptr<Line> PortHandle;
+  PacketState packet_;
+  uint16_t SearchStatus = 0;
+  std::string FoundName;
+  uint32_t FoundDateTime = 0;
+  uint32_t FoundSize = 0;
+  uint8_t FoundAttr = 0;
+  TransferFile TransferFileHandle;  // the local file of a running transfer
+  bool TransferOpen = false;
+
   void CloseTransferFile();
   void FlushOutput();
   // Writes the trace entries of the first written bytes of tx_ and forgets the rest.

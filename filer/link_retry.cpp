@@ -4,16 +4,17 @@ namespace filer {
 
 void ReconnectAfterLinkFailure(TFiler& filer) {
   try {
-    if (filer.PortOpen) filer.GetPacket(fnCloseFile, 0, filer.Data.data());
+    if (filer.IsPortOpen()) filer.GetPacket(fnCloseFile, 0, nullptr);
   } catch (const ELinkError&) {
     // The link is broken; connecting again below decides whether it can go on.
   }
-  filer.Connected = false;
+  filer.MarkLinkDown();
   filer.Connect(filer.PortNumber);
 }
 
 bool IsLinkFailureResult(OperationResult code) {
-  return code == orBlockFailed || code == orOpenFailed || code == orWriteFailed;
+  return code == OperationResult::kBlockFailed || code == OperationResult::kOpenFailed ||
+         code == OperationResult::kWriteFailed;
 }
 
 OperationResult TransferWithLinkRetries(TFiler& filer, int retries,
@@ -32,7 +33,7 @@ OperationResult TransferWithLinkRetries(TFiler& filer, int retries,
 void WithLinkRetries(TFiler& filer, int retries, const std::function<void()>& step) {
   TransferWithLinkRetries(filer, retries, [&] {
     step();
-    return orReceived;
+    return OperationResult::kReceived;
   });
 }
 

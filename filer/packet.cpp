@@ -1,6 +1,7 @@
 // The packet layer of TFiler: framing a request, reading and checking a reply, and the
 // transaction with its three attempts and the frame-count rule.
 #include <cstring>
+#include <optional>
 
 #include "filer.h"
 #include "link_timeout.h"
@@ -39,21 +40,21 @@ std::chrono::microseconds TFiler::LineTime(size_t bytes) const {
 }
 
 PacketResult TFiler::SendPacket(uint8_t code, uint8_t count, uint16_t size, const uint8_t* data) {
-  if (size > kMaxRequestData) return prTooLarge;
+  if (size > kMaxRequestData) return PacketResult::kTooLarge;
   bool known = true;
   {
     Batch batch(batching_);
     SendFrameBytes(code, count, size, data, &known);
   }
   FlushOutput();
-  if (!known) return prBadFunction;
+  if (!known) return PacketResult::kBadFunction;
   if (DebugMode) {
     DebugFile.WriteLine("Sent Packet:");
     DebugFile.WriteLine("Function: " + std::to_string(code) + ", Size: " + std::to_string(size) +
                         ", Count: " + std::to_string(count));
     DebugFile.Flush();
   }
-  return prSent;
+  return PacketResult::kSent;
 }
 
 void TFiler::WriteData(const uint8_t* data, uint16_t size, uint16_t* acc) {
@@ -132,14 +133,14 @@ PacketResult TFiler::ReceivePacket() {
 
 PacketResult TFiler::ReceiveBody() {
   uint16_t acc = 0;
-  if (ReadByte(&acc) != SOH) return prMalformed;
-  Function = ReadByte(&acc);
-  Count = ReadByte(&acc);
-  Status = ReadByte(&acc);
+  if (ReadByte(&acc) != SOH) return PacketResult::kMalformed;
+  packet_.Function = ReadByte(&acc);
+  packet_.Count = ReadByte(&acc);
+  packet_.Status = ReadByte(&acc);
   if (ReadByte(&acc) != STX) throw EFilerException("Fatal Data Error!!!!");
 
   FunctionForms forms{};
-  if (!FormsOf(static_cast<uint8_t>(Function), &forms)) return prBadFunction;
+  if (!FormsOf(static_cast<uint8_t>(packet_.Function), &forms)) return PacketResult::kBadFunction;
 
   auto zeros = [&](int n) {
     for (int i = 0; i < n; ++i)
@@ -149,45 +150,45 @@ PacketResult TFiler::ReceiveBody() {
   bool end_of_entries = false;
   switch (forms.reply) {
     case ReplyForm::kTwo:
-      if (!zeros(2)) return prMalformed;
+      if (!zeros(2)) return PacketResult::kMalformed;
       break;
     case ReplyForm::kSix:
-      if (!zeros(6)) return prMalformed;
+      if (!zeros(6)) return PacketResult::kMalformed;
       break;
     case ReplyForm::kSized:
     case ReplyForm::kBlock:
     case ReplyForm::kEntry: {
-      if (!zeros(4)) return prMalformed;
+      if (!zeros(4)) return PacketResult::kMalformed;
       uint16_t lo = ReadByte(&acc);
       uint16_t hi = ReadByte(&acc);
-      Size = static_cast<uint16_t>(hi << 8 | lo);
+      packet_.Size = static_cast<uint16_t>(hi << 8 | lo);
       if (forms.reply == ReplyForm::kSized) break;
       // More than Data can hold is refused before a byte of it is stored.
-      if (Size > kDataRoom) return prMalformed;
+      if (packet_.Size > kDataRoom) return PacketResult::kMalformed;
       if (DebugMode) {
-        for (uint16_t i = 0; i < Size; ++i) Data[i] = ReadByte(&acc);
+        for (uint16_t i = 0; i < packet_.Size; ++i) packet_.Data[i] = ReadByte(&acc);
       } else {
-        ReadDataRun(Data.data(), Size, &acc);
+        ReadDataRun(packet_.Data.data(), packet_.Size, &acc);
       }
       if (forms.reply == ReplyForm::kBlock) break;
       uint8_t flag = ReadByte(&acc);
-      if (flag != 0x00 && flag != 0x01) return prMalformed;
+      if (flag != 0x00 && flag != 0x01) return PacketResult::kMalformed;
       end_of_entries = flag == 0x00;
-      if (!zeros(3)) return prMalformed;
+      if (!zeros(3)) return PacketResult::kMalformed;
       break;
     }
   }
-  if (ReadByte() != DLE) return prMalformed;
-  if (ReadByte(&acc) != ETX) return prMalformed;
+  if (ReadByte() != DLE) return PacketResult::kMalformed;
+  if (ReadByte(&acc) != ETX) return PacketResult::kMalformed;
   uint16_t lo = ReadByte();
   uint16_t hi = ReadByte();
-  Crc = static_cast<uint16_t>(hi << 8 | lo);
-  if (Crc != acc) return prBadCrc;
-  return end_of_entries ? prNoMoreEntries : prReceived;
+  packet_.Crc = static_cast<uint16_t>(hi << 8 | lo);
+  if (packet_.Crc != acc) return PacketResult::kBadCrc;
+  return end_of_entries ? PacketResult::kNoMoreEntries : PacketResult::kReceived;
 }
 
 PacketResult TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data) {
-  const uint8_t count = static_cast<uint8_t>(Count);
+  const uint8_t count = static_cast<uint8_t>(packet_.Count);
   // Every attempt sends the same request. A garbled reply may already have written into
   // Data (where the request's data usually lies) before it failed, so the request's data
   // is kept apart for the repeats.
@@ -196,7 +197,7 @@ PacketResult TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data)
   if (kept) std::memcpy(request.data(), data, kept);
 
   int failed = 0;
-  int outcome = 0;  // none yet
+  std::optional<PacketResult> outcome;  // none yet
   for (;;) {
     sent_bytes_ = 0;
     SendPacket(code, count, size, kept ? request.data() : data);
@@ -214,12 +215,13 @@ PacketResult TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data)
     reply_deadline_ = Deadline::Never();
     if (DebugMode) {
       DebugFile.WriteLine("Got Packet:");
-      DebugFile.WriteLine("Function: " + std::to_string(Function) +
-                          ", Size: " + std::to_string(Size) + ", Count: " + std::to_string(Count) +
-                          ", Status: " + std::to_string(Status));
+      DebugFile.WriteLine("Function: " + std::to_string(packet_.Function) +
+                          ", Size: " + std::to_string(packet_.Size) +
+                          ", Count: " + std::to_string(packet_.Count) +
+                          ", Status: " + std::to_string(packet_.Status));
       DebugFile.Flush();
     }
-    if (outcome == prReceived || outcome == prNoMoreEntries) break;
+    if (outcome == PacketResult::kReceived || outcome == PacketResult::kNoMoreEntries) break;
     if (++failed >= 3) break;
   }
   if (DebugMode) {
@@ -227,13 +229,14 @@ PacketResult TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data)
     DebugFile.Flush();
   }
   if (failed >= 3) {
-    if (outcome == prMalformed) return prMalformed;
+    if (outcome == PacketResult::kMalformed) return PacketResult::kMalformed;
     throw ETimeoutException::FromId(16, "GetPacket");
   }
-  if (Function != code) return prWrongFunction;
-  if (Count != count) return prWrongCount;
-  Count = static_cast<uint8_t>(count + 1);
-  return outcome == prNoMoreEntries ? prNoMoreEntries : prSuccess;
+  if (packet_.Function != code) return PacketResult::kWrongFunction;
+  if (packet_.Count != count) return PacketResult::kWrongCount;
+  packet_.Count = static_cast<uint8_t>(count + 1);
+  return outcome == PacketResult::kNoMoreEntries ? PacketResult::kNoMoreEntries
+                                                 : PacketResult::kSuccess;
 }
 
 }  // namespace filer

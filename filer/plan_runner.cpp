@@ -237,13 +237,7 @@ ItemOutcome PlanRunner::MakeDirectory(const TransferItem& item, std::string* mes
     if (!made) *message = std::string("it cannot be made: ") + std::strerror(errno);
   } else {
     try {
-      // The palmtop's reply does not tell whether it made the directory; its entry does.
-      WithLinkRetries(filer_, retries_, [&] {
-        filer_.MakeDirectory(item.destination);
-        TFileList found;
-        filer_.ReadDirectory(item.destination, found);
-        made = found.size() == 1 && found[0].Object.Attributes().Contains(TFileAttr::ftDirectory);
-      });
+      WithLinkRetries(filer_, retries_, [&] { made = filer_.MakeDirectory(item.destination); });
       if (!made) *message = "the palmtop did not make it";
     } catch (const ELinkError& e) {
       link_broken_ = true;
@@ -278,7 +272,7 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
       filer.OnBeforeReplace = nullptr;
     }
   } progress_off{filer_};
-  OperationResult code = orAborted;
+  OperationResult code = OperationResult::kAborted;
   try {
     code = TransferWithLinkRetries(filer_, retries_, [&] {
       moved = 0;
@@ -296,7 +290,7 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
     *message = e.what();
     return ItemOutcome::kFailed;
   }
-  if (code == orWrongSize) {
+  if (code == OperationResult::kWrongSize) {
     *message = std::to_string(moved) + (moved > item.size ? " bytes or more" : "") + " of " +
                std::to_string(item.size) + " bytes arrived";
     return ItemOutcome::kFailed;
@@ -304,17 +298,18 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
   // A put stopped half-way leaves a truncated file that would pass for a whole one.
   if (!get && TFiler::LeavesPartialRemoteFile(code)) {
     try {
-      filer_.DiscardPartialRemoteFile(item.destination);
+      // A file that stays is reported by the check of the directory's files.
+      (void)filer_.DiscardPartialRemoteFile(item.destination);
     } catch (const ELinkError&) {
       link_broken_ = true;
     }
   }
-  if (code == orAborted) return ItemOutcome::kFailed;
-  if (code == orLocalKept && kept) {
+  if (code == OperationResult::kAborted) return ItemOutcome::kFailed;
+  if (code == OperationResult::kLocalKept && kept) {
     *message = *kept;
     return ItemOutcome::kFailed;
   }
-  if (code != (get ? orReceived : orSent)) {
+  if (code != (get ? OperationResult::kReceived : OperationResult::kSent)) {
     *message = DescribeTransferResult(code, direction_);
     return ItemOutcome::kFailed;
   }

@@ -348,13 +348,7 @@ void SyncSession::RunDeletion(const SyncItem& item, SyncSummary& summary) {
     const std::string path = RemotePath(pair.remote_path);
     bool gone = false;
     try {
-      // The palmtop's reply does not tell whether it deleted the file; a listing does.
-      WithLinkRetries(filer_, retries_, [&] {
-        filer_.DeleteEntry(path);
-        TFileList found;
-        filer_.ReadDirectory(path, found);
-        gone = found.empty();
-      });
+      WithLinkRetries(filer_, retries_, [&] { gone = filer_.DeleteEntry(path); });
     } catch (const ELinkError& e) {
       summary.link_lost = e.what();
       Ended(item, false, e.what(), summary);

@@ -11,33 +11,33 @@ constexpr uint16_t kBlock = 2048;
 
 std::string DescribeTransferResult(OperationResult code, TransferDirection direction) {
   switch (code) {
-    case orReceived:
+    case OperationResult::kReceived:
       return "the whole file was received";
-    case orSent:
+    case OperationResult::kSent:
       return "the whole file was sent";
-    case orAborted:
+    case OperationResult::kAborted:
       return "the transfer was stopped";
-    case orOpenFailed:
+    case OperationResult::kOpenFailed:
       return "the palmtop did not open the remote file";
-    case orLocalCreate:
+    case OperationResult::kLocalCreate:
       return "the local file cannot be created";
-    case orLocalOpen:
+    case OperationResult::kLocalOpen:
       return "the local file cannot be opened";
-    case orWriteFailed:
+    case OperationResult::kWriteFailed:
       return "the palmtop did not take a block";
-    case orBlockFailed:
+    case OperationResult::kBlockFailed:
       return direction == TransferDirection::kSend
                  ? "the palmtop did not confirm the end of the file"
                  : "a block was not answered properly";
-    case orWrongSize:
+    case OperationResult::kWrongSize:
       return "the file did not arrive at its listed size";
-    case orLocalKept:
+    case OperationResult::kLocalKept:
       return "the local file was kept as it is";
-    case orLocalTooLarge:
+    case OperationResult::kLocalTooLarge:
       return "the local file is larger than the palmtop can hold (" +
              std::to_string(kLargestRemoteFileSize) + " bytes)";
     default:
-      return "result " + std::to_string(code);
+      return "result " + std::to_string(ResultNumber(code));
   }
 }
 
@@ -46,44 +46,46 @@ OperationResult TFiler::GetFile(const RemotePath& remote_name, const LocalPath& 
   // The destination is settled before any request: one that cannot take the file costs
   // the palmtop nothing and leaves no remote file open.
   CloseTransferFile();
-  if (!TransferFileHandle.CreateForReceiving(local_name.str())) return orLocalCreate;
+  if (!TransferFileHandle.CreateForReceiving(local_name.str()))
+    return OperationResult::kLocalCreate;
   TransferOpen = true;
 
   // Received data goes to a temporary file that is put in place only once the whole file
   // is in; any other end removes it, so an earlier file of that name survives.
   try {
-    if (PathRequest(fnOpenRead, remote_name.str()) != prSuccess) {
+    if (PathRequest(fnOpenRead, remote_name.str()) != PacketResult::kSuccess) {
       CloseTransferFile();
-      return orOpenFailed;
+      return OperationResult::kOpenFailed;
     }
-    GetPacket(fnAfterOpenRead, 0, Data.data());
+    GetPacket(fnAfterOpenRead, 0, packet_.Data.data());
     const uint64_t most = expected_size ? *expected_size : kLargestRemoteFileSize;
-    Size = kBlock;
+    packet_.Size = kBlock;
     uint64_t done = 0;
-    while (Size == kBlock) {
-      if (GetPacket(fnReadBlock, kBlock, Data.data()) != prSuccess || Size > kBlock) {
+    while (packet_.Size == kBlock) {
+      if (GetPacket(fnReadBlock, kBlock, packet_.Data.data()) != PacketResult::kSuccess ||
+          packet_.Size > kBlock) {
         CloseTransferFile();
-        return orBlockFailed;
+        return OperationResult::kBlockFailed;
       }
-      done += Size;
+      done += packet_.Size;
       if (OnProgress) OnProgress(-1, 0, static_cast<int64_t>(done));
       // More than the file can hold: a far end that does not stop would fill the disk.
       if (done > most) break;
       if (OnCheckAbort && OnCheckAbort()) {
         CloseTransferFile();
-        return orAborted;
+        return OperationResult::kAborted;
       }
-      TransferFileHandle.Write(Data.data(), Size);
+      TransferFileHandle.Write(packet_.Data.data(), packet_.Size);
     }
     if (done > most || (expected_size && done != *expected_size)) {
       CloseTransferFile();
-      GetPacket(fnCloseFile, 0, Data.data());
-      return orWrongSize;
+      GetPacket(fnCloseFile, 0, packet_.Data.data());
+      return OperationResult::kWrongSize;
     }
     if (OnBeforeReplace && !OnBeforeReplace()) {
       CloseTransferFile();
-      GetPacket(fnCloseFile, 0, Data.data());
-      return orLocalKept;
+      GetPacket(fnCloseFile, 0, packet_.Data.data());
+      return OperationResult::kLocalKept;
     }
     TransferOpen = false;
     TransferFileHandle.Commit();
@@ -91,8 +93,8 @@ OperationResult TFiler::GetFile(const RemotePath& remote_name, const LocalPath& 
     CloseTransferFile();
     throw;
   }
-  GetPacket(fnCloseFile, 0, Data.data());
-  return orReceived;
+  GetPacket(fnCloseFile, 0, packet_.Data.data());
+  return OperationResult::kReceived;
 }
 
 OperationResult TFiler::PutFile(const LocalPath& local_name, const RemotePath& remote_dir) {
@@ -104,48 +106,53 @@ OperationResult TFiler::PutFileAs(const LocalPath& local_path, const RemotePath&
   // empties an existing file of that name, which must not happen for a local file that
   // cannot be read or cannot be listed there.
   CloseTransferFile();
-  if (!TransferFileHandle.OpenForReading(local_path.str())) return orLocalOpen;
+  if (!TransferFileHandle.OpenForReading(local_path.str())) return OperationResult::kLocalOpen;
   TransferOpen = true;
   if (TransferFileHandle.SizeOfReadFile() > kLargestRemoteFileSize) {
     CloseTransferFile();
-    return orLocalTooLarge;
+    return OperationResult::kLocalTooLarge;
   }
-  if (PathRequest(fnOpenWrite, remote_path.str()) != prSuccess) {
+  if (PathRequest(fnOpenWrite, remote_path.str()) != PacketResult::kSuccess) {
     CloseTransferFile();
-    return orOpenFailed;
+    return OperationResult::kOpenFailed;
   }
 
-  Size = kBlock;
+  packet_.Size = kBlock;
   uint64_t done = 0;
-  while (Size == kBlock) {
-    size_t n = TransferFileHandle.Read(Data.data(), kBlock);
+  while (packet_.Size == kBlock) {
+    size_t n = TransferFileHandle.Read(packet_.Data.data(), kBlock);
     if (n == 0) break;
     // The reply's size word tells how much of the block the palmtop kept: a full block
     // 2048, the last one its own length. Less than was sent (a full disk) is a failed
     // block, not the end of the file.
-    if (GetPacket(fnWriteBlock, static_cast<uint16_t>(n), Data.data()) != prSuccess || Size < n) {
+    if (GetPacket(fnWriteBlock, static_cast<uint16_t>(n), packet_.Data.data()) !=
+            PacketResult::kSuccess ||
+        packet_.Size < n) {
       CloseTransferFile();
-      return orWriteFailed;
+      return OperationResult::kWriteFailed;
     }
     done += n;
     if (OnProgress) OnProgress(-1, 0, static_cast<int64_t>(done));
     if (OnCheckAbort && OnCheckAbort()) {
       CloseTransferFile();
-      return orAborted;
+      return OperationResult::kAborted;
     }
   }
   CloseTransferFile();
-  return GetPacket(fnCloseFile, 0, Data.data()) == prSuccess ? orSent : orBlockFailed;
+  return GetPacket(fnCloseFile, 0, packet_.Data.data()) == PacketResult::kSuccess
+             ? OperationResult::kSent
+             : OperationResult::kBlockFailed;
 }
 
 bool TFiler::LeavesPartialRemoteFile(OperationResult put_result) {
-  return put_result == orAborted || put_result == orWriteFailed || put_result == orBlockFailed;
+  return put_result == OperationResult::kAborted || put_result == OperationResult::kWriteFailed ||
+         put_result == OperationResult::kBlockFailed;
 }
 
-void TFiler::DiscardPartialRemoteFile(const std::string& remote_path) {
+bool TFiler::DiscardPartialRemoteFile(const std::string& remote_path) {
   // The close's reply is not needed: a palmtop that has no file open answers it as well.
-  GetPacket(fnCloseFile, 0, Data.data());
-  DeleteEntry(remote_path);
+  GetPacket(fnCloseFile, 0, nullptr);
+  return DeleteEntry(remote_path);
 }
 
 }  // namespace filer

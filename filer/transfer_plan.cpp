@@ -395,7 +395,7 @@ void RequireLocalDirectory(const std::string& local_dir) {
 TransferPlan PlanGet(TFiler& filer, const std::vector<std::string>& remote_sources,
                      const std::string& local_dir, const PlanOptions& options) {
   RequireLocalDirectory(local_dir);
-  if (!filer.Connected) throw EFilerException::FromId(17);
+  if (!filer.IsConnected()) throw EFilerException::FromId(17);
   GetPlanner planner(filer, local_dir, options);
   for (const auto& source : remote_sources) planner.AddSource(source);
   return planner.Take();
@@ -403,7 +403,7 @@ TransferPlan PlanGet(TFiler& filer, const std::vector<std::string>& remote_sourc
 
 TransferPlan PlanPut(TFiler& filer, const std::vector<std::string>& local_sources,
                      const std::string& remote_dir, const PlanOptions& options) {
-  if (!filer.Connected) throw EFilerException::FromId(17);
+  if (!filer.IsConnected()) throw EFilerException::FromId(17);
   if (!IsRemoteDriveRoot(remote_dir)) {
     std::string path = remote_dir;
     while (path.size() > 3 && path.back() == '\\') path.pop_back();

@@ -26,7 +26,7 @@ void CheckEmptyListing(TFiler& filer, const std::string& dir, const std::string&
                        int retries) {
   constexpr uint16_t kDosInvalidDrive = 15;
   if (IsRemoteDriveRoot(dir)) {
-    if (filer.SearchStatus == kDosInvalidDrive)
+    if (filer.LastSearchStatus() == kDosInvalidDrive)
       throw ENoRemoteDirectory(shown, "the palmtop has no drive " + Printable(dir.substr(0, 2)));
     return;
   }
@@ -171,7 +171,7 @@ TFileList ListRemote(TFiler& filer, const std::string& path, int retries,
 
 RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries,
                           const WalkProgress& progress) {
-  if (!filer.Connected) throw EFilerException::FromId(17);
+  if (!filer.IsConnected()) throw EFilerException::FromId(17);
   RemoteTree tree;
   const std::string top = RemoteDirectory(dir);
   WalkRemoteDirectory(filer, top, "", retries, progress, tree,

@@ -209,8 +209,9 @@ void PalmtopFs::Fetch(CachedFile& file) {
                          static_cast<uint32_t>(expected));
   });
   // The file changed between the listing and the transfer: the next try lists afresh.
-  if (result == filer::orWrongSize) listings_.Drop(filer::RemoteParent(file.remote));
-  if (result != filer::orReceived)
+  if (result == filer::OperationResult::kWrongSize)
+    listings_.Drop(filer::RemoteParent(file.remote));
+  if (result != filer::OperationResult::kReceived)
     throw FsError{EIO, "Couldn't copy file: " + filer::DescribeTransferResult(
                                                     result, filer::TransferDirection::kReceive)};
   file.Reopen(false);
@@ -226,7 +227,7 @@ void PalmtopFs::Send(CachedFile& file) {
   });
   const std::string dir = filer::RemoteParent(file.remote);
   listings_.Drop(dir);
-  if (result != filer::orSent)
+  if (result != filer::OperationResult::kSent)
     throw FsError{EIO, "Couldn't send file: " +
                            filer::DescribeTransferResult(result, filer::TransferDirection::kSend)};
   filer::TFileObject entry;
@@ -453,11 +454,10 @@ int PalmtopFs::Unlink(const std::string& path) {
     if (node.kind != Node::kEntry) throw FsError{EPERM, {}};
     if (node.IsDirectory()) throw FsError{EISDIR, {}};
     if (IsReadOnly(node.entry)) throw FsError{EACCES, {}};
-    link_.Run([&](filer::TFiler& filer) { filer.DeleteEntry(node.dos); });
+    const bool gone = link_.Run([&](filer::TFiler& filer) { return filer.DeleteEntry(node.dos); });
     listings_.Drop(node.parent);
     cache_.Forget(node.dos);
-    if (FindIn(node.parent, filer::RemoteBaseName(node.dos), nullptr))
-      throw FsError{EIO, "the palmtop did not delete the file"};
+    if (!gone) throw FsError{EIO, "the palmtop did not delete the file"};
     return 0;
   });
 }
@@ -468,11 +468,9 @@ int PalmtopFs::MakeDir(const std::string& path) {
     const std::string dos_name = CheckedNewName(name);
     if (FindIn(dir, dos_name, nullptr)) throw FsError{EEXIST, {}};
     const std::string remote = dir + dos_name;
-    link_.Run([&](filer::TFiler& filer) { filer.MakeDirectory(remote); });
+    const bool made = link_.Run([&](filer::TFiler& filer) { return filer.MakeDirectory(remote); });
     listings_.Drop(dir);
-    filer::TFileObject made;
-    if (!FindIn(dir, dos_name, &made) || !IsDirectory(made))
-      throw FsError{EIO, "the palmtop did not make the directory"};
+    if (!made) throw FsError{EIO, "the palmtop did not make the directory"};
     return 0;
   });
 }
@@ -486,11 +484,10 @@ int PalmtopFs::RemoveDir(const std::string& path) {
     listings_.Drop(dir);  // emptiness is decided on a fresh listing
     const Listing& inside = List(dir);
     if (!inside.entries.empty() || inside.not_shown > 0) throw FsError{ENOTEMPTY, {}};
-    link_.Run([&](filer::TFiler& filer) { filer.DeleteEntry(node.dos); });
+    const bool gone = link_.Run([&](filer::TFiler& filer) { return filer.DeleteEntry(node.dos); });
     listings_.Drop(node.parent);
     listings_.DropTree(dir);
-    if (FindIn(node.parent, filer::RemoteBaseName(node.dos), nullptr))
-      throw FsError{EIO, "the palmtop did not remove the directory"};
+    if (!gone) throw FsError{EIO, "the palmtop did not remove the directory"};
     return 0;
   });
 }
@@ -524,9 +521,10 @@ int PalmtopFs::Rename(const std::string& from, const std::string& to, unsigned f
       cache_.Move(target, source.dos);
       throw;
     }
-    link_.Run([&](filer::TFiler& filer) { filer.DeleteEntry(source.dos); });
+    const bool gone =
+        link_.Run([&](filer::TFiler& filer) { return filer.DeleteEntry(source.dos); });
     listings_.Drop(source.parent);
-    if (FindIn(source.parent, filer::RemoteBaseName(source.dos), nullptr))
+    if (!gone)
       throw FsError{EIO, "copied to " + target + ", but the palmtop did not delete the old name"};
     return 0;
   });

@@ -7,25 +7,20 @@ SerialLink::SerialLink(LinkSettings settings) : settings_(std::move(settings)) {
 }
 
 void SerialLink::ConnectIfDown() {
-  if (filer_.Connected) return;
+  if (filer_.IsConnected()) return;
   if (!configured_) {
     filer_.SetPortParams(static_cast<uint16_t>(settings_.port - 1), settings_.baud_index);
     configured_ = true;
   }
   // Connect reopens the port when a failure closed it.
-  const int result = filer_.Connect(settings_.port);
-  if (result != filer::prSuccess) {
-    throw filer::EFilerException(
-        "The palmtop did not answer the connect request properly (result " +
-        std::to_string(result) + ")");
-  }
+  filer_.Connect(settings_.port);
 }
 
 void SerialLink::MarkDown() {
   // Nothing more is sent on a broken link; the port is opened afresh by the next connect,
   // since a replugged adapter is a new device.
-  filer_.Connected = false;
-  if (filer_.PortOpen) filer_.ClosePort();
+  filer_.MarkLinkDown();
+  if (filer_.IsPortOpen()) filer_.ClosePort();
 }
 
 void SerialLink::Close() {

@@ -105,18 +105,24 @@ void TParlane::OpenTraceFile() {
 }
 
 void TParlane::FormShow() {
-  if (!Filer->Connected && AutoConnect) btnConnectClick();
+  if (!Filer->IsConnected() && AutoConnect) btnConnectClick();
 }
 
 void TParlane::FormDestroy() {
   // Each step is carried out even when the one before it failed: the failure is shown,
   // the link is still ended and the trace file still closed.
-  // A failed save goes through the error handler, which marks the link down; the live
-  // link is still ended with the goodbye.
-  const bool live = Filer && Filer->Connected;
-  if (SaveOnExit) TApplication::Guard([this] { SaveSettings1Click(); });
+  // A failed save is shown, but not through the error handler, which would mark the link
+  // down: the live link is still ended with the goodbye.
+  if (SaveOnExit) {
+    try {
+      SaveSettings1Click();
+    } catch (const std::exception& e) {
+      TApplication::ShowMessageBox(TApplication::Title(),
+                                   QString::fromLocal8Bit(filer::ShownMessage(e).c_str()) + ".",
+                                   QMessageBox::Critical);
+    }
+  }
   if (Filer) {
-    Filer->Connected = live;
     TApplication::Guard([this] { Filer->Shutdown(); });
     Filer.reset();
   }
@@ -175,7 +181,7 @@ void TParlane::AppOnException(const QString& message) {
   ProgressBar->hide();
   SetStatus("Disconnected");
   // The link is only marked down: nothing is sent and the port stays open.
-  if (Filer) Filer->Connected = false;
+  if (Filer) Filer->MarkLinkDown();
   SetNormalCursor();
   AbortButton->hide();
 }
@@ -186,7 +192,7 @@ void TParlane::btnConnectClick() {
   if (TransferRunning) return;
   SetWaitCursor();
   SetStatus("Connecting...");
-  if (!Filer->Connected) {
+  if (!Filer->IsConnected()) {
     try {
       Filer->Connect(kConnectPortNumber);
     } catch (const filer::EFilerException&) {

@@ -151,21 +151,22 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
     QElapsedTimer clock;
     clock.start();
     const filer::OperationResult result =
-        dos.empty() ? filer::orOpenFailed
+        dos.empty() ? filer::OperationResult::kOpenFailed
                     : Filer->PutFileAs(filer::LocalPath(local), filer::RemotePath(remote));
-    LogTransfer({true, base, LocalFileSize(local), clock.elapsed(), result == filer::orSent,
-                 result == filer::orSent ? QString() : DescribeResult(result, true)});
+    LogTransfer(
+        {true, base, LocalFileSize(local), clock.elapsed(), result == filer::OperationResult::kSent,
+         result == filer::OperationResult::kSent ? QString() : DescribeResult(result, true)});
     // A file that stopped half-way would pass for a whole one on the palmtop.
     if (filer::TFiler::LeavesPartialRemoteFile(result)) {
-      Filer->DiscardPartialRemoteFile(remote);
+      (void)Filer->DiscardPartialRemoteFile(remote);  // the listing read below tells
       removed << RemoteText(dos);
     }
-    if (result == filer::orAborted) {
+    if (result == filer::OperationResult::kAborted) {
       errors = true;
       TransferProgress(0, 0, 0);
       break;
     }
-    if (result != filer::orSent) {
+    if (result != filer::OperationResult::kSent) {
       errors = true;
       SetMessage("Couldn't copy " + LocalBaseName(name));
       PauseAfterFailedFile();
@@ -176,7 +177,7 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
   // The remote pane shows what the palmtop now holds, and tells whether the incomplete
   // files are gone.
   QStringList left;
-  if (!names.empty() && Filer->Connected && ReadRemoteDir(destination)) {
+  if (!names.empty() && Filer->IsConnected() && ReadRemoteDir(destination)) {
     ShowRemoteList();
     for (const QString& name : removed)
       if (FindRemoteEntry(RemoteBytes(name))) left << name;
@@ -234,7 +235,7 @@ void TParlane::btn2LocalClick() {
     // directory is not copied: it fails like any other file. So does a file the local
     // disk cannot hold (full, or over a size limit): the link is fine, the copy goes on,
     // and no part of the file is left behind.
-    filer::OperationResult result = filer::orLocalCreate;
+    filer::OperationResult result = filer::OperationResult::kLocalCreate;
     QString cause;
     QElapsedTimer clock;
     clock.start();
@@ -250,16 +251,16 @@ void TParlane::btn2LocalClick() {
       }
     }
     LogTransfer({false, RemoteText(name), entry ? entry->Size() : 0, clock.elapsed(),
-                 result == filer::orReceived,
-                 result == filer::orReceived ? QString()
-                 : cause.isEmpty()           ? DescribeResult(result, false)
-                                             : cause});
-    if (result == filer::orAborted) {
+                 result == filer::OperationResult::kReceived,
+                 result == filer::OperationResult::kReceived ? QString()
+                 : cause.isEmpty()                           ? DescribeResult(result, false)
+                                                             : cause});
+    if (result == filer::OperationResult::kAborted) {
       errors = true;
       TransferProgress(0, 0, 0);
       break;
     }
-    if (result != filer::orReceived) {
+    if (result != filer::OperationResult::kReceived) {
       QString text = "Couldn't copy file: " + RemoteText(name) + "!";
       if (!cause.isEmpty()) text += "\n" + cause;
       ShowMessageBox("Error", text, QMessageBox::Critical);

@@ -149,9 +149,11 @@ void TParlane::btnDelLocalClick() {
 void TParlane::btnNewRemoteClick() {
   if (!RemoteCommandReady("Cannot create a new drive!")) return;
   TMisc2Dlg& dlg = TheMisc2Dlg();
+  bool made = true;
   if (dlg.Ask("New directory...", "Path:", RemoteText(RemotePath), "New directory:", ""))
-    Filer->MakeDirectory(RemotePath + RemoteBytes(dlg.NewName->text()));
+    made = Filer->MakeDirectory(RemotePath + RemoteBytes(dlg.NewName->text()));
   if (ReadRemoteDir(RemotePath)) ShowRemoteList();
+  if (!made) SetMessage("Couldn't create directory " + dlg.NewName->text() + "!");
 }
 
 void TParlane::btnDelRemoteClick() {
@@ -176,16 +178,14 @@ void TParlane::RemoveRemoteEntries(bool wait_cursor, const QString& verb, const 
   } else {
     SetNormalCursor();
   }
-  // The palmtop's reply to a removal does not say whether it happened (a directory that
-  // is not empty stays): the listing read afterwards tells.
-  std::vector<std::string> removed;
+  // A directory that is not empty or a read-only file stays: each delete says so.
+  std::vector<std::string> kept;
   const bool finished = ConfirmWalk(
       RowCount(), verb, chosen, [this](int row) { return RemoteText(RowCaption(row)); },
-      [this, &doing, &removed](int row) {
+      [this, &doing, &kept](int row) {
         const std::string caption = RowCaption(row);
         SetMessage(doing + RemoteText(caption));
-        Filer->DeleteEntry(RemotePath + caption);
-        removed.push_back(caption);
+        if (!Filer->DeleteEntry(RemotePath + caption)) kept.push_back(caption);
       });
   if (!finished) {
     SetNormalCursor();
@@ -194,8 +194,7 @@ void TParlane::RemoveRemoteEntries(bool wait_cursor, const QString& verb, const 
   if (!ReadRemoteDir(RemotePath)) return;
   ShowRemoteList();
   QStringList still_there;
-  for (const std::string& caption : removed)
-    if (FindRemoteEntry(caption)) still_there << RemoteText(caption);
+  for (const std::string& caption : kept) still_there << RemoteText(caption);
   SetMessage(still_there.isEmpty() ? done
                                    : "Couldn't " + verb + " " + still_there.join(", ") + "!");
   SetNormalCursor();

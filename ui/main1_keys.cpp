@@ -130,7 +130,7 @@ void TParlane::LocalUpClick() {
 
 void TParlane::Refresh1Click() {
   LocalDir->Update();
-  if (TransferRunning || !Filer->Connected || AtDriveList) return;
+  if (TransferRunning || !Filer->IsConnected() || AtDriveList) return;
   if (ReadRemoteDir(RemotePath)) ShowRemoteList();
 }
 

@@ -157,7 +157,7 @@ bool TParlane::RowSelected(int row) const {
 
 bool TParlane::RemoteCommandReady(const QString& at_drive_list) {
   if (TransferRunning) return false;
-  if (!Filer->Connected) {
+  if (!Filer->IsConnected()) {
     SetMessage("No connection!");
     return false;
   }
@@ -183,7 +183,7 @@ void TParlane::RemoteFilesDblClick() {
     SetMessage("Nothing selected!");
     return;
   }
-  const bool connected = Tagged(":02", [this] { return Filer->Connected; });
+  const bool connected = Tagged(":02", [this] { return Filer->IsConnected(); });
   if (!connected) {
     SetMessage("No connection!");
     return;

@@ -91,7 +91,7 @@ void TParlane::btnPropertiesClick() {
   if (port != PortIndex || baud != BaudIndex || device_changed) {
     PortIndex = port;
     BaudIndex = baud;
-    const bool was_connected = Filer->Connected;
+    const bool was_connected = Filer->IsConnected();
     ApplyPortSettings();
     // The change ended the link: the window shows it as the hangup command does.
     if (was_connected) {

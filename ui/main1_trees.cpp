@@ -174,7 +174,7 @@ void TParlane::CopyDirectoryToPalmtopClick() {
   RunTransferPlan(*plan);
   // The remote pane shows what the palmtop now holds; the summary stays in view.
   const QString outcome = MessageText();
-  if (Filer->Connected && ReadRemoteDir(RemotePath)) ShowRemoteList();
+  if (Filer->IsConnected() && ReadRemoteDir(RemotePath)) ShowRemoteList();
   SetMessage(outcome);
   SetNormalCursor();
   AbortButton->hide();

@@ -240,5 +240,5 @@ void TSyncDialog::StartClick() {
   }
   // Both panes show what each side now holds.
   w_.LocalFiles->Update();
-  if (w_.Filer->Connected && w_.ReadRemoteDir(w_.RemotePath)) w_.ShowRemoteList();
+  if (w_.Filer->IsConnected() && w_.ReadRemoteDir(w_.RemotePath)) w_.ShowRemoteList();
 }

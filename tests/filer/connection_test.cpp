@@ -33,7 +33,7 @@ TEST(Connection, SetPortParamsOpensTheChosenPortAndSpeed) {
   EXPECT_EQ(opened, 2);
   EXPECT_EQ(filer.PortNumber, 2);
   EXPECT_EQ(state->applied_baud, 115200u);
-  EXPECT_TRUE(filer.PortOpen);
+  EXPECT_TRUE(filer.IsPortOpen());
 }
 
 TEST(Connection, OutOfRangeIndexesAreRefusedByName) {
@@ -68,7 +68,7 @@ TEST(Connection, SettingsFailuresNameTheStep) {
       EXPECT_EQ(std::string(e.what()),
                 read_fails ? "Cannot connect to GetCommState" : "Cannot connect to SetCommState");
     }
-    EXPECT_TRUE(filer.PortOpen) << "the owner still closes a half-configured port";
+    EXPECT_TRUE(filer.IsPortOpen()) << "the owner still closes a half-configured port";
   }
 }
 
@@ -77,10 +77,10 @@ TEST(Connection, ConnectReopensOnlyForAnotherPortNumber) {
   auto state = test::AttachMemoryLine(filer);
   filer.SetPortParams(0, 5);
   state->replies.push_back(Two(64, 0));
-  EXPECT_EQ(filer.Connect(1), filer::prSuccess);
+  filer.Connect(1);
   EXPECT_EQ(state->opens, 1);
-  EXPECT_TRUE(filer.Connected);
-  EXPECT_EQ(filer.Count, 1);
+  EXPECT_TRUE(filer.IsConnected());
+  EXPECT_EQ(filer.Packet().Count, 1);
   state->replies.push_back(Two(64, 0));
   filer.Connect(3);  // what the window passes: closes and reopens the same port
   EXPECT_EQ(state->opens, 2);
@@ -94,15 +94,24 @@ TEST(Connection, ConnectOutcomes) {
     filer::TFiler filer;
     test::AttachMemoryLine(filer);
     EXPECT_THROW(filer.Connect(1), filer::ETimeoutException);
-    EXPECT_FALSE(filer.Connected);
+    EXPECT_FALSE(filer.IsConnected());
   }
   {
     filer::TFiler filer;
     auto state = test::AttachMemoryLine(filer);
     const Bytes bad = Frame(64, 0, 0, {0, 1});
     state->replies = {bad, bad, bad};
-    EXPECT_EQ(filer.Connect(1), filer::prMalformed);
-    EXPECT_TRUE(filer.Connected);
+    try {
+      filer.Connect(1);
+      FAIL();
+    } catch (const filer::EFilerException& e) {
+      EXPECT_STREQ(e.what(), "The palmtop did not answer the connect request properly (result 10)");
+    }
+    EXPECT_FALSE(filer.IsConnected());
+    // A late answer to another request is no answer either.
+    state->replies = {Frame(22, 0, 0, test::Zeros(6))};
+    EXPECT_THROW(filer.Connect(1), filer::EFilerException);
+    EXPECT_FALSE(filer.IsConnected());
   }
   {
     filer::TFiler filer;
@@ -124,7 +133,7 @@ TEST(Connection, HangupAndDestructionSayGoodbyeWithCountZero) {
     state->replies.push_back(Two(64, 0));
     filer.Connect(1);
     state->replies.push_back(Frame(22, 1, 0, test::Zeros(6)));
-    filer.GetPacket(22, 0, filer.Data.data());
+    filer.GetPacket(22, 0, nullptr);
     state->replies.push_back(Two(65, 0));
   }
   ASSERT_EQ(state->writes.size(), 3u);
@@ -138,7 +147,7 @@ TEST(Connection, HangupWhenNotConnectedSendsNothing) {
   filer.OpenPort();
   filer.Hangup();
   EXPECT_TRUE(state->writes.empty());
-  EXPECT_TRUE(filer.PortOpen);
+  EXPECT_TRUE(filer.IsPortOpen());
 }
 
 TEST(Connection, SetPortParamsWhileConnectedHangsUpFirst) {
@@ -150,7 +159,7 @@ TEST(Connection, SetPortParamsWhileConnectedHangsUpFirst) {
   filer.SetPortParams(2, 3);
   ASSERT_EQ(state->writes.size(), 2u);
   EXPECT_EQ(state->writes[1], test::Frame(65, 0, 1, {}));
-  EXPECT_FALSE(filer.Connected);
+  EXPECT_FALSE(filer.IsConnected());
   EXPECT_EQ(state->applied_baud, 9600u);
   EXPECT_EQ(filer.PortNumber, 3);
 }
@@ -174,8 +183,8 @@ TEST(Connection, ShutdownReportsAFailedGoodbyeAfterClosing) {
   state->replies.push_back(Two(64, 0));
   filer.Connect(1);
   EXPECT_THROW(filer.Shutdown(), filer::ETimeoutException);
-  EXPECT_FALSE(filer.PortOpen);
-  EXPECT_FALSE(filer.Connected);
+  EXPECT_FALSE(filer.IsPortOpen());
+  EXPECT_FALSE(filer.IsConnected());
 }
 
 std::string ReadAll(const std::string& path) {
@@ -200,7 +209,7 @@ std::string TraceOfConnect(const std::function<void(test::LineState&)>& prepare)
       filer.Connect(1);
     } catch (const filer::EFilerException&) {
     }
-    filer.Connected = false;  // no goodbye in the trace
+    filer.MarkLinkDown();  // no goodbye in the trace
   }
   filer::DebugFile.Close();
   filer::DebugMode = false;

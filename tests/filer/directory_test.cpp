@@ -92,6 +92,15 @@ TEST_F(FarEnd, DeleteAndMakeDirectory) {
   EXPECT_FALSE(test::fs::exists(drive / "OLD.TXT"));
   EXPECT_TRUE(filer.DeleteEntry("C:\\NEWDIR"));
   EXPECT_FALSE(test::fs::exists(drive / "NEWDIR"));
+
+  // What the palmtop refused is reported as the search after the request shows it.
+  test::fs::create_directories(drive / "FULL");
+  test::WriteFile(drive / "FULL" / "IN.TXT", "x");
+  test::WriteFile(drive / "FILE.TXT", "x");
+  EXPECT_FALSE(filer.DeleteEntry("C:\\FULL"));
+  EXPECT_FALSE(filer.MakeDirectory("C:\\FILE.TXT"));
+  EXPECT_TRUE(filer.MakeDirectory("C:\\FULL")) << "a directory that is there already";
+  EXPECT_TRUE(filer.DeleteEntry("C:\\NONE.TXT")) << "nothing of that name is left";
 }
 
 TEST_F(FarEnd, ListingWhileNotConnectedSendsNothing) {
@@ -108,9 +117,9 @@ TEST_F(FarEnd, ListingWhileNotConnectedSendsNothing) {
 }
 
 TEST_F(FarEnd, OverlongPathIsRefusedBeforeSending) {
-  EXPECT_THROW(filer.MakeDirectory("C:\\" + std::string(2100, 'A')), filer::EFilerException);
+  EXPECT_THROW((void)filer.MakeDirectory("C:\\" + std::string(2100, 'A')), filer::EFilerException);
   try {
-    filer.DeleteEntry("C:\\" + std::string(2046, 'A'));
+    (void)filer.DeleteEntry("C:\\" + std::string(2046, 'A'));
     FAIL() << "a 2049-byte path was sent";
   } catch (const filer::EFilerException& e) {
     EXPECT_STREQ(e.what(), "Path too long for the link: 2049 bytes (at most 2048)");
@@ -123,20 +132,21 @@ TEST(EntryRecords, NamesAndRepliesThatCarryNoEntry) {
   using test::Frame;
   filer::TFiler filer;
   auto line = test::AttachMemoryLine(filer);
-  filer.OpenPort();
-  filer.Connected = true;
+  line->replies = {Frame(64, 0, 0, test::Zeros(2))};
+  filer.Connect(1);
+  line->replies.clear();
   const test::Bytes name14(14, 'N');
   const test::Bytes padded = {'F', 'O', 'O', '.', 'T', 'X', 'T', 0, 'j', 'u', 'n', 'k', 0, 0};
-  line->replies = {Frame(18, 0, 0, test::Zeros(6)),
-                   Frame(9, 1, 0, test::EntryBody(test::EntryRecord(0x20, 0, 9, name14), 1)),
-                   Frame(9, 2, 0, test::EntryBody(test::EntryRecord(0x20, 0, 9, padded), 1)),
-                   Frame(9, 3, 0, test::EntryBody(test::EntryRecord(0, 0, 0, {}), 0))};
+  line->replies = {Frame(18, 1, 0, test::Zeros(6)),
+                   Frame(9, 2, 0, test::EntryBody(test::EntryRecord(0x20, 0, 9, name14), 1)),
+                   Frame(9, 3, 0, test::EntryBody(test::EntryRecord(0x20, 0, 9, padded), 1)),
+                   Frame(9, 4, 0, test::EntryBody(test::EntryRecord(0, 0, 0, {}), 0))};
   filer::TFileList list;
   filer.ReadDirectory("C:\\*.*", list);
   EXPECT_EQ(Names(list), (std::vector<std::string>{std::string(14, 'N'), "FOO.TXT"}));
 
   // A find-next answered by a reply to another request delivers nothing.
-  line->replies = {Frame(18, 4, 0, test::Zeros(6)), Frame(12, 5, 0, test::BlockBody({}))};
+  line->replies = {Frame(18, 5, 0, test::Zeros(6)), Frame(12, 6, 0, test::BlockBody({}))};
   list.clear();
   try {
     filer.ReadDirectory("C:\\*.*", list);

@@ -45,39 +45,39 @@ class Framing : public ::testing::Test {
 };
 
 TEST_F(Framing, ConnectRequestIsByteExact) {
-  EXPECT_EQ(filer.SendPacket(filer::fnConnect, 0, 0, filer.Data.data()), filer::prSent);
+  EXPECT_EQ(filer.SendPacket(filer::fnConnect, 0, 0, nullptr), filer::PacketResult::kSent);
   EXPECT_EQ(AllWritten(), (Bytes{0x16, 0x16, 0x16, 0x10, 0x02, 0x01, 0x40, 0x00, 0x01, 0x02, 0x10,
                                  0x03, 0x10, 0xBF}));
   EXPECT_EQ(line->writes.size(), 1u) << "a frame goes out with one write";
 }
 
 TEST_F(Framing, ReadBlockRequestStuffsTheCountOnce) {
-  EXPECT_EQ(filer.SendPacket(filer::fnReadBlock, 16, 2048, filer.Data.data()), filer::prSent);
+  EXPECT_EQ(filer.SendPacket(filer::fnReadBlock, 16, 2048, nullptr), filer::PacketResult::kSent);
   EXPECT_EQ(AllWritten(), (Bytes{0x16, 0x16, 0x16, 0x10, 0x02, 0x01, 0x0C, 0x10, 0x10, 0x01, 0x02,
                                  0x00, 0x00, 0x00, 0x08, 0x10, 0x03, 0x53, 0x2A}));
 }
 
 TEST_F(Framing, NameAndWriteRequestsCarryTheirData) {
   const Bytes name = {'C', ':', 0x10, '*'};
-  std::memcpy(filer.Data.data(), name.data(), name.size());
-  filer.SendPacket(filer::fnFindFirst, 1, 4, filer.Data.data());
+  filer.SendPacket(filer::fnFindFirst, 1, 4, name.data());
   // The far end's view is the same frame as a reply frame with this body.
   Bytes expected = test::Frame(filer::fnFindFirst, 1, 1, {4, 0, 'C', ':', 0x10, '*', 0, 0});
   EXPECT_EQ(AllWritten(), expected);
 
   line->writes.clear();
-  filer.SendPacket(filer::fnWriteBlock, 2, 2, filer.Data.data());
+  filer.SendPacket(filer::fnWriteBlock, 2, 2, name.data());
   EXPECT_EQ(AllWritten(), test::Frame(filer::fnWriteBlock, 2, 1, {0, 0, 2, 0, 'C', ':'}));
 
   line->writes.clear();
-  filer.SendPacket(filer::fnCloseFile, 3, 0, filer.Data.data());
+  filer.SendPacket(filer::fnCloseFile, 3, 0, nullptr);
   EXPECT_EQ(AllWritten(), test::Frame(filer::fnCloseFile, 3, 1, {0}));
 }
 
 TEST_F(Framing, RefusedRequests) {
-  EXPECT_EQ(filer.SendPacket(filer::fnWriteBlock, 0, 2049, filer.Data.data()), filer::prTooLarge);
+  EXPECT_EQ(filer.SendPacket(filer::fnWriteBlock, 0, 2049, nullptr),
+            filer::PacketResult::kTooLarge);
   EXPECT_TRUE(line->writes.empty()) << "nothing is sent for an oversize request";
-  EXPECT_EQ(filer.SendPacket(99, 0, 0, filer.Data.data()), filer::prBadFunction);
+  EXPECT_EQ(filer.SendPacket(99, 0, 0, nullptr), filer::PacketResult::kBadFunction);
   EXPECT_EQ(AllWritten(), (Bytes{0x16, 0x16, 0x16, 0x10, 0x02, 0x01, 99, 0x00, 0x01, 0x02}))
       << "preamble and header have gone out, nothing more";
 }

@@ -17,7 +17,7 @@ TEST_F(FarEnd, FileAbove2GiBArrivesWithItsWholeSize) {
   ASSERT_EQ(
       filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
                     filer::LocalPath((local / "big.bin").string()), static_cast<uint32_t>(size)),
-      filer::orReceived);
+      filer::OperationResult::kReceived);
   EXPECT_EQ(test::fs::file_size(local / "big.bin"), size);
   EXPECT_EQ(last, static_cast<int64_t>(size));
   EXPECT_EQ(test::ReadFile(local / "big.bin").substr(0, 4), "head");

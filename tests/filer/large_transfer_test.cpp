@@ -69,14 +69,13 @@ TEST(LargeTransfer, CountsPast2GiBBothWays) {
   filer::TFiler filer;
   auto line = test::AttachMemoryLine(filer);
   filer.OpenPort();
-  filer.Connected = true;
   int64_t last = 0;
   filer.OnProgress = [&](int64_t, int64_t, int64_t done) { last = done; };
   {
     ZerosFarEnd far(*line);
     ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
                             filer::LocalPath((dir / "big.bin").string()), uint32_t{kSize}),
-              filer::orReceived);
+              filer::OperationResult::kReceived);
     EXPECT_EQ(fs::file_size(dir / "big.bin"), kSize);
     EXPECT_EQ(last, static_cast<int64_t>(kSize));
   }
@@ -87,7 +86,7 @@ TEST(LargeTransfer, CountsPast2GiBBothWays) {
     ZerosFarEnd far(*line);
     EXPECT_EQ(filer.PutFileAs(filer::LocalPath((dir / "big.bin").string()),
                               filer::RemotePath("C:\\BACK.BIN")),
-              filer::orSent);
+              filer::OperationResult::kSent);
     EXPECT_EQ(last, static_cast<int64_t>(kSize));
   }
   line->on_write = nullptr;

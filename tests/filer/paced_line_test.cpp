@@ -53,13 +53,13 @@ TEST_F(PacedLine, BlocksLongerOnTheLineThanTheTimeoutStillGetTheirReplies) {
     filer::TFiler filer;
     filer.PortDevices[0] = options.link_a;
     filer.SetPortParams(0, 4);  // 19200 bit/s
-    ASSERT_EQ(filer.Connect(1), filer::prSuccess);
+    filer.Connect(1);
     EXPECT_EQ(filer.PutFileAs(filer::LocalPath((local / "f.bin").string()),
                               filer::RemotePath("C:\\F.BIN")),
-              filer::orSent);
+              filer::OperationResult::kSent);
     EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\F.BIN"),
                             filer::LocalPath((local / "back.bin").string())),
-              filer::orReceived);
+              filer::OperationResult::kReceived);
   }
   EXPECT_EQ(testsupport::ReadFile(drive / "F.BIN"), original);
   EXPECT_EQ(testsupport::ReadFile(local / "back.bin"), original);

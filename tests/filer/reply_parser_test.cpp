@@ -61,7 +61,7 @@ TEST(ReplyParser, EveryForm) {
     line->input.assign(c.bytes.begin(), c.bytes.end());
     switch (c.expect) {
       case Expect::kResult:
-        EXPECT_EQ(filer.ReceivePacket(), c.result) << c.name;
+        EXPECT_EQ(filer::ResultNumber(filer.ReceivePacket()), c.result) << c.name;
         break;
       case Expect::kFatal:
         try {
@@ -95,22 +95,22 @@ TEST(ReplyParser, FieldsLandAsTheyArrive) {
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
   auto reply = Frame(12, 0x10, 0x33, test::BlockBody(block));
   line->input.assign(reply.begin(), reply.end());
-  ASSERT_EQ(filer.ReceivePacket(), 1);
-  EXPECT_EQ(filer.Function, 12);
-  EXPECT_EQ(filer.Count, 0x10);
-  EXPECT_EQ(filer.Status, 0x33);
-  EXPECT_EQ(filer.Size, 300);
-  EXPECT_TRUE(std::equal(block.begin(), block.end(), filer.Data.begin()));
+  ASSERT_EQ(filer.ReceivePacket(), filer::PacketResult::kReceived);
+  EXPECT_EQ(filer.Packet().Function, 12);
+  EXPECT_EQ(filer.Packet().Count, 0x10);
+  EXPECT_EQ(filer.Packet().Status, 0x33);
+  EXPECT_EQ(filer.Packet().Size, 300);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), filer.Packet().Data.begin()));
 
   // A two reply leaves Size as the block set it; a refused oversize block stores nothing.
   reply = Frame(65, 1, 0, test::Zeros(2));
   line->input.assign(reply.begin(), reply.end());
-  ASSERT_EQ(filer.ReceivePacket(), 1);
-  EXPECT_EQ(filer.Size, 300);
+  ASSERT_EQ(filer.ReceivePacket(), filer::PacketResult::kReceived);
+  EXPECT_EQ(filer.Packet().Size, 300);
   reply = Frame(12, 2, 0, test::BlockBody(Bytes(2051, 0xEE)));
   line->input.assign(reply.begin(), reply.end());
-  EXPECT_EQ(filer.ReceivePacket(), 10);
-  EXPECT_EQ(filer.Data[0], block[0]);
+  EXPECT_EQ(filer.ReceivePacket(), filer::PacketResult::kMalformed);
+  EXPECT_EQ(filer.Packet().Data[0], block[0]);
 }
 
 }  // namespace

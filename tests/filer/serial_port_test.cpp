@@ -62,7 +62,7 @@ TEST_F(PtyPort, SecondOpenOfTheSamePortIsRefused) {
     EXPECT_STREQ(e.what(), "Cannot connect to COM2");
     EXPECT_EQ(e.reason(), device + ": in use by another program");
   }
-  EXPECT_FALSE(second.PortOpen);
+  EXPECT_FALSE(second.IsPortOpen());
   // The first holder goes on unharmed.
   uint8_t byte = 0x42;
   ASSERT_EQ(::write(master, &byte, 1), 1);
@@ -96,7 +96,7 @@ TEST(Port, DeviceThatCannotBeOpenedIsNamedWithTheReason) {
       EXPECT_EQ(e.reason(), reason);
       EXPECT_EQ(filer::ShownMessage(e), "Cannot connect to COM4.\n" + reason);
     }
-    EXPECT_FALSE(filer.PortOpen);
+    EXPECT_FALSE(filer.IsPortOpen());
   }
   fs::remove_all(dir);
 }
@@ -132,7 +132,8 @@ TEST_F(PtyPort, TheWaitForAReplyStartsOnceTheRequestIsOnTheLine) {
   filer::TFiler filer;
   filer.PortDevices[0] = device;
   filer.SetPortParams(0, 0);
-  filer.SendPacket(filer::fnWriteBlock, 1, 100, filer.Data.data());
+  const std::vector<uint8_t> block(100);
+  filer.SendPacket(filer::fnWriteBlock, 1, 100, block.data());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(filer.ReadByte(), filer::ETimeoutException);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
@@ -149,7 +150,7 @@ TEST_F(PtyPort, AnAnswerEndsTheWaitForWhatTheLineSpeedStillOwes) {
   filer.SetPortParams(0, 3);
   uint8_t sink[4096];
   for (int i = 0; i < 50; ++i) {
-    filer.SendPacket(filer::fnWriteBlock, 1, 2048, filer.Data.data());
+    filer.SendPacket(filer::fnWriteBlock, 1, 2048, std::vector<uint8_t>(2048).data());
     while (::read(master, sink, sizeof sink) == static_cast<ssize_t>(sizeof sink)) {
     }
   }
@@ -165,7 +166,7 @@ TEST_F(PtyPort, WritesReachTheOtherSide) {
   filer::TFiler filer;
   filer.PortDevices[0] = device;
   filer.SetPortParams(0, 5);
-  filer.SendPacket(filer::fnConnect, 0, 0, filer.Data.data());
+  filer.SendPacket(filer::fnConnect, 0, 0, nullptr);
   uint8_t buffer[64];
   ssize_t n = ::read(master, buffer, sizeof buffer);
   ASSERT_EQ(n, 14);

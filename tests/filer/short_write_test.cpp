@@ -21,9 +21,10 @@ TEST(ShortWrite, AShortBlockReplyFailsTheSend) {
   std::ofstream(path, std::ios::binary) << std::string(5000, 'z');
   struct Case {
     uint16_t first_reply_size;
-    int expected;
+    filer::OperationResult expected;
   };
-  for (Case c : {Case{2048, filer::orSent}, Case{1000, filer::orWriteFailed}}) {
+  for (Case c : {Case{2048, filer::OperationResult::kSent},
+                 Case{1000, filer::OperationResult::kWriteFailed}}) {
     filer::TFiler filer;
     auto line = test::AttachMemoryLine(filer);
     filer.OpenPort();
@@ -33,7 +34,7 @@ TEST(ShortWrite, AShortBlockReplyFailsTheSend) {
                      Frame(1, 4, 0, test::Zeros(6))};
     EXPECT_EQ(filer.PutFileAs(filer::LocalPath(path), filer::RemotePath("C:\\F.BIN")), c.expected)
         << c.first_reply_size;
-    EXPECT_FALSE(filer.TransferOpen);
+    EXPECT_FALSE(filer.TransferFileOpen());
   }
   std::remove(path.c_str());
 }

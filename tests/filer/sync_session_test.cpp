@@ -88,8 +88,8 @@ TEST_F(SyncSessionTest, PulledCableMidFileResumesToTheSameEndAsARunThrough) {
   // that went through ended.
   on_progress = nullptr;
   sim->SetFaults({});
-  filer.Connected = false;
-  ASSERT_EQ(filer.Connect(1), filer::prSuccess);
+  filer.MarkLinkDown();
+  filer.Connect(1);
   filer::SyncPlan resumed;
   const filer::SyncSummary rest = Sync(cut_local, "C:\\CUT", &resumed);
   EXPECT_TRUE(rest.AllDone()) << rest.link_lost;

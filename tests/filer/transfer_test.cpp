@@ -55,12 +55,12 @@ TEST_F(Transfer, RoundTripsAreByteIdentical) {
     test::WriteFile(drive / "IN.BIN", original);
     ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\IN.BIN"),
                             filer::LocalPath((local / "got.bin").string())),
-              filer::orReceived);
+              filer::OperationResult::kReceived);
     EXPECT_EQ(test::ReadFile(local / "got.bin"), original);
 
     ASSERT_EQ(filer.PutFileAs(filer::LocalPath((local / "got.bin").string()),
                               filer::RemotePath("C:\\OUT.BIN")),
-              filer::orSent);
+              filer::OperationResult::kSent);
     EXPECT_EQ(test::ReadFile(drive / "OUT.BIN"), original);
   }
 }
@@ -70,11 +70,11 @@ TEST_F(Transfer, EscapeBytesSurviveBothWays) {
   test::WriteFile(local / "DLE.BIN", dles);
   ASSERT_EQ(filer.PutFileAs(filer::LocalPath((local / "DLE.BIN").string()),
                             filer::RemotePath("C:\\DLE.BIN")),
-            filer::orSent);
+            filer::OperationResult::kSent);
   EXPECT_EQ(test::ReadFile(drive / "DLE.BIN"), dles);
   ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\DLE.BIN"),
                           filer::LocalPath((local / "back.bin").string())),
-            filer::orReceived);
+            filer::OperationResult::kReceived);
   EXPECT_EQ(test::ReadFile(local / "back.bin"), dles);
 }
 
@@ -83,7 +83,7 @@ TEST_F(Transfer, ProgressAfterEveryBlockIncludingTheEmptyLastOne) {
   test::WriteFile(drive / "F4096.BIN", std::string(4096, 'a'));
   ASSERT_EQ(
       filer.GetFile(filer::RemotePath("C:\\F4096.BIN"), filer::LocalPath((local / "f").string())),
-      filer::orReceived);
+      filer::OperationResult::kReceived);
   EXPECT_EQ(progress, (std::vector<int64_t>{2048, 4096, 4096}));
   std::vector<int> blocks;
   for (int f : Functions())
@@ -95,7 +95,7 @@ TEST_F(Transfer, ProgressAfterEveryBlockIncludingTheEmptyLastOne) {
   sim->ClearRequests();
   ASSERT_EQ(
       filer.GetFile(filer::RemotePath("C:\\EMPTY.BIN"), filer::LocalPath((local / "e").string())),
-      filer::orReceived);
+      filer::OperationResult::kReceived);
   EXPECT_EQ(progress, (std::vector<int64_t>{0}));
   EXPECT_TRUE(test::fs::exists(local / "e"));
   EXPECT_EQ(Functions(), (std::vector<int>{11, 22, 12, 1}));
@@ -105,14 +105,14 @@ TEST_F(Transfer, ProgressAfterEveryBlockIncludingTheEmptyLastOne) {
   sim->ClearRequests();
   ASSERT_EQ(filer.PutFileAs(filer::LocalPath((local / "empty").string()),
                             filer::RemotePath("C:\\E2.BIN")),
-            filer::orSent);
+            filer::OperationResult::kSent);
   EXPECT_TRUE(progress.empty());
   EXPECT_EQ(Functions(), (std::vector<int>{3, 1}));
 
   test::WriteFile(local / "two", std::string(2048, 'b'));
   ASSERT_EQ(
       filer.PutFileAs(filer::LocalPath((local / "two").string()), filer::RemotePath("C:\\TWO.BIN")),
-      filer::orSent);
+      filer::OperationResult::kSent);
   EXPECT_EQ(progress, (std::vector<int64_t>{2048}));
 }
 
@@ -123,9 +123,9 @@ TEST_F(Transfer, AbortAfterTheFirstBlockKeepsTheEarlierLocalFile) {
   filer.OnCheckAbort = [&] { return ++polls == 1; };
   EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
                           filer::LocalPath((local / "big.bin").string())),
-            filer::orAborted);
+            filer::OperationResult::kAborted);
   EXPECT_EQ(test::ReadFile(local / "big.bin"), "earlier contents");
-  EXPECT_FALSE(filer.TransferOpen);
+  EXPECT_FALSE(filer.TransferFileOpen());
   EXPECT_EQ(Functions().back(), filer::fnReadBlock) << "no closing request after an abort";
   // Nothing else is left in the directory: the temporary file is gone.
   EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
@@ -134,7 +134,7 @@ TEST_F(Transfer, AbortAfterTheFirstBlockKeepsTheEarlierLocalFile) {
   sim->ClearRequests();
   EXPECT_EQ(filer.PutFileAs(filer::LocalPath((local / "big.bin").string()),
                             filer::RemotePath("C:\\SENT.BIN")),
-            filer::orAborted);
+            filer::OperationResult::kAborted);
   EXPECT_EQ(Functions(), (std::vector<int>{3, 21}));
 }
 
@@ -143,7 +143,7 @@ TEST_F(Transfer, NoNewFileWhenNothingWasThere) {
   filer.OnCheckAbort = [] { return true; };
   EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
                           filer::LocalPath((local / "new.bin").string())),
-            filer::orAborted);
+            filer::OperationResult::kAborted);
   EXPECT_FALSE(test::fs::exists(local / "new.bin"));
 }
 
@@ -152,16 +152,16 @@ TEST_F(Transfer, LocalFilesThatCannotBeUsed) {
   test::fs::create_directories(local / "adir");
   EXPECT_EQ(
       filer.GetFile(filer::RemotePath("C:\\A.TXT"), filer::LocalPath((local / "adir").string())),
-      filer::orLocalCreate);
+      filer::OperationResult::kLocalCreate);
   EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\A.TXT"),
                           filer::LocalPath((local / "missing" / "a").string())),
-            filer::orLocalCreate);
+            filer::OperationResult::kLocalCreate);
   // A local file that cannot be read leaves the remote file of that name alone.
   test::WriteFile(drive / "N.TXT", "remote contents");
   sim->ClearRequests();
   EXPECT_EQ(filer.PutFileAs(filer::LocalPath((local / "nothing").string()),
                             filer::RemotePath("C:\\N.TXT")),
-            filer::orLocalOpen);
+            filer::OperationResult::kLocalOpen);
   EXPECT_TRUE(sim->Requests().empty());
   EXPECT_EQ(test::ReadFile(drive / "N.TXT"), "remote contents");
 }
@@ -186,8 +186,8 @@ TEST_F(Transfer, PulledCableMidReceiveLeavesTheEarlierFile) {
   EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
   // Plugged back: the next connect works.
   sim->SetFaults({});
-  filer.Connected = false;
-  EXPECT_EQ(filer.Connect(1), filer::prSuccess);
+  filer.MarkLinkDown();
+  filer.Connect(1);
 }
 
 TEST_F(Transfer, LocalWriteFailureIsReportedAndLeavesNoPartialFile) {
@@ -209,16 +209,17 @@ TEST_F(Transfer, KeptOnlyWhenTheExpectedSizeArrived) {
   struct Case {
     size_t actual;
     uint32_t expected;
-    int result;
+    filer::OperationResult result;
     long blocks;  // read requests sent
   };
   const Case cases[] = {
-      {100, 10000, filer::orWrongSize, 1},
-      {10000, 100, filer::orWrongSize, 1},  // stops at the first block past the size
-      {10000, 2048, filer::orWrongSize, 2},
-      {100, 0xFFFFFFFFu, filer::orWrongSize, 1},
-      {4096, 4096, filer::orReceived, 3},
-      {0, 0, filer::orReceived, 1},
+      {100, 10000, filer::OperationResult::kWrongSize, 1},
+      {10000, 100, filer::OperationResult::kWrongSize,
+       1},  // stops at the first block past the size
+      {10000, 2048, filer::OperationResult::kWrongSize, 2},
+      {100, 0xFFFFFFFFu, filer::OperationResult::kWrongSize, 1},
+      {4096, 4096, filer::OperationResult::kReceived, 3},
+      {0, 0, filer::OperationResult::kReceived, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.actual) + " bytes, " + std::to_string(c.expected) + " expected");
@@ -229,12 +230,13 @@ TEST_F(Transfer, KeptOnlyWhenTheExpectedSizeArrived) {
     EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\F.BIN"),
                             filer::LocalPath((local / "f.bin").string()), c.expected),
               c.result);
-    EXPECT_EQ(test::ReadFile(local / "f.bin"), c.result == filer::orReceived ? bytes : "earlier");
+    EXPECT_EQ(test::ReadFile(local / "f.bin"),
+              c.result == filer::OperationResult::kReceived ? bytes : "earlier");
     EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
     const auto codes = Functions();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), filer::fnReadBlock), c.blocks);
     EXPECT_EQ(codes.back(), filer::fnCloseFile) << "the remote file is closed";
-    EXPECT_FALSE(filer.TransferOpen);
+    EXPECT_FALSE(filer.TransferFileOpen());
   }
 }
 
@@ -286,7 +288,7 @@ TEST_F(Transfer, ReplacingAFileKeepsItsPermissionsOwnerLinksAndNames) {
   test::WriteFile(drive / "NEW.TXT", "new contents");
   const auto get = [&](const test::fs::path& to) {
     ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\NEW.TXT"), filer::LocalPath(to.string())),
-              filer::orReceived)
+              filer::OperationResult::kReceived)
         << to;
   };
   // Permission bits, and the owner where this process may set it.
@@ -337,10 +339,10 @@ TEST_F(Transfer, LocalFileTooLargeToListIsRefusedBeforeAnythingIsSent) {
   test::fs::resize_file(local / "huge.bin", (uint64_t{4} << 30) + 100);  // sparse
   EXPECT_EQ(filer.PutFileAs(filer::LocalPath((local / "huge.bin").string()),
                             filer::RemotePath("C:\\BIG.BIN")),
-            filer::orLocalTooLarge);
+            filer::OperationResult::kLocalTooLarge);
   EXPECT_TRUE(sim->Requests().empty());
   EXPECT_EQ(test::ReadFile(drive / "BIG.BIN"), "remote contents");
-  EXPECT_FALSE(filer.TransferOpen);
+  EXPECT_FALSE(filer.TransferFileOpen());
 }
 
 TEST_F(Transfer, LostRepliesAreRepeatedWithoutDoubleWork) {
@@ -352,11 +354,11 @@ TEST_F(Transfer, LostRepliesAreRepeatedWithoutDoubleWork) {
   test::WriteFile(local / "src.bin", original);
   ASSERT_EQ(filer.PutFileAs(filer::LocalPath((local / "src.bin").string()),
                             filer::RemotePath("C:\\SRC.BIN")),
-            filer::orSent);
+            filer::OperationResult::kSent);
   EXPECT_EQ(test::ReadFile(drive / "SRC.BIN"), original) << "no block written twice";
   ASSERT_EQ(filer.GetFile(filer::RemotePath("C:\\SRC.BIN"),
                           filer::LocalPath((local / "back.bin").string())),
-            filer::orReceived);
+            filer::OperationResult::kReceived);
   EXPECT_EQ(test::ReadFile(local / "back.bin"), original) << "no block skipped";
 }
 

@@ -370,8 +370,8 @@ TEST_F(TreeCopy, APulledCableEndsTheRunWithTheRestNotStarted) {
     EXPECT_FALSE(run.link_lost.empty());
     on_progress = nullptr;
     sim->SetFaults({});
-    filer.Connected = false;
-    ASSERT_EQ(filer.Connect(1), filer::prSuccess);
+    filer.MarkLinkDown();
+    filer.Connect(1);
   }
 }
 

@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     filer.OpenPort();
     for (int i = 0; i < 64 && !line->input.empty(); ++i) {
       int result = filer.ReceivePacket();
-      if ((result == filer::prReceived || result == filer::prNoMoreEntries) &&
-          (filer.Function == filer::fnReadBlock || filer.Function == filer::fnFindNext) &&
-          filer.Size > filer::kDataRoom)
+      if ((result == filer::PacketResult::kReceived ||
+           result == filer::PacketResult::kNoMoreEntries) &&
+          (filer.Packet().Function == filer::fnReadBlock ||
+           filer.Packet().Function == filer::fnFindNext) &&
+          filer.Packet().Size > filer::kDataRoom)
         std::abort();  // a reply accepted with more data than Data holds
     }
   } catch (const filer::ELinkError&) {
@@ -30,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line2->input.assign(data, data + size);
   try {
     lister.OpenPort();
-    lister.Connected = true;
+    lister.IsConnected() = true;
     filer::TFileList list;
     lister.ReadDirectory("C:\\*.*", list);
     for (const auto& e : list)

@@ -304,14 +304,14 @@ class Rig : public testsupport::FarEndDrive {
   // Connects through the tool button, then forgets the requests so far.
   void Connect() {
     window->btnConnect->click();
-    QVERIFY(window->Filer->Connected);
+    QVERIFY(window->Filer->IsConnected());
     sim->ClearRequests();
   }
 
   // Connects and opens the root of drive C.
   void ConnectToRoot() {
     window->btnConnect->click();
-    QVERIFY(window->Filer->Connected);
+    QVERIFY(window->Filer->IsConnected());
     OpenRemote("C:\\");
   }
 

@@ -204,7 +204,7 @@ class TstCopy : public QObject {
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy file: BIG.BIN!\n"));
     QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
-    QVERIFY(f->window->Filer->Connected);
+    QVERIFY(f->window->Filer->IsConnected());
     QCOMPARE(ReadFile(f->local / "BIG.BIN"), std::string("earlier"));
     QCOMPARE(ReadFile(f->local / "SMALL.BIN"), std::string("small"));
     QCOMPARE(std::distance(fs::directory_iterator(f->local), {}), 2);
@@ -277,7 +277,7 @@ class TstCopy : public QObject {
     QVERIFY(mute.done);
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY(f->boxes[0].startsWith("Parlane|"));
-    QVERIFY(!f->window->Filer->Connected);
+    QVERIFY(!f->window->Filer->IsConnected());
     QCOMPARE(f->window->StatusText(), QString("Disconnected"));
     // The command ended at once: no summary, the earlier file whole, C never tried.
     QVERIFY(f->window->MessageText().startsWith("Copying B.BIN"));

@@ -197,7 +197,8 @@ class DesktopTest : public QObject {
     QCOMPARE(cells(0)[6], QString("copied"));
     QCOMPARE(cells(1)[2], QString("B.BIN"));
     QCOMPARE(cells(1)[6], "failed: " + QString::fromStdString(filer::DescribeTransferResult(
-                                           filer::orLocalOpen, filer::TransferDirection::kSend)));
+                                           filer::OperationResult::kLocalOpen,
+                                           filer::TransferDirection::kSend)));
     QCOMPARE(cells(2).mid(1, 3), QStringList({"to this computer", "REPORT.TXT", "1234 bytes"}));
     QCOMPARE(cells(2)[6], QString("copied"));
     // Saved as the same lines.

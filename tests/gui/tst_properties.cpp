@@ -322,7 +322,7 @@ class PropertiesTest : public QObject {
     w.SaveSettings1->trigger();
     QCOMPARE(r->boxes, QStringList({"Parlane|Unable to write to Parlane.ini."}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
-    QVERIFY(!w.Filer->Connected);
+    QVERIFY(!w.Filer->IsConnected());
     w.SaveOnExit = false;
   }
 
@@ -348,7 +348,7 @@ class PropertiesTest : public QObject {
     TParlane& w = r->Open();
     UseTrace();
     r->Connect();
-    filer::Line* port = w.Filer->PortHandle.get();
+    const filer::Line* port = w.Filer->PortLine();
     Answer(false, [](TPropertiesDlg& d) {
       d.PortCombo->setCurrentIndex(2);
       d.baudCombo->setCurrentIndex(0);
@@ -366,8 +366,8 @@ class PropertiesTest : public QObject {
     QVERIFY(!w.AutoConnect);
     QVERIFY(!filer::DebugMode);
     QVERIFY(!fs::exists(Trace()));
-    QVERIFY(w.Filer->Connected);
-    QCOMPARE(w.Filer->PortHandle.get(), port);
+    QVERIFY(w.Filer->IsConnected());
+    QCOMPARE(w.Filer->PortLine(), port);
     QVERIFY(r->Functions().empty());
     QVERIFY(!fs::exists(r->IniPath()));
     w.SaveOnExit = false;
@@ -377,12 +377,12 @@ class PropertiesTest : public QObject {
     r->StartFarEnd();
     TParlane& w = r->Open();
     r->Connect();
-    filer::Line* port = w.Filer->PortHandle.get();
+    const filer::Line* port = w.Filer->PortLine();
     Answer(true);
     w.Parameters1->trigger();
     QVERIFY(r->Functions().empty());
-    QVERIFY(w.Filer->Connected);
-    QCOMPARE(w.Filer->PortHandle.get(), port);
+    QVERIFY(w.Filer->IsConnected());
+    QCOMPARE(w.Filer->PortLine(), port);
     QCOMPARE(w.StatusText(), QString("Connected"));
   }
 
@@ -401,8 +401,8 @@ class PropertiesTest : public QObject {
     w.btnProperties->click();
     // The goodbye went out on the old line before the port was opened again.
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnHangup}));
-    QVERIFY(!w.Filer->Connected);
-    QVERIFY(w.Filer->PortOpen);
+    QVERIFY(!w.Filer->IsConnected());
+    QVERIFY(w.Filer->IsPortOpen());
     QCOMPARE(w.Filer->Baud, 115200u);
     QCOMPARE(w.BaudIndex, 7);
     QVERIFY(w.AutoConnect);

@@ -26,7 +26,7 @@ class StartupTest : public QObject {
     QCOMPARE(w.BaudIndex, 5);
     QCOMPARE(w.Filer->PortNumber, 1);
     QCOMPARE(w.Filer->Baud, 38400u);
-    QVERIFY(w.Filer->PortOpen);
+    QVERIFY(w.Filer->IsPortOpen());
     QCOMPARE(filer::DebugFileName, std::string("/tmp/FILER.OUT"));
     QCOMPARE(filer::DebugMode, false);
     // The default directory "\" is no absolute path here: the home directory stands in.
@@ -243,7 +243,7 @@ class StartupTest : public QObject {
     QVERIFY(r->boxes.isEmpty());
     QCOMPARE(r->status->texts, QStringList({"Connecting...", "Disconnected"}));
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(!w.Filer->Connected);
+    QVERIFY(!w.Filer->IsConnected());
   }
 
   void timeoutDuringConnect() {
@@ -254,7 +254,7 @@ class StartupTest : public QObject {
     w.btnConnect->click();
     QCOMPARE(r->boxes, QStringList({"Parlane|Timeout occurred! [GetPacket]."}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
-    QVERIFY(!w.Filer->Connected);
+    QVERIFY(!w.Filer->IsConnected());
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
   }
 
@@ -278,7 +278,7 @@ class StartupTest : public QObject {
     QCOMPARE(r->Functions(), connected ? std::vector<int>({filer::fnHangup}) : std::vector<int>());
     QCOMPARE(r->status->texts, QStringList({"Disconnecting...", "Disconnected"}));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
-    QVERIFY(!w.Filer->Connected);
+    QVERIFY(!w.Filer->IsConnected());
     // The pane keeps its rows; remote commands now need a new connection.
     QCOMPARE(r->Rows(), rows);
     r->Select({rows.first()});
@@ -313,10 +313,10 @@ class StartupTest : public QObject {
     QVERIFY(w.AbortButton->isHidden());
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(!w.Filer->Connected);
+    QVERIFY(!w.Filer->IsConnected());
     // Only marked down: nothing was sent and the port stays open.
     QVERIFY(r->Functions().empty());
-    QVERIFY(w.Filer->PortOpen);
+    QVERIFY(w.Filer->IsPortOpen());
     // The next connect greets the palmtop again.
     w.btnConnect->click();
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect}));
@@ -331,7 +331,7 @@ class StartupTest : public QObject {
     QTimer::singleShot(3000, &loop, [&loop] { loop.exit(7); });
     QCOMPARE(loop.exec(), 0);
     // Nothing else happened: the link is still up until the forms are destroyed.
-    QVERIFY(w.Filer->Connected);
+    QVERIFY(w.Filer->IsConnected());
     QVERIFY(r->Functions().empty());
   }
 
@@ -427,7 +427,7 @@ class StartupTest : public QObject {
     TParlane& w = r->Open();
     QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(r->home.string()));
     QVERIFY(r->boxes.isEmpty());
-    QVERIFY(w.Filer->PortOpen);
+    QVERIFY(w.Filer->IsPortOpen());
   }
 
   void storedDirectoryIsShownAndBecomesCurrent() {
@@ -459,7 +459,7 @@ class StartupTest : public QObject {
     QVERIFY(r->boxes[0].startsWith("Parlane|"));
     QVERIFY(!filer::DebugMode);
     // Start-up went on.
-    QVERIFY(w.Filer->PortOpen);
+    QVERIFY(w.Filer->IsPortOpen());
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
   }
