@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string_view>
 #include <thread>
@@ -47,8 +48,19 @@ int RunProgramIn(const fs::path& dir, std::vector<std::string> args) {
     if (::chdir(dir.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  // A program still running after a minute has stalled: it is ended and the run fails.
   int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << args[1] << " still running after 60 s";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (pid < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 

@@ -1,6 +1,9 @@
 // A file above 2 GiB received through the far end on an unpaced pseudo-terminal: a size
 // and byte counts past the range of a signed 32-bit number. The remote file is sparse.
 // Some two minutes of link time, so it runs with the soak checks.
+#include <fstream>
+#include <string>
+
 #include "far_end.h"
 
 namespace {
@@ -20,7 +23,15 @@ TEST_F(FarEnd, FileAbove2GiBArrivesWithItsWholeSize) {
       filer::OperationResult::kReceived);
   EXPECT_EQ(test::fs::file_size(local / "big.bin"), size);
   EXPECT_EQ(last, static_cast<int64_t>(size));
-  EXPECT_EQ(test::ReadFile(local / "big.bin").substr(0, 4), "head");
+  // Only the bytes compared are read: the head, and the tail past the 2 GiB mark.
+  std::ifstream in(local / "big.bin", std::ios::binary);
+  std::string head(4, '\0'), tail(4, 'x');
+  in.read(head.data(), 4);
+  in.seekg(static_cast<std::streamoff>(size - 4));
+  in.read(tail.data(), 4);
+  EXPECT_TRUE(in.good());
+  EXPECT_EQ(head, "head");
+  EXPECT_EQ(tail, std::string(4, '\0'));
 }
 
 }  // namespace

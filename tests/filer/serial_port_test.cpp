@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -168,6 +169,8 @@ TEST_F(PtyPort, WritesReachTheOtherSide) {
   filer.SetPortParams(0, 5);
   filer.SendPacket(filer::fnConnect, 0, 0, nullptr);
   uint8_t buffer[64];
+  pollfd p{master, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1) << "nothing reached the other side within 10 s";
   ssize_t n = ::read(master, buffer, sizeof buffer);
   ASSERT_EQ(n, 14);
   EXPECT_EQ(buffer[12], 0x10);

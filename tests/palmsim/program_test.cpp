@@ -59,12 +59,21 @@ std::string ReadLine(int fd, int timeout_ms) {
   return line;
 }
 
+// Reads from fd until its end; a program that keeps it open for 10 s fails the test.
 std::string ReadAll(int fd) {
   std::string text;
   char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  return text;
+  const auto deadline = filer::Deadline::In(std::chrono::seconds(10));
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (filer::PollUntil(&p, 1, deadline) == 0) {
+      ADD_FAILURE() << "no end of output within 10 s; so far: " << text;
+      return text;
+    }
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 int Wait(pid_t pid) {

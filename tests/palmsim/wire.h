@@ -158,15 +158,20 @@ class RawClient {
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
+  // Throws when the line takes nothing for ten seconds, so a stall fails the test.
   void Send(const Bytes& bytes) {
     size_t done = 0;
+    auto deadline = filer::Deadline::In(std::chrono::seconds(10));
     while (done < bytes.size()) {
       const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
+        deadline = filer::Deadline::In(std::chrono::seconds(10));
       } else {
         pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+        if (filer::PollUntil(&p, 1, deadline) == 0)
+          throw std::runtime_error("the line took nothing for 10 s after " + std::to_string(done) +
+                                   " of " + std::to_string(bytes.size()) + " bytes");
       }
     }
   }

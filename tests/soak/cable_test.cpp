@@ -6,10 +6,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "deadline.h"
 #include "line_clock.h"
 
 namespace {
@@ -31,12 +39,31 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
   return v;
 }
 
+// A stall fails the test with a message within this long, rather than hanging it.
+constexpr auto kStall = std::chrono::seconds(20);
+
+// What arrived against what was sent: sizes, the first difference and the bytes there.
+std::string Mismatch(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  std::string text = std::to_string(got.size()) + " bytes arrived of " +
+                     std::to_string(want.size()) + " sent, first difference at " +
+                     std::to_string(at) + ":";
+  char hex[4];
+  for (size_t i = at; i < got.size() && i < at + 32; ++i) {
+    std::snprintf(hex, sizeof hex, " %02x", got[i]);
+    text += hex;
+  }
+  return text;
+}
+
 class CableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("cable_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a "/", which would make a folder inside a folder.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() / ("cable_test_" + std::to_string(getpid()) + "_" + name);
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -51,28 +78,52 @@ class CableTest : public ::testing::Test {
     o.baud = baud;
     return o;
   }
+  // Opens one end as a program using a serial port does: without blocking, and held
+  // exclusively, so that another program that opens the same device (a stale path whose
+  // pseudo-terminal number came round again) is refused instead of writing into the test.
   int OpenEnd(const std::string& link) {
-    const int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    const int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_GE(fd, 0) << link;
+    if (fd < 0) return fd;
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << link;
+    ioctl(fd, TIOCEXCL);
     fds_.push_back(fd);
     return fd;
   }
-  static void WriteAll(int fd, const std::vector<uint8_t>& data) {
+  // Writes all of data; fails once the end took nothing for kStall.
+  static ::testing::AssertionResult WriteAll(int fd, const std::vector<uint8_t>& data) {
     size_t done = 0;
+    auto deadline = filer::Deadline::In(kStall);
     while (done < data.size()) {
       const ssize_t n = write(fd, data.data() + done, data.size() - done);
-      ASSERT_GT(n, 0);
-      done += static_cast<size_t>(n);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        deadline = filer::Deadline::In(kStall);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        return ::testing::AssertionFailure() << "write: " << std::strerror(errno);
+      }
+      pollfd p{fd, POLLOUT, 0};
+      if (filer::PollUntil(&p, 1, deadline) == 0) {
+        return ::testing::AssertionFailure()
+               << "the line took nothing for " << kStall.count() << " s after " << done << " of "
+               << data.size() << " bytes";
+      }
     }
+    return ::testing::AssertionSuccess();
   }
-  // Reads until `want` bytes came or the line stayed quiet for quiet_ms.
+  // Reads until `want` bytes came or the line stayed quiet for quiet_ms; whatever is
+  // there at once is taken, so bytes beyond `want` show.
   static std::vector<uint8_t> ReadUpTo(int fd, size_t want, int quiet_ms) {
     std::vector<uint8_t> got;
     uint8_t buf[4096];
     while (got.size() < want) {
       pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, quiet_ms) <= 0) break;
+      if (filer::PollUntil(&p, 1, filer::Deadline::In(std::chrono::milliseconds(quiet_ms))) <= 0)
+        break;
       const ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) break;
       got.insert(got.end(), buf, buf + n);
     }
@@ -95,8 +146,8 @@ TEST_F(CableTest, UnpacedCarriesBothWaysWholeAndInOrderAcrossReopen) {
     const int b = OpenEnd((dir_ / "b").string());
     std::vector<uint8_t> at_b, at_a;
     std::thread reader([&] { at_b = ReadUpTo(b, ab.size(), 10000); });
-    std::thread writer([&] { WriteAll(b, ba); });
-    WriteAll(a, ab);
+    std::thread writer([&] { EXPECT_TRUE(WriteAll(b, ba)); });
+    EXPECT_TRUE(WriteAll(a, ab));
     at_a = ReadUpTo(a, ba.size(), 10000);
     reader.join();
     writer.join();
@@ -130,15 +181,19 @@ TEST_F(CableTest, PacedLineIsNeverFasterThanItsBitRate) {
   const int b = OpenEnd(options.link_b);
   const auto data = RandomBytes(3000, 3);
   const auto t0 = Clock::now();
-  WriteAll(a, data);
-  const auto first = ReadUpTo(b, 1, 2000);
+  EXPECT_TRUE(WriteAll(a, data));
+  const auto first = ReadUpTo(b, 1, 10000);
   const double first_s = std::chrono::duration<double>(Clock::now() - t0).count();
-  auto rest = ReadUpTo(b, data.size() - first.size(), 2000);
+  auto rest = ReadUpTo(b, data.size() - first.size(), 10000);
   const double all_s = std::chrono::duration<double>(Clock::now() - t0).count();
   rest.insert(rest.begin(), first.begin(), first.end());
   EXPECT_TRUE(rest == data);
   EXPECT_GE(first_s, 0.100 + cable::ByteSeconds(38400));
   EXPECT_GE(all_s, 0.100 + data.size() * cable::ByteSeconds(38400));
+  // The delay is on every byte, not between them: it must not slow the line (it did once,
+  // when only a few milliseconds of bytes could be on the way, and the 0.96 s took 17 s).
+  // The bound is loose enough for any busy machine.
+  EXPECT_LT(all_s, 0.100 + data.size() * cable::ByteSeconds(38400) + 4.0);
 }
 
 TEST(LineClockTest, BackToBackBytesEndExactlyOnTheirBitTimeWithoutDrift) {
@@ -177,10 +232,23 @@ class CableFaultTest : public CableTest, public ::testing::WithParamInterface<Fa
     const int a = OpenEnd(options.link_a);
     const int b = OpenEnd(options.link_b);
     std::vector<uint8_t> got;
-    std::thread reader([&] { got = ReadUpTo(b, SIZE_MAX, 500); });
-    WriteAll(a, data);
+    // Every byte sent is either lost or forwarded (after its garbage): the reader is done
+    // once the counters account for all of them and it holds what was forwarded.
+    const auto all_there = [&] {
+      *counters = line.GetCounters();
+      return counters->forwarded[0] + counters->lost - counters->garbage_bytes == data.size() &&
+             got.size() == counters->forwarded[0];
+    };
+    std::thread reader([&] {
+      for (auto stall = filer::Deadline::In(kStall); !all_there() && !stall.Passed();) {
+        const auto chunk = ReadUpTo(b, 1, 50);
+        got.insert(got.end(), chunk.begin(), chunk.end());
+        if (!chunk.empty()) stall = filer::Deadline::In(kStall);
+      }
+    });
+    EXPECT_TRUE(WriteAll(a, data));
     reader.join();
-    *counters = line.GetCounters();
+    EXPECT_TRUE(all_there()) << got.size() << " bytes arrived, " << Describe(*counters);
     line.Stop();
     close(a);
     close(b);
@@ -243,25 +311,27 @@ TEST_F(CableTest, PulledCableDropsEverythingUntilPluggedBack) {
   const int a = OpenEnd(options.link_a);
   const int b = OpenEnd(options.link_b);
   // Bytes still on the slow line when it is pulled, and bytes written while pulled, are
-  // gone; after plugging back only new bytes arrive.
-  WriteAll(a, RandomBytes(500, 5));
+  // gone; after plugging back only new bytes arrive. 3000 bytes are 3.4 s of line time,
+  // so the pull comes well before the last of them however late this thread wakes.
+  constexpr size_t kSent = 3000;
+  EXPECT_TRUE(WriteAll(a, RandomBytes(kSent, 5)));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   line.Pull();
   EXPECT_TRUE(line.Pulled());
   const auto before = ReadUpTo(b, SIZE_MAX, 300);
-  EXPECT_LT(before.size(), 500u);
-  WriteAll(a, RandomBytes(100, 6));
-  WriteAll(b, RandomBytes(100, 7));
+  EXPECT_LT(before.size(), kSent);
+  EXPECT_TRUE(WriteAll(a, RandomBytes(100, 6)));
+  EXPECT_TRUE(WriteAll(b, RandomBytes(100, 7)));
   EXPECT_TRUE(ReadUpTo(b, SIZE_MAX, 300).empty());
   EXPECT_TRUE(ReadUpTo(a, SIZE_MAX, 100).empty());
   line.Plug();
   EXPECT_FALSE(line.Pulled());
   const auto fresh = RandomBytes(20, 8);
-  WriteAll(b, fresh);
-  EXPECT_TRUE(ReadUpTo(a, fresh.size(), 1000) == fresh);
+  EXPECT_TRUE(WriteAll(b, fresh));
+  EXPECT_TRUE(ReadUpTo(a, fresh.size(), 10000) == fresh);
   const auto c = line.GetCounters();
   EXPECT_EQ(c.pulls, 1u);
-  EXPECT_EQ(c.dropped_while_pulled, 500 - before.size() + 200);
+  EXPECT_EQ(c.dropped_while_pulled, kSent - before.size() + 200);
 }
 
 TEST_F(CableTest, ScheduledPullAndPauseHappenAfterTheirByteCounts) {
@@ -273,15 +343,24 @@ TEST_F(CableTest, ScheduledPullAndPauseHappenAfterTheirByteCounts) {
     line.Start();
     const int a = OpenEnd(options.link_a);
     const int b = OpenEnd(options.link_b);
-    WriteAll(a, RandomBytes(1000, 9));
-    EXPECT_EQ(ReadUpTo(b, 1000, 1000).size(), 1000u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    WriteAll(a, RandomBytes(10, 10));  // into the pulled cable
+    // The pull is decided before any byte after the 1000th is read, and the plug comes
+    // pull_ms after it: both bounds hold however late either thread runs.
+    const auto t0 = Clock::now();
+    const auto data = RandomBytes(1000, 9);
+    ASSERT_TRUE(WriteAll(a, data));
+    const auto got = ReadUpTo(b, 1000, 10000);
+    ASSERT_TRUE(got == data) << Mismatch(got, data);
+    EXPECT_TRUE(WriteAll(a, RandomBytes(10, 10)));  // into the pulled cable
     EXPECT_TRUE(ReadUpTo(b, SIZE_MAX, 100).empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(line.Pulled());
-    WriteAll(a, RandomBytes(10, 11));
-    EXPECT_EQ(ReadUpTo(b, 10, 1000).size(), 10u);
+    const auto until = Clock::now() + kStall;
+    while (line.Pulled() && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(line.Pulled()) << "not plugged back";
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(300));
+    const auto later = RandomBytes(10, 11);
+    EXPECT_TRUE(WriteAll(a, later));
+    const auto after = ReadUpTo(b, 10, 10000);
+    EXPECT_TRUE(after == later) << Mismatch(after, later);
   }
   {
     auto options = Make(0);
@@ -292,13 +371,19 @@ TEST_F(CableTest, ScheduledPullAndPauseHappenAfterTheirByteCounts) {
     const int a = OpenEnd(options.link_a);
     const int b = OpenEnd(options.link_b);
     const auto data = RandomBytes(300, 12);
-    WriteAll(a, {data.begin(), data.begin() + 100});
-    ASSERT_EQ(ReadUpTo(b, 100, 1000).size(), 100u);
-    // The pause holds the bytes (nothing is lost) for at least its length.
+    const std::vector<uint8_t> before(data.begin(), data.begin() + 100);
+    const std::vector<uint8_t> after(data.begin() + 100, data.end());
+    // The pause starts once the 100th byte is forwarded, so pause_ms from a moment before
+    // the first was written bounds when the held bytes can arrive.
     const auto t0 = Clock::now();
-    WriteAll(a, {data.begin() + 100, data.end()});
-    EXPECT_EQ(ReadUpTo(b, 200, 2000).size(), 200u);
-    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(350));
+    ASSERT_TRUE(WriteAll(a, before));
+    const auto first = ReadUpTo(b, 100, 10000);
+    ASSERT_TRUE(first == before) << Mismatch(first, before);
+    // The pause holds the bytes (nothing is lost, nothing added) for at least its length.
+    ASSERT_TRUE(WriteAll(a, after));
+    const auto held = ReadUpTo(b, 200, 10000);
+    EXPECT_TRUE(held == after) << Mismatch(held, after);
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(400));
     EXPECT_EQ(line.GetCounters().pauses, 1u);
   }
 }

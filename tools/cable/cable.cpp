@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int64_t kNsPerMs = 1'000'000;
 constexpr int64_t kNever = INT64_MAX;
+constexpr int64_t kBlockedRetryNs = 5 * kNsPerMs;
 
 // A byte on its way, with the moment its last bit reaches the far end.
 struct Slot {
@@ -73,6 +75,9 @@ struct Cable::Impl {
   void Drain(Direction& d);
   void EnterPulled();
   void LeavePulled(int64_t now);
+  // Asks the thread to pull or plug, and waits until it has: from then on what an end
+  // writes is dropped (pulled) or carried (plugged), with no moment in between.
+  void Request(bool pull);
   void Wake() {
     const char c = 0;
     [[maybe_unused]] ssize_t n = write(wake_pipe[1], &c, 1);
@@ -95,9 +100,12 @@ struct Cable::Impl {
   int64_t pause_until = -1;
   size_t queue_limit = 0;
 
-  mutable std::mutex mutex;  // guards the two copies below
+  mutable std::mutex mutex;  // guards the copies below
   Counters published;
   bool published_pulled = false;
+  uint64_t requested = 0;  // Pull() and Plug() calls so far
+  uint64_t applied = 0;    // of those, the ones the thread has carried out
+  std::condition_variable applied_changed;
 };
 
 Cable::Cable(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -124,8 +132,11 @@ void Cable::Start() {
   m.dirs[1].from = m.b.master();
   m.dirs[1].to = m.a.master();
   // A paced line keeps a few milliseconds of bytes read ahead from the sender, enough to
-  // ride over a late wake-up without leaving a gap on the line; unpaced, a big chunk.
-  m.queue_limit = m.options.baud ? std::max<size_t>(4, m.options.baud / filer::kBitsPerByte / 200)
+  // ride over a late wake-up without leaving a gap on the line, plus what the fixed delay
+  // keeps on the way (else the delay would cap the rate); unpaced, a big chunk.
+  const size_t per_second = m.options.baud / filer::kBitsPerByte;
+  m.queue_limit = m.options.baud ? std::max<size_t>(4, per_second / 200) +
+                                       per_second * m.options.delay_ms / 1000
                                  : size_t{1} << 16;
   m.start = std::chrono::steady_clock::now();
   m.running = true;
@@ -146,23 +157,20 @@ void Cable::Stop() {
   m.b.Close();
 }
 
-void Cable::Pull() {
-  impl_->pull_wanted = true;
-  {
-    // Seen at once by Pulled(), before the thread has dropped anything.
-    std::lock_guard lock(impl_->mutex);
-    impl_->published_pulled = true;
-  }
-  impl_->Wake();
-}
+void Cable::Pull() { impl_->Request(true); }
 
-void Cable::Plug() {
-  impl_->pull_wanted = false;
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->published_pulled = false;
-  }
-  impl_->Wake();
+void Cable::Plug() { impl_->Request(false); }
+
+void Cable::Impl::Request(bool pull) {
+  std::unique_lock lock(mutex);
+  pull_wanted = pull;
+  published_pulled = pull;
+  const uint64_t mine = ++requested;
+  if (!running) return;
+  Wake();
+  // The thread answers within one turn of its loop; the bound only keeps a stuck thread
+  // from hanging the caller too.
+  applied_changed.wait_for(lock, std::chrono::seconds(10), [&] { return applied >= mine; });
 }
 
 bool Cable::Pulled() const {
@@ -242,6 +250,9 @@ void Cable::Impl::EnterPulled() {
 }
 
 void Cable::Impl::LeavePulled(int64_t now) {
+  // Bytes written up to the plug belong to the pulled time, even when this thread had not
+  // read them yet.
+  for (Direction& d : dirs) Drain(d);
   pulled = false;
   plug_at = kNever;
   for (Direction& d : dirs) d.clock.Reset(now);
@@ -254,6 +265,11 @@ void Cable::Impl::Run() {
   while (running) {
     const int64_t now = Now();
     const uint64_t total = counters.forwarded[0] + counters.forwarded[1];
+    uint64_t answering;
+    {
+      std::lock_guard lock(mutex);
+      answering = requested;
+    }
 
     // The cable's state: pulled (by request or by schedule), held by a pause, or live.
     if (!pull_done && f.pull_after && total >= f.pull_after) {
@@ -300,7 +316,9 @@ void Cable::Impl::Run() {
     {
       std::lock_guard lock(mutex);
       published = counters;
+      applied = answering;
     }
+    applied_changed.notify_all();
 
     // Sleep until a byte is due, the pause or the pull ends, or something arrives.
     int64_t next = kNever;
@@ -313,7 +331,10 @@ void Cable::Impl::Run() {
       if (pulled || (!paused && d.queue.size() < queue_limit)) fds[nfds++] = {d.from, POLLIN, 0};
       if (pulled || paused || d.queue.empty()) continue;
       if (d.blocked) {
+        // Room at a pseudo-terminal's master can appear without a wake-up (the kernel moves
+        // buffered input on by itself), so a blocked write is also tried again soon.
         fds[nfds++] = {d.to, POLLOUT, 0};
+        next = std::min(next, Now() + kBlockedRetryNs);
       } else {
         next = std::min(next, d.queue.front().due_ns);
       }
