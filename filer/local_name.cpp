@@ -1,5 +1,7 @@
 #include "local_name.h"
 
+#include "code_page_tables.h"
+
 namespace filer {
 
 std::optional<std::string> UnsafeLocalNameReason(const std::string& name) {
@@ -14,12 +16,19 @@ std::optional<std::string> UnsafeLocalNameReason(const std::string& name) {
 }
 
 std::string Printable(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    // C0 controls, DEL, and the C1 controls (0x9B starts a sequence as ESC [ does on a
-    // terminal that takes 8-bit controls).
-    if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = '?';
+  std::string shown;
+  shown.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    const Utf8Char c = DecodeUtf8(name, i);
+    // C0 controls, DEL, and the C1 controls (U+009B starts a sequence as ESC [ does on a
+    // terminal that takes 8-bit controls); a byte that is not UTF-8 could start one too.
+    if (c.length == 0 || c.code < 0x20 || (c.code >= 0x7F && c.code <= 0x9F)) {
+      shown += '?';
+      i += c.length == 0 ? 1 : c.length;
+      continue;
+    }
+    shown.append(name, i, c.length);
+    i += c.length;
   }
   return shown;
 }

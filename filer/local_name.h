@@ -11,8 +11,8 @@ namespace filer {
 // "." or "..", or holds a slash, a backslash or a NUL byte), or nothing when it is safe.
 std::optional<std::string> UnsafeLocalNameReason(const std::string& name);
 
-// A remote name made fit for one line of a terminal: control bytes (C0, DEL and C1)
-// become '?'.
+// A name (UTF-8, as every name on this side) made fit for one line of a terminal: each
+// control character (C0, DEL and C1) and each byte that is not UTF-8 becomes '?'.
 std::string Printable(const std::string& name);
 
 }  // namespace filer

@@ -1,0 +1,138 @@
+// The code-page tables against the system's iconv, byte for byte both ways, and DOS
+// upper-casing and matching through a page.
+#include "code_page.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <optional>
+#include <string>
+
+#include "local_name.h"
+
+namespace {
+
+// text converted by iconv from one encoding to another, or nothing when iconv refuses it.
+std::optional<std::string> Iconv(const std::string& from, const std::string& to,
+                                 const std::string& text) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in = text;
+  std::string out(text.size() * 4 + 4, '\0');
+  char* in_at = in.data();
+  size_t in_left = in.size();
+  char* out_at = out.data();
+  size_t out_left = out.size();
+  const size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1)) return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// glibc knows every page as IBMnnn (and as CPnnn, the same table). Its tables agree with
+// ours on every byte of 0x80 to 0xFF. Bytes below 0x20 and 0x7F, which DOS draws as little
+// pictures on its screen, are control characters in glibc and here: a name holding one is
+// refused or shown as '?', never taken as a picture.
+TEST(CodePage, EveryTableMatchesIconvByteForByteBothWays) {
+  for (const int number : filer::TCodePage::Numbers()) {
+    const std::string name = "IBM" + std::to_string(number);
+    SCOPED_TRACE(name);
+    const filer::TCodePage page = *filer::TCodePage::Find(number);
+    for (int b = 0; b < 256; ++b) {
+      const std::string byte(1, static_cast<char>(b));
+      const auto expected = Iconv(name, "UTF-8", byte);
+      ASSERT_TRUE(expected.has_value()) << "iconv lacks byte " << b;
+      const std::string text = page.ToUtf8(byte);
+      EXPECT_EQ(text, *expected) << "byte " << b;
+      EXPECT_EQ(page.ToDos(text), byte) << "byte " << b;
+    }
+    // The other way for every character of the Basic Multilingual Plane: iconv and the
+    // table take the same characters into the page, as the same bytes, and refuse the same.
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string text;
+      filer::AppendUtf8(text, c);
+      EXPECT_EQ(page.ToDos(text), Iconv("UTF-8", name, text)) << "U+" << std::hex << static_cast<uint32_t>(c);
+    }
+  }
+}
+
+TEST(CodePage, OnlyTheSevenPagesAreKnown) {
+  EXPECT_EQ(filer::TCodePage::NumbersText(), "437, 850, 852, 860, 863, 865 or 866");
+  EXPECT_EQ(filer::TCodePage().Number(), 437);
+  for (const int number : {0, 1252, 437437, -437, 858}) EXPECT_FALSE(filer::TCodePage::Find(number));
+}
+
+TEST(CodePage, TextThatIsNotUtf8OrThatThePageLacksHasNoDosBytes) {
+  const filer::TCodePage cp437 = *filer::TCodePage::Find(437);
+  const struct {
+    const char* text;
+    const char* unholdable;
+  } cases[] = {
+      {"caf\xC3\xA9.txt", ""},                    // é is 0x82
+      {"\xE2\x82\xAC.txt", "\xE2\x82\xAC"},       // € is in none of the pages
+      {"\xC3\x80", "\xC3\x80"},                   // 437 has à but not À
+      {"caf\xE9", "a byte that is not UTF-8"},    // Latin-1, not UTF-8
+      {"\xC0\xAF", "a byte that is not UTF-8"},   // an overlong '/' is no slash
+      {"\xED\xA0\x80", "a byte that is not UTF-8"},  // a surrogate
+      {"x\xC3", "a byte that is not UTF-8"},      // cut short
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp437.Unholdable(c.text), c.unholdable) << c.text;
+    EXPECT_EQ(cp437.ToDos(c.text).has_value(), std::string(c.unholdable).empty()) << c.text;
+  }
+  EXPECT_EQ(cp437.ToDos("caf\xC3\xA9.txt"), "caf\x82.txt");
+  EXPECT_EQ(filer::TCodePage::Find(850)->ToDos("\xC3\x80"), "\xB7");
+}
+
+TEST(CodePage, DosUpperCasesAndMatchesThroughThePage) {
+  const struct {
+    int page;
+    const char* name;
+    const char* upper;
+  } cases[] = {
+      {437, "caf\xC3\xA9.txt", "CAF\xC3\x89.TXT"},      // é 0x82 -> É 0x90
+      {850, "caf\xC3\xA9.txt", "CAF\xC3\x89.TXT"},
+      {437, "m\xC3\xBCller", "M\xC3\x9CLLER"},          // ü -> Ü
+      {437, "ni\xC3\xB1o", "NI\xC3\x91O"},              // ñ -> Ñ
+      {437, "stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"},    // ß has no upper case
+      {437, "voil\xC3\xA0", "VOIL\xC3\xA0"},            // 437 has no À: à stays
+      {850, "voil\xC3\xA0", "VOIL\xC3\x80"},            // 850 has it
+      {437, "\xCF\x83", "\xCF\x83"},                    // 437's sigma is a sign, not a letter
+      {850, "\xC4\xB1", "\xC4\xB1"},                    // the dotless i is not made ASCII's I
+      {852, "\xC5\x82\xC3\xB3" "d\xC5\xBA", "\xC5\x81\xC3\x93" "D\xC5\xB9"},  // łódź -> ŁÓDŹ
+      {866, "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B"},  // файл
+      {866, "\xD1\x91", "\xD0\x81"},                    // ё -> Ё
+  };
+  for (const auto& c : cases) {
+    const filer::TCodePage page = *filer::TCodePage::Find(c.page);
+    EXPECT_EQ(page.Upper(std::string_view(c.name)), c.upper) << c.page << " " << c.name;
+    EXPECT_TRUE(page.SameName(c.name, c.upper)) << c.page << " " << c.name;
+  }
+  const filer::TCodePage cp850 = *filer::TCodePage::Find(850);
+  EXPECT_EQ(filer::UpperByte(cp850.Table(), 0x82), 0x90);
+  EXPECT_FALSE(cp850.SameName("voil\xC3\xA0", "VOILA"));
+  EXPECT_FALSE(cp850.SameName("ab", "abc"));
+  EXPECT_FALSE(cp850.SameName("\xC3\xA9", "\xC3\xA8"));  // é is not è
+  // Upper-casing keeps every byte in its page and is done once for all.
+  for (const auto& table : filer::kCodePageTables)
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t upper = filer::UpperByte(table, static_cast<uint8_t>(b));
+      EXPECT_EQ(filer::UpperByte(table, upper), upper) << table.number << " " << b;
+    }
+}
+
+TEST(CodePage, PrintableKeepsLettersAndHidesControls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"CAF\xC3\x89.TXT", "CAF\xC3\x89.TXT"},  // a converted name stays as it is
+      {"\xC3\x96L", "\xC3\x96L"},              // Ö: its second byte 0x96 is no C1 control
+      {"TAB\t.TXT", "TAB?.TXT"},
+      {"A\x7F", "A?"},
+      {"\xC2\x9B" "2J", "?2J"},                // U+009B, CSI
+      {"caf\xE9", "caf?"},                     // not UTF-8
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(filer::Printable(name), shown) << name;
+}
+
+}  // namespace
