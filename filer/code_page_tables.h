@@ -19,7 +19,9 @@ struct CodePageTable {
   std::array<char16_t, 128> high;  // the character of each byte 0x80..0xFF
 };
 
-// The pages, in the order the settings offer them; the first is the default.
+// The pages, in the order the settings offer them; the first is the default. Eight
+// characters a line, the line's first byte at its end.
+// clang-format off
 inline constexpr std::array<CodePageTable, 7> kCodePageTables = {{
     {437, {
       0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
@@ -148,6 +150,7 @@ inline constexpr std::array<CodePageTable, 7> kCodePageTables = {{
       0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,  // F8
     }},
 }};
+// clang-format on
 
 inline constexpr int kDefaultCodePage = 437;
 

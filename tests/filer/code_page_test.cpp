@@ -53,7 +53,8 @@ TEST(CodePage, EveryTableMatchesIconvByteForByteBothWays) {
       if (c >= 0xD800 && c <= 0xDFFF) continue;
       std::string text;
       filer::AppendUtf8(text, c);
-      EXPECT_EQ(page.ToDos(text), Iconv("UTF-8", name, text)) << "U+" << std::hex << static_cast<uint32_t>(c);
+      EXPECT_EQ(page.ToDos(text), Iconv("UTF-8", name, text))
+          << "U+" << std::hex << static_cast<uint32_t>(c);
     }
   }
 }
@@ -61,7 +62,8 @@ TEST(CodePage, EveryTableMatchesIconvByteForByteBothWays) {
 TEST(CodePage, OnlyTheSevenPagesAreKnown) {
   EXPECT_EQ(filer::TCodePage::NumbersText(), "437, 850, 852, 860, 863, 865 or 866");
   EXPECT_EQ(filer::TCodePage().Number(), 437);
-  for (const int number : {0, 1252, 437437, -437, 858}) EXPECT_FALSE(filer::TCodePage::Find(number));
+  for (const int number : {0, 1252, 437437, -437, 858})
+    EXPECT_FALSE(filer::TCodePage::Find(number));
 }
 
 TEST(CodePage, TextThatIsNotUtf8OrThatThePageLacksHasNoDosBytes) {
@@ -70,20 +72,20 @@ TEST(CodePage, TextThatIsNotUtf8OrThatThePageLacksHasNoDosBytes) {
     const char* text;
     const char* unholdable;
   } cases[] = {
-      {"caf\xC3\xA9.txt", ""},                    // é is 0x82
-      {"\xE2\x82\xAC.txt", "\xE2\x82\xAC"},       // € is in none of the pages
-      {"\xC3\x80", "\xC3\x80"},                   // 437 has à but not À
-      {"caf\xE9", "a byte that is not UTF-8"},    // Latin-1, not UTF-8
-      {"\xC0\xAF", "a byte that is not UTF-8"},   // an overlong '/' is no slash
+      {"café.txt", ""},                              // é is 0x82
+      {"€.txt", "€"},                                // € is in none of the pages
+      {"À", "À"},                                    // 437 has à but not À
+      {"caf\xE9", "a byte that is not UTF-8"},       // Latin-1, not UTF-8
+      {"\xC0\xAF", "a byte that is not UTF-8"},      // an overlong '/' is no slash
       {"\xED\xA0\x80", "a byte that is not UTF-8"},  // a surrogate
-      {"x\xC3", "a byte that is not UTF-8"},      // cut short
+      {"x\xC3", "a byte that is not UTF-8"},         // cut short
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cp437.Unholdable(c.text), c.unholdable) << c.text;
     EXPECT_EQ(cp437.ToDos(c.text).has_value(), std::string(c.unholdable).empty()) << c.text;
   }
-  EXPECT_EQ(cp437.ToDos("caf\xC3\xA9.txt"), "caf\x82.txt");
-  EXPECT_EQ(filer::TCodePage::Find(850)->ToDos("\xC3\x80"), "\xB7");
+  EXPECT_EQ(cp437.ToDos("café.txt"), "caf\x82.txt");
+  EXPECT_EQ(filer::TCodePage::Find(850)->ToDos("À"), "\xB7");
 }
 
 TEST(CodePage, DosUpperCasesAndMatchesThroughThePage) {
@@ -92,18 +94,18 @@ TEST(CodePage, DosUpperCasesAndMatchesThroughThePage) {
     const char* name;
     const char* upper;
   } cases[] = {
-      {437, "caf\xC3\xA9.txt", "CAF\xC3\x89.TXT"},      // é 0x82 -> É 0x90
-      {850, "caf\xC3\xA9.txt", "CAF\xC3\x89.TXT"},
-      {437, "m\xC3\xBCller", "M\xC3\x9CLLER"},          // ü -> Ü
-      {437, "ni\xC3\xB1o", "NI\xC3\x91O"},              // ñ -> Ñ
-      {437, "stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"},    // ß has no upper case
-      {437, "voil\xC3\xA0", "VOIL\xC3\xA0"},            // 437 has no À: à stays
-      {850, "voil\xC3\xA0", "VOIL\xC3\x80"},            // 850 has it
-      {437, "\xCF\x83", "\xCF\x83"},                    // 437's sigma is a sign, not a letter
-      {850, "\xC4\xB1", "\xC4\xB1"},                    // the dotless i is not made ASCII's I
-      {852, "\xC5\x82\xC3\xB3" "d\xC5\xBA", "\xC5\x81\xC3\x93" "D\xC5\xB9"},  // łódź -> ŁÓDŹ
-      {866, "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B"},  // файл
-      {866, "\xD1\x91", "\xD0\x81"},                    // ё -> Ё
+      {437, "café.txt", "CAFÉ.TXT"},  // é 0x82 -> É 0x90
+      {850, "café.txt", "CAFÉ.TXT"},
+      {437, "Müller", "MÜLLER"},
+      {437, "niño", "NIÑO"},
+      {437, "straße", "STRAßE"},  // ß has no upper case
+      {437, "voilà", "VOILà"},    // 437 has no À: à stays
+      {850, "voilà", "VOILÀ"},
+      {437, "σ", "σ"},  // 437's sigma is a sign, not a letter
+      {850, "ı", "ı"},  // the dotless i is not made ASCII's I
+      {852, "łódź", "ŁÓDŹ"},
+      {866, "файл", "ФАЙЛ"},
+      {866, "ё", "Ё"},
   };
   for (const auto& c : cases) {
     const filer::TCodePage page = *filer::TCodePage::Find(c.page);
@@ -112,9 +114,9 @@ TEST(CodePage, DosUpperCasesAndMatchesThroughThePage) {
   }
   const filer::TCodePage cp850 = *filer::TCodePage::Find(850);
   EXPECT_EQ(filer::UpperByte(cp850.Table(), 0x82), 0x90);
-  EXPECT_FALSE(cp850.SameName("voil\xC3\xA0", "VOILA"));
+  EXPECT_FALSE(cp850.SameName("voilà", "VOILA"));
   EXPECT_FALSE(cp850.SameName("ab", "abc"));
-  EXPECT_FALSE(cp850.SameName("\xC3\xA9", "\xC3\xA8"));  // é is not è
+  EXPECT_FALSE(cp850.SameName("é", "è"));
   // Upper-casing keeps every byte in its page and is done once for all.
   for (const auto& table : filer::kCodePageTables)
     for (int b = 0; b < 256; ++b) {
@@ -125,12 +127,12 @@ TEST(CodePage, DosUpperCasesAndMatchesThroughThePage) {
 
 TEST(CodePage, PrintableKeepsLettersAndHidesControls) {
   const std::pair<std::string, std::string> cases[] = {
-      {"CAF\xC3\x89.TXT", "CAF\xC3\x89.TXT"},  // a converted name stays as it is
-      {"\xC3\x96L", "\xC3\x96L"},              // Ö: its second byte 0x96 is no C1 control
+      {"CAFÉ.TXT", "CAFÉ.TXT"},  // a converted name stays as it is
+      {"ÖL", "ÖL"},              // Ö's second byte, 0x96, is no C1 control
       {"TAB\t.TXT", "TAB?.TXT"},
       {"A\x7F", "A?"},
-      {"\xC2\x9B" "2J", "?2J"},                // U+009B, CSI
-      {"caf\xE9", "caf?"},                     // not UTF-8
+      {"\u009B2J", "?2J"},  // CSI
+      {"caf\xE9", "caf?"},  // not UTF-8
   };
   for (const auto& [name, shown] : cases) EXPECT_EQ(filer::Printable(name), shown) << name;
 }
