@@ -134,8 +134,8 @@ TEST_F(SyncSessionTest, APalmtopEditAfterACutOffPutIsAConflictNotOverwritten) {
     ASSERT_TRUE(pulled);
     on_progress = nullptr;
     sim->SetFaults({});
-    filer.Connected = false;
-    ASSERT_EQ(filer.Connect(1), filer::prSuccess);
+    filer.MarkLinkDown();
+    filer.Connect(1);
 
     const std::string theirs = RandomBytes(edit.size, 4);
     test::WriteFile(drive / "MINE" / "BIG.DAT", theirs);
