@@ -1,27 +1,104 @@
 #include "file_cache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <vector>
+#include <ctime>
+#include <sstream>
 
 #include "exceptions.h"
+#include "state_folder.h"
 
 namespace mount {
 namespace {
+
+constexpr const char* kMarkerHeader = "parlane-mount pending 1";
+constexpr const char* kMarkerEnd = ".pending";
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
   throw filer::EInOutError(what + " " + path + ": " + std::strerror(errno));
 }
 
-std::string TemporaryDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  return (tmp && *tmp) ? tmp : "/tmp";
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The copies' own names are decimal numbers.
+bool IsCopyName(const std::string& name) {
+  return !name.empty() && name.size() < 20 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Marker {
+  std::string remote, name;
+  std::optional<std::pair<int64_t, uint32_t>> base;
+  std::optional<int64_t> sending_since;
+};
+
+std::string FormatMarker(const CachedFile& file, bool sending) {
+  std::string text =
+      std::string(kMarkerHeader) + "\nremote\t" + file.remote + "\nname\t" + file.name + "\nbase\t";
+  text += file.base ? std::to_string(file.base->first) + "\t" + std::to_string(file.base->second)
+                    : std::string("-");
+  text += "\nsending\t" + (sending ? std::to_string(std::time(nullptr)) : std::string("-")) + "\n";
+  return text;
+}
+
+std::optional<Marker> ReadMarker(const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, &text)) return std::nullopt;
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kMarkerHeader) return std::nullopt;
+  Marker marker;
+  bool has_remote = false;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) return std::nullopt;
+    const std::string key = line.substr(0, tab), value = line.substr(tab + 1);
+    if (key == "remote") {
+      marker.remote = value;
+      has_remote = value.size() > 3 && value[1] == ':' && value[2] == '\\';
+    } else if (key == "name") {
+      marker.name = value;
+    } else if (key == "base" && value != "-") {
+      const size_t split = value.find('\t');
+      if (split == std::string::npos) return std::nullopt;
+      try {
+        marker.base = std::make_pair(static_cast<int64_t>(std::stoll(value.substr(0, split))),
+                                     static_cast<uint32_t>(std::stoul(value.substr(split + 1))));
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    } else if (key == "sending" && value != "-") {
+      try {
+        marker.sending_since = std::stoll(value);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+  }
+  if (!has_remote) return std::nullopt;
+  return marker;
 }
 
 }  // namespace
@@ -31,7 +108,7 @@ CachedFile::CachedFile(std::string remote_path, std::string local_path)
 
 CachedFile::~CachedFile() {
   if (fd_ >= 0) ::close(fd_);
-  ::unlink(local.c_str());
+  if (!pending_) ::unlink(local.c_str());
 }
 
 void CachedFile::Reopen(bool truncate) {
@@ -40,30 +117,85 @@ void CachedFile::Reopen(bool truncate) {
   if (fd_ < 0) Fail("Cannot open the cached copy", local);
 }
 
+void CachedFile::Evict() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(local.c_str());
+  present = false;
+}
+
 int64_t CachedFile::Length() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) Fail("Cannot read the size of the cached copy", local);
   return st.st_size;
 }
 
-time_t CachedFile::ModifiedAt() const {
+timespec CachedFile::ModifiedAt() const {
   struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-  return st.st_mtime;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return timespec{0, 0};
+  return st.st_mtim;
 }
 
-FileCache::FileCache() {
-  std::string pattern = TemporaryDirectory() + "/parlane-mount-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) Fail("Cannot make the cache folder", pattern);
-  folder_ = buffer.data();
+FileCache::FileCache(std::string device_folder, int64_t cache_size)
+    : folder_(device_folder + "/files"), cache_size_(cache_size) {
+  MakePrivateFolder(device_folder);
+  const std::string lock = device_folder + "/lock";
+  lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd_ < 0) Fail("Cannot open", lock);
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock_fd_);
+    throw filer::EInOutError("Another parlane-mount serves this device (its state folder " +
+                             device_folder + " is in use)");
+  }
+  MakePrivateFolder(folder_);
+  // What an earlier mount left: pending copies are taken, everything else goes.
+  std::vector<std::string> names = NamesIn(folder_);
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    if (!EndsWith(name, kMarkerEnd)) continue;
+    const std::string copy = name.substr(0, name.size() - std::strlen(kMarkerEnd));
+    const std::optional<Marker> marker = ReadMarker(folder_ + "/" + name);
+    struct stat st;
+    if (!IsCopyName(copy) || !marker || ::lstat((folder_ + "/" + copy).c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || files_.count(marker->remote)) {
+      // Unreadable, or its copy is gone: nothing can be sent from it, but it is left for
+      // the user to look at rather than removed.
+      continue;
+    }
+    auto file = std::make_shared<CachedFile>(marker->remote, folder_ + "/" + copy);
+    file->pending_ = true;
+    file->name = marker->name;
+    file->base = marker->base;
+    file->sending_since = marker->sending_since;
+    file->created = !marker->base;
+    file->dirty = true;
+    file->Reopen(false);
+    file->present = true;
+    files_[marker->remote] = file;
+    kept.push_back(copy);
+    kept.push_back(name);
+    next_ = std::max<uint64_t>(next_, std::stoull(copy));
+  }
+  for (const std::string& name : names) {
+    if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+    const std::string path = folder_ + "/" + name;
+    if (EndsWith(name, kMarkerEnd)) {
+      const std::string copy = name.substr(0, name.size() - std::strlen(kMarkerEnd));
+      if (IsCopyName(copy)) next_ = std::max<uint64_t>(next_, std::stoull(copy));
+      continue;  // a marker that could not be taken stays (see above)
+    }
+    const bool marked = std::find(names.begin(), names.end(), name + kMarkerEnd) != names.end();
+    if (marked) {
+      if (IsCopyName(name)) next_ = std::max<uint64_t>(next_, std::stoull(name));
+      continue;
+    }
+    ::unlink(path.c_str());  // a clean copy or a cut-off receive of a killed mount
+  }
 }
 
 FileCache::~FileCache() {
   files_.clear();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 std::shared_ptr<CachedFile> FileCache::Find(const std::string& remote) const {
@@ -74,12 +206,14 @@ std::shared_ptr<CachedFile> FileCache::Find(const std::string& remote) const {
 std::shared_ptr<CachedFile> FileCache::Get(const std::string& remote) {
   std::shared_ptr<CachedFile>& file = files_[remote];
   if (!file) file = std::make_shared<CachedFile>(remote, folder_ + "/" + std::to_string(++next_));
+  Touch(*file);
   return file;
 }
 
 void FileCache::Forget(const std::string& remote) {
   const auto it = files_.find(remote);
   if (it == files_.end()) return;
+  ClearPending(*it->second);
   it->second->remote.clear();
   files_.erase(it);
 }
@@ -91,7 +225,16 @@ void FileCache::Move(const std::string& from, const std::string& to) {
   files_.erase(it);
   Forget(to);
   file->remote = to;
-  files_[to] = std::move(file);
+  files_[to] = file;
+  if (file->pending_) MarkPending(*file, false);
+}
+
+void FileCache::SetAside(const std::string& remote) {
+  const auto it = files_.find(remote);
+  if (it == files_.end()) return;
+  it->second->remote.clear();
+  it->second->dirty = false;
+  files_.erase(it);
 }
 
 std::map<std::string, std::shared_ptr<CachedFile>> FileCache::Dirty() const {
@@ -100,6 +243,68 @@ std::map<std::string, std::shared_ptr<CachedFile>> FileCache::Dirty() const {
     if (file->dirty) dirty[remote] = file;
   }
   return dirty;
+}
+
+std::vector<std::shared_ptr<CachedFile>> FileCache::CreatedIn(const std::string& dir) const {
+  std::vector<std::shared_ptr<CachedFile>> found;
+  for (auto it = files_.lower_bound(dir); it != files_.end(); ++it) {
+    if (it->first.compare(0, dir.size(), dir) != 0) break;
+    if (it->second->created && it->first.find('\\', dir.size()) == std::string::npos)
+      found.push_back(it->second);
+  }
+  return found;
+}
+
+void FileCache::MarkPending(CachedFile& file, bool sending) {
+  ReplaceFile(file.marker(), FormatMarker(file, sending), false);
+  file.pending_ = true;
+}
+
+void FileCache::ClearPending(CachedFile& file) {
+  if (!file.pending_) return;
+  ::unlink(file.marker().c_str());
+  file.pending_ = false;
+}
+
+void FileCache::Evict() {
+  int64_t held = 0;
+  std::vector<CachedFile*> clean;
+  for (const auto& [remote, file] : files_) {
+    if (!file->present) continue;
+    struct stat st;
+    if (file->fd() >= 0 && ::fstat(file->fd(), &st) == 0) held += st.st_size;
+    if (!file->dirty && !file->pending_ && file->opens == 0) clean.push_back(file.get());
+  }
+  if (held <= cache_size_) return;
+  std::sort(clean.begin(), clean.end(),
+            [](const CachedFile* a, const CachedFile* b) { return a->used < b->used; });
+  for (CachedFile* file : clean) {
+    if (held <= cache_size_) break;
+    held -= file->Length();
+    file->Evict();
+  }
+}
+
+std::vector<PendingFile> FileCache::ListPending(const std::string& state_folder) {
+  std::vector<PendingFile> pending;
+  for (const std::string& device : NamesIn(state_folder)) {
+    const std::string files = state_folder + "/" + device + "/files";
+    for (const std::string& name : NamesIn(files)) {
+      if (!EndsWith(name, kMarkerEnd)) continue;
+      const std::string copy = files + "/" + name.substr(0, name.size() - std::strlen(kMarkerEnd));
+      PendingFile file;
+      file.device = device;
+      file.copy = copy;
+      struct stat st;
+      if (::lstat(copy.c_str(), &st) == 0) file.bytes = st.st_size;
+      if (const std::optional<Marker> marker = ReadMarker(files + "/" + name)) {
+        file.remote = marker->remote;
+        file.name = marker->name;
+      }
+      pending.push_back(std::move(file));
+    }
+  }
+  return pending;
 }
 
 }  // namespace mount

@@ -13,7 +13,14 @@ void* Init(fuse_conn_info*, fuse_config* config) {
   // An open file that is deleted goes at once: keeping it under a hidden name needs a
   // rename to a name DOS cannot hold.
   config->hard_remove = 1;
-  return fuse_get_context()->private_data;
+  // Inode numbers are the mount's own: every spelling of one palmtop entry is one file.
+  config->use_ino = 1;
+  config->readdir_ino = 1;
+  PalmtopFs& fs = *static_cast<PalmtopFs*>(fuse_get_context()->private_data);
+  // A transfer stops between blocks when the kernel interrupts its request (a killed
+  // reader), which frees the link.
+  fs.SetInterruptPoll([] { return fuse_interrupted() != 0; });
+  return &fs;
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
@@ -49,7 +56,7 @@ int Write(const char*, const char* data, size_t size, off_t offset, fuse_file_in
 
 int Flush(const char*, fuse_file_info* fi) { return Fs().Flush(fi->fh); }
 int Release(const char*, fuse_file_info* fi) { return Fs().Release(fi->fh); }
-int Fsync(const char*, int, fuse_file_info* fi) { return Fs().Flush(fi->fh); }
+int Fsync(const char*, int, fuse_file_info* fi) { return Fs().Fsync(fi->fh); }
 
 int Truncate(const char* path, off_t size, fuse_file_info* fi) {
   return Fs().Truncate(path, size, HandleOf(fi));

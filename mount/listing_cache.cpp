@@ -2,17 +2,28 @@
 
 namespace mount {
 
-const Listing* ListingCache::Find(const std::string& dir, Clock::time_point now) const {
+std::shared_ptr<const Listing> ListingCache::Find(const std::string& dir, Clock::time_point now,
+                                                  Clock::duration busy) const {
   const auto it = kept_.find(dir);
-  if (it == kept_.end() || now - it->second.read_at >= lifetime_) return nullptr;
-  return &it->second.listing;
+  if (it == kept_.end() || lifetime_ == Clock::duration::zero()) return nullptr;
+  const Reading& read = it->second.reading;
+  const Clock::duration busy_since = busy - read.busy;
+  const Clock::duration age = (now - read.ended) - busy_since + busy_since / 10;
+  if (age >= lifetime_ + 10 * read.cost) return nullptr;
+  return it->second.listing;
 }
 
-const Listing& ListingCache::Store(const std::string& dir, Listing listing, Clock::time_point now) {
+std::shared_ptr<const Listing> ListingCache::Store(const std::string& dir, Listing listing,
+                                                   Reading reading) {
   Kept& kept = kept_[dir];
-  kept.listing = std::move(listing);
-  kept.read_at = now;
+  kept.listing = std::make_shared<const Listing>(std::move(listing));
+  kept.reading = reading;
   return kept.listing;
+}
+
+void ListingCache::Update(const std::string& dir, Listing listing) {
+  const auto it = kept_.find(dir);
+  if (it != kept_.end()) it->second.listing = std::make_shared<const Listing>(std::move(listing));
 }
 
 void ListingCache::Drop(const std::string& dir) { kept_.erase(dir); }

@@ -1,7 +1,8 @@
-// parlane-mount: the palmtop's drives as a folder. Connects, finds the drives, mounts,
-// and serves until unmounted; then says goodbye, closes the port and removes the cache.
-// Exit status: 0 after a clean unmount, 1 when the link, the mount or the goodbye
-// failed, 2 for wrong usage.
+// parlane-mount: the palmtop's drives as a folder. Connects, finds the drives, sends what
+// an earlier mount of the device left unsent, mounts, and serves until unmounted; then
+// sends what is left, says goodbye, closes the port and removes the clean copies.
+// --pending lists the edits not sent yet. Exit status: 0 after a clean unmount, 1 when
+// the link, the mount, a send or the goodbye failed, 2 for wrong usage.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -12,10 +13,13 @@
 #include "filer.h"
 #include "fuse_ops.h"
 #include "ini_file.h"
+#include "local_name.h"
 #include "mount_options.h"
+#include "overlay.h"
 #include "palmtop_fs.h"
 #include "port_table.h"
 #include "serial_link.h"
+#include "state_folder.h"
 #include "trace.h"
 #include "version.h"
 
@@ -39,10 +43,19 @@ int Serve(const mount::MountOptions& options) {
     filer::DebugMode = true;
   }
 
+  // The device's own state folder: its unsent edits and its overlay of names and times.
+  const std::string device = settings.devices[static_cast<size_t>(options.port - 1)];
+  const std::string device_folder = mount::StateFolder() + "/" + mount::DeviceFolderName(device);
+  mount::FileCache cache(device_folder, options.cache_size);
+  mount::Overlay overlay(device_folder + "/overlay");
+
   mount::SerialLink link(settings);
-  const std::string drives = mount::PalmtopFs::ProbeDrives(link);
-  mount::FileCache cache;
-  mount::PalmtopFs fs(link, cache, drives, kListingLifetime);
+  mount::FsSettings fs_settings;
+  fs_settings.drives = mount::PalmtopFs::ProbeDrives(link);
+  fs_settings.listing_lifetime = kListingLifetime;
+  fs_settings.upper_names = options.upper_names;
+  mount::PalmtopFs fs(link, cache, overlay, fs_settings);
+  const bool sent_all = fs.SendPending();
 
   std::vector<std::string> words = {"parlane-mount", "-o",
                                     "fsname=parlane,subtype=parlane,default_permissions"};
@@ -67,7 +80,7 @@ int Serve(const mount::MountOptions& options) {
     }
     fuse_destroy(session);  // runs the goodbye when the mount was served
   }
-  if (!fs.Shutdown()) status = 1;
+  if (!fs.Shutdown() || !sent_all) status = 1;
   if (filer::DebugMode) {
     filer::DebugMode = false;
     filer::DebugFile.Close();
@@ -76,6 +89,27 @@ int Serve(const mount::MountOptions& options) {
 }
 
 }  // namespace
+
+// Lists the edits not sent yet, of every device; 0 whether there are any or not.
+int ListPending() {
+  const std::string folder = mount::StateFolder();
+  const std::vector<mount::PendingFile> pending = mount::FileCache::ListPending(folder);
+  if (pending.empty()) {
+    std::cout << "No edits are waiting to be sent (" << filer::Printable(folder) << ").\n";
+    return 0;
+  }
+  for (const mount::PendingFile& file : pending) {
+    std::string device = file.device;
+    for (size_t at; (at = device.find("%2F")) != std::string::npos;) device.replace(at, 3, "/");
+    for (size_t at; (at = device.find("%25")) != std::string::npos;) device.replace(at, 3, "%");
+    std::cout << filer::Printable(device) << ": "
+              << (file.remote.empty() ? std::string("(unreadable marker)")
+                                      : filer::Printable(file.remote))
+              << (file.name.empty() ? "" : " (" + filer::Printable(file.name) + ")") << ", "
+              << file.bytes << " bytes, kept in " << filer::Printable(file.copy) << "\n";
+  }
+  return 0;
+}
 
 int main(int argc, char** argv) {
   // A full cache disk then fails a write with an error instead of ending the program.
@@ -95,6 +129,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    if (parsed.options.pending) return ListPending();
     return Serve(parsed.options);
   } catch (const std::exception& e) {
     std::cerr << "parlane-mount: " << filer::ShownMessage(e) << ".\n";

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "dos_name.h"
+#include "dos_date.h"
 #include "dos_name_map.h"
 #include "entry_stat.h"
 #include "local_name.h"
@@ -27,8 +27,18 @@ struct FsError {
 };
 
 void Tell(const char* what, const std::string& path, const std::string& message) {
-  std::fprintf(stderr, "parlane-mount: %s %s: %s\n", what, path.c_str(), message.c_str());
+  std::fprintf(stderr, "parlane-mount: %s %s: %s\n", what, filer::Printable(path).c_str(),
+               message.c_str());
 }
+
+// The lock of the operation running on this thread, let go while it waits for the link.
+thread_local std::unique_lock<std::mutex>* t_lock = nullptr;
+
+struct LockScope {
+  explicit LockScope(std::unique_lock<std::mutex>* lock) : saved(t_lock) { t_lock = lock; }
+  ~LockScope() { t_lock = saved; }
+  std::unique_lock<std::mutex>* saved;
+};
 
 std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts;
@@ -42,15 +52,48 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
-bool Matches(const CachedFile& file, const filer::TFileObject& entry) {
-  return file.date_time == entry.DateTime &&
-         file.size == static_cast<int64_t>(static_cast<uint32_t>(entry.Size()));
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 int64_t ListedSize(const filer::TFileObject& entry) { return static_cast<uint32_t>(entry.Size()); }
 
-bool IsNow(const struct timespec* times) {
-  return times == nullptr || (times[0].tv_nsec == UTIME_NOW && times[1].tv_nsec == UTIME_NOW);
+bool Matches(const CachedFile& file, const filer::TFileObject& entry) {
+  return file.date_time == entry.DateTime && file.size == ListedSize(entry);
+}
+
+timespec Now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// The modification time utimensat asks for: nothing for UTIME_OMIT.
+std::optional<timespec> AskedTime(const struct timespec* times) {
+  if (times == nullptr || times[1].tv_nsec == UTIME_NOW) return Now();
+  if (times[1].tv_nsec == UTIME_OMIT) return std::nullopt;
+  return times[1];
+}
+
+// An entry for a file made through the mount that the palmtop does not hold yet.
+filer::TFileObject CreatedEntry(const CachedFile& file) {
+  filer::TFileObject entry;
+  entry.Attr = 0x20;
+  entry.DateTime = filer::UnixToDosDateTime(file.ModifiedAt().tv_sec);
+  entry.SizeField = static_cast<uint32_t>(file.present ? file.Length() : 0);
+  return entry;
+}
+
+// The copy was sent while the palmtop could still write its file again within the same
+// two-second date step (the step's end, and two seconds for the clocks to differ).
+bool WithinDateStep(uint32_t date_time) {
+  return std::time(nullptr) < DosToUnixTime(date_time) + 4;
 }
 
 }  // namespace
@@ -60,18 +103,19 @@ struct PalmtopFs::Node {
   std::string dos;     // "C:\" for a drive, "C:\DATA\MEMO.TXT" for an entry
   std::string parent;  // an entry's directory, "C:\DATA\"
   filer::TFileObject entry;
+  std::shared_ptr<CachedFile> created;  // a file made here and not on the palmtop yet
 
   bool IsDirectory() const { return kind != kEntry || mount::IsDirectory(entry); }
   // The DOS directory path of a directory node, ending in a backslash.
   std::string DirectoryPath() const { return kind == kDrive ? dos : dos + '\\'; }
 };
 
-PalmtopFs::PalmtopFs(SerialLink& link, FileCache& cache, std::string drives,
-                     ListingCache::Clock::duration listing_lifetime)
+PalmtopFs::PalmtopFs(SerialLink& link, FileCache& cache, Overlay& overlay, FsSettings settings)
     : link_(link),
       cache_(cache),
-      listings_(listing_lifetime),
-      drives_(std::move(drives)),
+      overlay_(overlay),
+      listings_(settings.listing_lifetime),
+      settings_(std::move(settings)),
       uid_(::getuid()),
       gid_(::getgid()),
       mounted_at_(std::time(nullptr)) {}
@@ -93,26 +137,67 @@ std::string PalmtopFs::ProbeDrives(SerialLink& link) {
 
 template <class Work>
 int PalmtopFs::Guard(const char* what, const std::string& path, Work&& work) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  LockScope scope(&lock);
+  int result;
   try {
-    return work();
+    result = work();
   } catch (const FsError& e) {
     if (!e.message.empty()) Tell(what, path, e.message);
-    return -e.code;
+    result = -e.code;
   } catch (const std::exception& e) {
     // The link (LinkDown), the cache's local files (EInOutError), or anything else.
     Tell(what, path, e.what());
-    return -EIO;
+    result = -EIO;
+    if (!cache_.Dirty().empty()) {
+      retry_due_ = true;
+      successes_at_failure_ = link_.Successes();
+    }
   }
+  try {
+    overlay_.Save(false);
+  } catch (const std::exception& e) {
+    Tell("keep the names and times of", "the overlay", e.what());
+  }
+  if (retry_due_ && link_.Successes() != successes_at_failure_) RetryUnsent();
+  return result;
+}
+
+template <class Work>
+auto PalmtopFs::OnLink(Work&& work) -> decltype(work(std::declval<filer::TFiler&>())) {
+  struct Relock {
+    ~Relock() {
+      if (t_lock) t_lock->lock();
+    }
+  } relock;
+  if (t_lock) t_lock->unlock();
+  return link_.Run(std::forward<Work>(work));
 }
 
 // ---- Looking paths up ----
 
-const Listing& PalmtopFs::List(const std::string& dir) {
-  const auto now = ListingCache::Clock::now();
-  if (const Listing* kept = listings_.Find(dir, now)) return *kept;
+std::shared_ptr<const Listing> PalmtopFs::List(const std::string& dir) {
+  for (;;) {
+    if (auto kept = listings_.Find(dir, ListingCache::Clock::now(), link_.BusyTime())) return kept;
+    if (!listing_now_.count(dir)) break;
+    idle_.wait(*t_lock);  // another operation lists it: its listing serves this one too
+  }
+  ++listing_now_[dir];
+  struct Done {
+    PalmtopFs& fs;
+    const std::string& dir;
+    ~Done() {
+      fs.listing_now_.erase(dir);
+      fs.idle_.notify_all();
+    }
+  } done{*this, dir};
   filer::TFileList found;
-  link_.Run([&](filer::TFiler& filer) { filer.ReadDirectory(dir + "*.*", found); });
+  const auto started = ListingCache::Clock::now();
+  OnLink([&](filer::TFiler& filer) { filer.ReadDirectory(dir + "*.*", found); });
+  ListingCache::Reading reading;
+  reading.ended = ListingCache::Clock::now();
+  reading.cost = reading.ended - started;
+  reading.busy = link_.BusyTime();
   Listing listing;
   for (filer::TFileListEntry& entry : found) {
     if (entry.Name == "." || entry.Name == "..") continue;
@@ -131,12 +216,57 @@ const Listing& PalmtopFs::List(const std::string& dir) {
     }
     listing.entries.push_back(std::move(entry));
   }
-  return listings_.Store(dir, std::move(listing), now);
+  return listings_.Store(dir, std::move(listing), reading);
 }
 
-bool PalmtopFs::FindIn(const std::string& dir, const std::string& name, filer::TFileObject* entry) {
-  for (const auto& listed : List(dir).entries) {
-    if (filer::SameDosName(listed.Name, name)) {
+std::string PalmtopFs::ShownName(const std::string& dir, const filer::TFileListEntry& entry) const {
+  const OverlayRecord* record = overlay_.Find(dir + entry.Name, entry.Object);
+  if (record && !record->name.empty()) return record->name;
+  return settings_.upper_names ? entry.Name : Lower(entry.Name);
+}
+
+bool PalmtopFs::Lookup(const std::string& dir, const std::string& name, Node* found) {
+  const std::shared_ptr<const Listing> listing = List(dir);
+  const filer::TFileListEntry* hit = nullptr;
+  // A kept name first, then the palmtop's own 8.3 name; both without regard to case.
+  for (const auto& entry : listing->entries) {
+    if (filer::SameDosName(ShownName(dir, entry), name)) {
+      hit = &entry;
+      break;
+    }
+  }
+  if (!hit) {
+    for (const auto& entry : listing->entries) {
+      if (filer::SameDosName(entry.Name, name)) {
+        hit = &entry;
+        break;
+      }
+    }
+  }
+  found->kind = Node::kEntry;
+  found->parent = dir;
+  found->created.reset();
+  if (hit) {
+    found->dos = dir + hit->Name;
+    found->entry = hit->Object;
+    return true;
+  }
+  for (const auto& file : cache_.CreatedIn(dir)) {
+    if (filer::SameDosName(file->name, name) ||
+        filer::SameDosName(filer::RemoteBaseName(file->remote), name)) {
+      found->dos = file->remote;
+      found->entry = CreatedEntry(*file);
+      found->created = file;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PalmtopFs::FindIn(const std::string& dir, const std::string& dos_name,
+                       filer::TFileObject* entry) {
+  for (const auto& listed : List(dir)->entries) {
+    if (filer::SameDosName(listed.Name, dos_name)) {
       if (entry) *entry = listed.Object;
       return true;
     }
@@ -144,27 +274,56 @@ bool PalmtopFs::FindIn(const std::string& dir, const std::string& name, filer::T
   return false;
 }
 
+bool PalmtopFs::ListOne(const std::string& remote, filer::TFileObject* entry) {
+  filer::TFileList found;
+  OnLink([&](filer::TFiler& filer) { filer.ReadDirectory(remote, found); });
+  const std::string name = filer::RemoteBaseName(remote);
+  for (const auto& listed : found) {
+    if (filer::SameDosName(listed.Name, name)) {
+      *entry = listed.Object;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PalmtopFs::UpdateListing(const std::string& dir, const std::string& dos_name,
+                              const filer::TFileObject* entry) {
+  const auto kept = listings_.Find(dir, ListingCache::Clock::now(), link_.BusyTime());
+  if (!kept) return;
+  Listing listing = *kept;
+  bool placed = false;
+  for (auto it = listing.entries.begin(); it != listing.entries.end();) {
+    if (!filer::SameDosName(it->Name, dos_name)) {
+      ++it;
+      continue;
+    }
+    if (entry && !placed) {
+      it->Object = *entry;
+      placed = true;
+      ++it;
+    } else {
+      it = listing.entries.erase(it);
+    }
+  }
+  if (entry && !placed) listing.entries.push_back({dos_name, *entry});
+  listings_.Update(dir, std::move(listing));
+}
+
 PalmtopFs::Node PalmtopFs::Resolve(const std::string& path) {
   const std::vector<std::string> parts = SplitPath(path);
   Node node;
   if (parts.empty()) return node;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[0][0])));
-  if (parts[0].size() != 1 || drives_.find(letter) == std::string::npos) throw FsError{ENOENT, {}};
+  if (parts[0].size() != 1 || settings_.drives.find(letter) == std::string::npos)
+    throw FsError{ENOENT, {}};
   node.kind = Node::kDrive;
   node.dos = std::string(1, letter) + ":\\";
   for (size_t i = 1; i < parts.size(); ++i) {
     if (!node.IsDirectory()) throw FsError{ENOTDIR, {}};
-    const std::string dir = node.DirectoryPath();
-    const Listing& listing = List(dir);
-    const filer::TFileListEntry* found = nullptr;
-    for (const auto& entry : listing.entries) {
-      if (filer::SameDosName(entry.Name, parts[i])) found = &entry;
-    }
-    if (!found) throw FsError{ENOENT, {}};
-    node.kind = Node::kEntry;
-    node.parent = dir;
-    node.dos = dir + found->Name;
-    node.entry = found->Object;
+    Node next;
+    if (!Lookup(node.DirectoryPath(), parts[i], &next)) throw FsError{ENOENT, {}};
+    node = std::move(next);
   }
   return node;
 }
@@ -179,10 +338,23 @@ std::pair<std::string, std::string> PalmtopFs::ResolveParent(const std::string& 
   return {parent.DirectoryPath(), name};
 }
 
-std::string PalmtopFs::CheckedNewName(const std::string& name) {
-  if (auto problem = DosNameProblem(name))
-    throw FsError{EINVAL, "DOS cannot hold the name \"" + name + "\" as it stands: " + *problem};
-  return filer::DosNameOf(name);  // the name itself, upper case
+std::string PalmtopFs::NewDosName(const std::string& dir, const std::string& name,
+                                  bool is_directory) {
+  std::vector<filer::DosNameMap::Existing> existing;
+  for (const auto& entry : List(dir)->entries)
+    existing.push_back({entry.Name, IsDirectory(entry.Object)});
+  for (const auto& file : cache_.CreatedIn(dir))
+    existing.push_back({filer::RemoteBaseName(file->remote), false});
+  const std::string dos_name = filer::DosNameMap(std::move(existing)).Assign(name, is_directory);
+  if (dos_name.empty())
+    throw FsError{ENOSPC, "no free 8.3 name is left in " + dir + " for \"" + name + "\""};
+  return dos_name;
+}
+
+ino_t PalmtopFs::InodeOf(const std::string& dos_path) {
+  ino_t& ino = inodes_[Upper(dos_path)];
+  if (ino == 0) ino = ++next_inode_;
+  return ino;
 }
 
 // ---- Whole files ----
@@ -190,56 +362,164 @@ std::string PalmtopFs::CheckedNewName(const std::string& name) {
 std::shared_ptr<CachedFile> PalmtopFs::CopyFor(const std::string& remote,
                                                const filer::TFileObject& entry) {
   std::shared_ptr<CachedFile> file = cache_.Get(remote);
-  // A copy nobody holds open is good while the palmtop lists its file unchanged.
-  if (file->present && file->opens == 0 && !file->dirty && !Matches(*file, entry))
-    file->present = false;
+  // A copy nobody holds open is good while the palmtop lists its file unchanged, and,
+  // after the mount's own send, once the date step of the send has passed.
+  if (file->present && file->opens == 0 && !file->dirty && !file->busy &&
+      (!Matches(*file, entry) || file->unsettled))
+    file->Evict();
+  if (!file->present && !file->dirty) {
+    file->size = ListedSize(entry);
+    file->date_time = entry.DateTime;
+  }
+  if (file->name.empty()) {
+    if (const OverlayRecord* record = overlay_.Find(remote, entry)) file->name = record->name;
+  }
   return file;
 }
 
+void PalmtopFs::WaitIdle(CachedFile& file) {
+  while (file.busy) idle_.wait(*t_lock);
+}
+
+void PalmtopFs::MakeDirty(CachedFile& file) {
+  if (!file.dirty && !file.created) file.base = std::make_pair(file.size, file.date_time);
+  file.dirty = true;
+  file.mtime.reset();  // a write dates the file anew
+  if (!file.pending()) cache_.MarkPending(file, false);
+}
+
 void PalmtopFs::Fetch(CachedFile& file) {
-  if (file.present) return;
-  if (file.remote.empty()) throw FsError{EIO, "the file is no longer on the palmtop"};
-  filer::TFileObject entry;
-  if (!FindIn(filer::RemoteParent(file.remote), filer::RemoteBaseName(file.remote), &entry))
-    throw FsError{EIO, file.remote + " is no longer on the palmtop"};
-  const int64_t expected = ListedSize(entry);
-  // The receive keeps the copy only at the listed size.
-  const filer::OperationResult result = link_.Run([&](filer::TFiler& filer) {
-    return filer.GetFile(filer::RemotePath(file.remote), filer::LocalPath(file.local),
-                         static_cast<uint32_t>(expected));
-  });
-  // The file changed between the listing and the transfer: the next try lists afresh.
-  if (result == filer::OperationResult::kWrongSize)
-    listings_.Drop(filer::RemoteParent(file.remote));
-  if (result != filer::OperationResult::kReceived)
-    throw FsError{EIO, "Couldn't copy file: " + filer::DescribeTransferResult(
-                                                    result, filer::TransferDirection::kReceive)};
-  file.Reopen(false);
-  file.present = true;
-  file.size = expected;
-  file.date_time = entry.DateTime;
+  for (;;) {
+    WaitIdle(file);
+    if (file.present) return;
+    if (file.remote.empty()) throw FsError{EIO, "the file is no longer on the palmtop"};
+    filer::TFileObject entry;
+    const std::string dir = filer::RemoteParent(file.remote);
+    if (!FindIn(dir, filer::RemoteBaseName(file.remote), &entry))
+      throw FsError{EIO, file.remote + " is no longer on the palmtop"};
+    if (file.busy || file.present) continue;  // another operation fetched meanwhile
+    const int64_t expected = ListedSize(entry);
+    const std::string remote = file.remote, local = file.local;
+    file.busy = true;
+    struct Done {
+      PalmtopFs& fs;
+      CachedFile& file;
+      ~Done() {
+        file.busy = false;
+        fs.idle_.notify_all();
+      }
+    } done{*this, file};
+    // The receive keeps the copy only at the listed size.
+    const filer::OperationResult result = OnLink([&](filer::TFiler& filer) {
+      filer.OnCheckAbort = [this] { return interrupted_ && interrupted_(); };
+      struct Reset {
+        filer::TFiler& filer;
+        ~Reset() { filer.OnCheckAbort = nullptr; }
+      } reset{filer};
+      return filer.GetFile(filer::RemotePath(remote), filer::LocalPath(local),
+                           static_cast<uint32_t>(expected));
+    });
+    if (result == filer::OperationResult::kAborted) throw FsError{EINTR, {}};
+    // The file changed between the listing and the transfer: the next try lists afresh.
+    if (result == filer::OperationResult::kWrongSize) listings_.Drop(dir);
+    if (result != filer::OperationResult::kReceived)
+      throw FsError{EIO, "Couldn't copy file: " + filer::DescribeTransferResult(
+                                                      result, filer::TransferDirection::kReceive)};
+    file.Reopen(false);
+    file.present = true;
+    file.unsettled = false;
+    file.size = expected;
+    file.date_time = entry.DateTime;
+    cache_.Touch(file);
+    cache_.Evict();
+    return;
+  }
 }
 
 void PalmtopFs::Send(CachedFile& file) {
+  WaitIdle(file);
+  if (!file.dirty || file.remote.empty()) return;
+  if (file.broken)
+    throw FsError{ENOSPC, "the cached copy could not hold what was written; nothing was sent"};
   const int64_t length = file.Length();
-  const filer::OperationResult result = link_.Run([&](filer::TFiler& filer) {
-    return filer.PutFileAs(filer::LocalPath(file.local), filer::RemotePath(file.remote));
+  const std::string remote = file.remote, local = file.local;
+  const std::string dir = filer::RemoteParent(remote);
+  cache_.MarkPending(file, true);
+  file.busy = true;
+  struct Done {
+    PalmtopFs& fs;
+    CachedFile& file;
+    ~Done() {
+      file.busy = false;
+      fs.idle_.notify_all();
+    }
+  } done{*this, file};
+  const filer::OperationResult result = OnLink([&](filer::TFiler& filer) {
+    filer.OnCheckAbort = [this] { return interrupted_ && interrupted_(); };
+    struct Reset {
+      filer::TFiler& filer;
+      ~Reset() { filer.OnCheckAbort = nullptr; }
+    } reset{filer};
+    return filer.PutFileAs(filer::LocalPath(local), filer::RemotePath(remote));
   });
-  const std::string dir = filer::RemoteParent(file.remote);
-  listings_.Drop(dir);
-  if (result != filer::OperationResult::kSent)
+  if (result != filer::OperationResult::kSent) {
+    // The opened palmtop file no longer holds what it held; the listing shows what is left.
+    listings_.Drop(dir);
+    if (result == filer::OperationResult::kAborted) throw FsError{EINTR, {}};
     throw FsError{EIO, "Couldn't send file: " +
                            filer::DescribeTransferResult(result, filer::TransferDirection::kSend)};
+  }
+  // The check lists the file's own name, not its directory.
   filer::TFileObject entry;
-  if (!FindIn(dir, filer::RemoteBaseName(file.remote), &entry))
-    throw FsError{EIO, "Couldn't send file: the palmtop does not list it"};
+  const bool listed = ListOne(remote, &entry);
+  UpdateListing(dir, filer::RemoteBaseName(remote), listed ? &entry : nullptr);
+  if (!listed) throw FsError{EIO, "Couldn't send file: the palmtop does not list it"};
   if (ListedSize(entry) != length)
     throw FsError{EIO, "Couldn't send file: the palmtop holds " +
                            std::to_string(ListedSize(entry)) + " of " + std::to_string(length) +
                            " bytes"};
-  file.dirty = false;
+  if (file.remote != remote) return;  // renamed or deleted meanwhile: its own send follows
+  const bool written_since = file.Length() != length;
   file.size = length;
   file.date_time = entry.DateTime;
+  file.created = false;
+  file.unsettled = WithinDateStep(entry.DateTime);
+  if (!written_since) {
+    file.dirty = false;
+    file.base.reset();
+    cache_.ClearPending(file);
+  }
+  KeepInOverlay(file);
+}
+
+void PalmtopFs::KeepInOverlay(const CachedFile& file) {
+  if (file.name.empty() && !file.mtime) {
+    overlay_.Erase(file.remote);
+    return;
+  }
+  OverlayRecord record;
+  record.name = file.name;
+  record.size = file.size;
+  record.date_time = file.date_time;
+  record.mtime = file.mtime;
+  overlay_.Set(file.remote, std::move(record));
+}
+
+void PalmtopFs::RetryUnsent() {
+  retry_due_ = false;
+  for (const auto& [remote, file] : cache_.Dirty()) {
+    if (file->opens > 0 || file->broken || file->busy) continue;
+    try {
+      Send(*file);
+    } catch (const FsError& e) {
+      Tell("send", remote, e.message);
+    } catch (const std::exception& e) {
+      Tell("send", remote, std::string(e.what()) + "; it stays pending");
+      retry_due_ = true;
+      successes_at_failure_ = link_.Successes();
+      return;
+    }
+  }
 }
 
 PalmtopFs::Handle& PalmtopFs::HandleOf(uint64_t fh) {
@@ -260,9 +540,22 @@ struct stat PalmtopFs::FileStat(const CachedFile& file, struct stat listed) cons
   if (file.present && (file.opens > 0 || file.dirty)) {
     listed.st_size = file.Length();
     listed.st_blocks = (listed.st_size + 511) / 512;
-    if (file.dirty) listed.st_mtime = listed.st_ctime = file.ModifiedAt();
+    if (file.dirty) listed.st_mtim = listed.st_ctim = file.ModifiedAt();
   }
+  if (file.mtime) listed.st_mtim = *file.mtime;
   return listed;
+}
+
+struct stat PalmtopFs::NodeStat(const Node& node) {
+  struct stat st = EntryStat(node.entry, uid_, gid_);
+  if (const OverlayRecord* record = overlay_.Find(node.dos, node.entry)) {
+    if (record->mtime) st.st_mtim = *record->mtime;
+  }
+  if (!node.IsDirectory()) {
+    if (auto file = node.created ? node.created : cache_.Find(node.dos)) st = FileStat(*file, st);
+  }
+  st.st_ino = InodeOf(node.dos);
+  return st;
 }
 
 // ---- Operations ----
@@ -281,17 +574,16 @@ int PalmtopFs::GetAttr(const std::string& path, struct stat* st, const uint64_t*
       plain.st_nlink = 0;
       plain.st_uid = uid_;
       plain.st_gid = gid_;
+      plain.st_ino = InodeOf("deleted:" + std::to_string(*fh));
       *st = FileStat(file, plain);
       return 0;
     }
     if (node.kind != Node::kEntry) {
       *st = PlainDirectoryStat(mounted_at_, uid_, gid_);
+      st->st_ino = node.kind == Node::kTop ? 1 : InodeOf(node.dos);
       return 0;
     }
-    *st = EntryStat(node.entry, uid_, gid_);
-    if (!node.IsDirectory()) {
-      if (auto file = cache_.Find(node.dos)) *st = FileStat(*file, *st);
-    }
+    *st = NodeStat(node);
     return 0;
   });
 }
@@ -300,13 +592,46 @@ int PalmtopFs::ReadDir(const std::string& path, std::vector<DirEntry>* entries) 
   return Guard("list", path, [&] {
     const Node node = Resolve(path);
     if (node.kind == Node::kTop) {
-      for (char letter : drives_)
-        entries->push_back({std::string(1, letter), PlainDirectoryStat(mounted_at_, uid_, gid_)});
+      for (char letter : settings_.drives) {
+        DirEntry drive{std::string(1, letter), PlainDirectoryStat(mounted_at_, uid_, gid_)};
+        drive.st.st_ino = InodeOf(std::string(1, letter) + ":\\");
+        entries->push_back(std::move(drive));
+      }
       return 0;
     }
     if (!node.IsDirectory()) throw FsError{ENOTDIR, {}};
-    for (const auto& entry : List(node.DirectoryPath()).entries)
-      entries->push_back({entry.Name, EntryStat(entry.Object, uid_, gid_)});
+    const std::string dir = node.DirectoryPath();
+    const std::shared_ptr<const Listing> listing = List(dir);
+    std::vector<std::string> shown;
+    const auto add = [&](const Node& child, std::string name) {
+      // Two entries may not show one name: the later shows the palmtop's own.
+      for (const std::string& earlier : shown) {
+        if (filer::SameDosName(earlier, name)) name = filer::RemoteBaseName(child.dos);
+      }
+      shown.push_back(name);
+      entries->push_back({name, NodeStat(child)});
+    };
+    for (const auto& entry : listing->entries) {
+      Node child;
+      child.kind = Node::kEntry;
+      child.parent = dir;
+      child.dos = dir + entry.Name;
+      child.entry = entry.Object;
+      add(child, ShownName(dir, entry));
+    }
+    for (const auto& file : cache_.CreatedIn(dir)) {
+      bool listed = false;
+      for (const auto& entry : listing->entries)
+        listed |= filer::SameDosName(entry.Name, filer::RemoteBaseName(file->remote));
+      if (listed) continue;
+      Node child;
+      child.kind = Node::kEntry;
+      child.parent = dir;
+      child.dos = file->remote;
+      child.entry = CreatedEntry(*file);
+      child.created = file;
+      add(child, file->name.empty() ? Lower(filer::RemoteBaseName(file->remote)) : file->name);
+    }
     return 0;
   });
 }
@@ -315,21 +640,33 @@ int PalmtopFs::Open(const std::string& path, int flags, uint64_t* fh) {
   return Guard("open", path, [&] {
     const Node node = Resolve(path);
     if (node.IsDirectory()) throw FsError{EISDIR, {}};
-    *fh = OpenEntry(node.dos, node.entry, flags);
+    *fh = OpenEntry(node, flags);
     return 0;
   });
 }
 
-uint64_t PalmtopFs::OpenEntry(const std::string& remote, const filer::TFileObject& entry,
-                              int flags) {
+uint64_t PalmtopFs::OpenEntry(const Node& node, int flags) {
   const bool writable = (flags & O_ACCMODE) != O_RDONLY;
+  if (node.created) {
+    if (writable && (flags & O_TRUNC)) {
+      WaitIdle(*node.created);
+      node.created->Reopen(true);
+      node.created->broken = false;
+      MakeDirty(*node.created);
+    }
+    return AddHandle(node.created, writable);
+  }
   // Also for root: the palmtop refuses to write a read-only file.
-  if (writable && IsReadOnly(entry)) throw FsError{EACCES, {}};
-  std::shared_ptr<CachedFile> file = CopyFor(remote, entry);
-  if (writable && (flags & O_TRUNC) && !(file->present && file->Length() == 0)) {
-    file->Reopen(true);
-    file->present = true;
-    file->dirty = true;
+  if (writable && IsReadOnly(node.entry)) throw FsError{EACCES, {}};
+  std::shared_ptr<CachedFile> file = CopyFor(node.dos, node.entry);
+  if (writable && (flags & O_TRUNC)) {
+    WaitIdle(*file);
+    if (!(file->present && file->Length() == 0)) {
+      file->Reopen(true);
+      file->present = true;
+      file->broken = false;
+      MakeDirty(*file);
+    }
   }
   return AddHandle(std::move(file), writable);
 }
@@ -337,26 +674,22 @@ uint64_t PalmtopFs::OpenEntry(const std::string& remote, const filer::TFileObjec
 int PalmtopFs::Create(const std::string& path, int flags, uint64_t* fh) {
   return Guard("create", path, [&] {
     const auto [dir, name] = ResolveParent(path);
-    const std::string dos_name = CheckedNewName(name);
-    const std::string remote = dir + dos_name;
-    filer::TFileObject existing;
-    if (FindIn(dir, dos_name, &existing)) {
+    Node existing;
+    if (Lookup(dir, name, &existing)) {
       // Listed since the kernel looked the name up: open what is there.
-      if (IsDirectory(existing)) throw FsError{EISDIR, {}};
+      if (existing.IsDirectory()) throw FsError{EISDIR, {}};
       if (flags & O_EXCL) throw FsError{EEXIST, {}};
-      *fh = OpenEntry(remote, existing, flags);
+      *fh = OpenEntry(existing, flags);
       return 0;
     }
+    const std::string remote = dir + NewDosName(dir, name, false);
     cache_.Forget(remote);
     std::shared_ptr<CachedFile> file = cache_.Get(remote);
     file->Reopen(true);
     file->present = true;
-    try {
-      Send(*file);  // the empty file, so that it is listed from now on
-    } catch (...) {
-      cache_.Forget(remote);
-      throw;
-    }
+    file->created = true;
+    file->name = name;
+    MakeDirty(*file);
     *fh = AddHandle(std::move(file), true);
     return 0;
   });
@@ -364,12 +697,12 @@ int PalmtopFs::Create(const std::string& path, int flags, uint64_t* fh) {
 
 int PalmtopFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
   return Guard("read", "", [&] {
-    CachedFile& file = *HandleOf(fh).file;
-    Fetch(file);
+    const std::shared_ptr<CachedFile> file = HandleOf(fh).file;
+    Fetch(*file);
     size_t done = 0;
     while (done < size) {
       const ssize_t n =
-          ::pread(file.fd(), buffer + done, size - done, offset + static_cast<off_t>(done));
+          ::pread(file->fd(), buffer + done, size - done, offset + static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0)
         throw filer::EInOutError("Cannot read the cached copy: " +
@@ -377,33 +710,48 @@ int PalmtopFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
       if (n == 0) break;
       done += static_cast<size_t>(n);
     }
+    cache_.Touch(*file);
     return static_cast<int>(done);
   });
 }
 
 int PalmtopFs::Write(uint64_t fh, const char* data, size_t size, off_t offset) {
   return Guard("write", "", [&] {
-    CachedFile& file = *HandleOf(fh).file;
-    Fetch(file);
+    const std::shared_ptr<CachedFile> file = HandleOf(fh).file;
+    Fetch(*file);
+    WaitIdle(*file);
     size_t done = 0;
     while (done < size) {
       const ssize_t n =
-          ::pwrite(file.fd(), data + done, size - done, offset + static_cast<off_t>(done));
+          ::pwrite(file->fd(), data + done, size - done, offset + static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        throw FsError{errno == ENOSPC ? ENOSPC : EIO,
-                      "Cannot write the cached copy: " + std::string(std::strerror(errno))};
+      if (n < 0) {
+        // The copy no longer holds what the program wrote: it is never sent, so that a
+        // full disk cannot empty the palmtop's file.
+        const int code = errno == ENOSPC || errno == EDQUOT ? ENOSPC : errno == EFBIG ? EFBIG : EIO;
+        file->broken = true;
+        throw FsError{code, "Cannot write the cached copy: " + std::string(std::strerror(errno))};
+      }
       done += static_cast<size_t>(n);
     }
-    file.dirty = true;
+    MakeDirty(*file);
     return static_cast<int>(done);
   });
 }
 
 int PalmtopFs::Flush(uint64_t fh) {
   return Guard("send", "", [&] {
-    CachedFile& file = *HandleOf(fh).file;
-    if (file.dirty && !file.remote.empty()) Send(file);
+    const std::shared_ptr<CachedFile> file = HandleOf(fh).file;
+    // The close of the last handle sends; an earlier one leaves it to that one.
+    if (file->opens == 1 && file->dirty && !file->remote.empty()) Send(*file);
+    return 0;
+  });
+}
+
+int PalmtopFs::Fsync(uint64_t fh) {
+  return Guard("send", "", [&] {
+    const std::shared_ptr<CachedFile> file = HandleOf(fh).file;
+    if (file->dirty && !file->remote.empty()) Send(*file);
     return 0;
   });
 }
@@ -413,9 +761,16 @@ int PalmtopFs::Release(uint64_t fh) {
     const std::shared_ptr<CachedFile> file = HandleOf(fh).file;
     handles_.erase(fh);
     --file->opens;
+    if (file->opens > 0) return 0;
+    if (file->broken) {
+      // What was written could not be kept; the palmtop's file stays as it was.
+      if (!file->remote.empty()) cache_.Forget(file->remote);
+      return 0;
+    }
     // Written through a mapping after the last close: nobody is left to tell of a failure
-    // but standard error, and the copy stays to be sent at the next close or at unmount.
-    if (file->opens == 0 && file->dirty && !file->remote.empty()) Send(*file);
+    // but standard error, and the copy stays pending, to be sent again.
+    if (file->dirty && !file->remote.empty()) Send(*file);
+    cache_.Evict();
     return 0;
   });
 }
@@ -428,20 +783,25 @@ int PalmtopFs::Truncate(const std::string& path, off_t size, const uint64_t* fh)
     } else {
       const Node node = Resolve(path);
       if (node.IsDirectory()) throw FsError{EISDIR, {}};
-      if (IsReadOnly(node.entry)) throw FsError{EACCES, {}};
-      file = CopyFor(node.dos, node.entry);
+      if (!node.created && IsReadOnly(node.entry)) throw FsError{EACCES, {}};
+      file = node.created ? node.created : CopyFor(node.dos, node.entry);
     }
+    WaitIdle(*file);
     if (size == 0) {
       if (file->present && file->Length() == 0) return 0;
       file->Reopen(true);
       file->present = true;
+      file->broken = false;
     } else {
       Fetch(*file);
       if (file->Length() == size) return 0;
-      if (::ftruncate(file->fd(), size) != 0)
-        throw FsError{EIO, "Cannot truncate the cached copy: " + std::string(std::strerror(errno))};
+      if (::ftruncate(file->fd(), size) != 0) {
+        file->broken = true;
+        throw FsError{errno == ENOSPC || errno == EFBIG ? errno : EIO,
+                      "Cannot truncate the cached copy: " + std::string(std::strerror(errno))};
+      }
     }
-    file->dirty = true;
+    MakeDirty(*file);
     // A truncate by name has no close to send the file at.
     if (file->opens == 0 && !file->remote.empty()) Send(*file);
     return 0;
@@ -453,11 +813,23 @@ int PalmtopFs::Unlink(const std::string& path) {
     const Node node = Resolve(path);
     if (node.kind != Node::kEntry) throw FsError{EPERM, {}};
     if (node.IsDirectory()) throw FsError{EISDIR, {}};
+    if (node.created) {
+      // Never sent: nothing to delete on the palmtop.
+      cache_.Forget(node.dos);
+      inodes_.erase(Upper(node.dos));
+      return 0;
+    }
     if (IsReadOnly(node.entry)) throw FsError{EACCES, {}};
-    const bool gone = link_.Run([&](filer::TFiler& filer) { return filer.DeleteEntry(node.dos); });
-    listings_.Drop(node.parent);
+    if (auto file = cache_.Find(node.dos)) WaitIdle(*file);
+    const bool gone = OnLink([&](filer::TFiler& filer) { return filer.DeleteEntry(node.dos); });
+    UpdateListing(node.parent, filer::RemoteBaseName(node.dos), nullptr);
+    if (!gone) {
+      listings_.Drop(node.parent);
+      throw FsError{EIO, "the palmtop did not delete the file"};
+    }
     cache_.Forget(node.dos);
-    if (!gone) throw FsError{EIO, "the palmtop did not delete the file"};
+    overlay_.Erase(node.dos);
+    inodes_.erase(Upper(node.dos));
     return 0;
   });
 }
@@ -465,12 +837,26 @@ int PalmtopFs::Unlink(const std::string& path) {
 int PalmtopFs::MakeDir(const std::string& path) {
   return Guard("make directory", path, [&] {
     const auto [dir, name] = ResolveParent(path);
-    const std::string dos_name = CheckedNewName(name);
-    if (FindIn(dir, dos_name, nullptr)) throw FsError{EEXIST, {}};
+    Node existing;
+    if (Lookup(dir, name, &existing)) throw FsError{EEXIST, {}};
+    const std::string dos_name = NewDosName(dir, name, true);
     const std::string remote = dir + dos_name;
-    const bool made = link_.Run([&](filer::TFiler& filer) { return filer.MakeDirectory(remote); });
-    listings_.Drop(dir);
-    if (!made) throw FsError{EIO, "the palmtop did not make the directory"};
+    const bool made = OnLink([&](filer::TFiler& filer) { return filer.MakeDirectory(remote); });
+    filer::TFileObject entry;
+    if (!made || !ListOne(remote, &entry) || !IsDirectory(entry)) {
+      listings_.Drop(dir);
+      throw FsError{EIO, "the palmtop did not make the directory"};
+    }
+    UpdateListing(dir, dos_name, &entry);
+    // A directory just made holds nothing.
+    ListingCache::Reading reading;
+    reading.ended = ListingCache::Clock::now();
+    reading.busy = link_.BusyTime();
+    listings_.Store(remote + '\\', Listing{}, reading);
+    OverlayRecord record;
+    record.name = name;
+    record.is_directory = true;
+    overlay_.Set(remote, std::move(record));
     return 0;
   });
 }
@@ -482,12 +868,15 @@ int PalmtopFs::RemoveDir(const std::string& path) {
     if (!node.IsDirectory()) throw FsError{ENOTDIR, {}};
     const std::string dir = node.DirectoryPath();
     listings_.Drop(dir);  // emptiness is decided on a fresh listing
-    const Listing& inside = List(dir);
-    if (!inside.entries.empty() || inside.not_shown > 0) throw FsError{ENOTEMPTY, {}};
-    const bool gone = link_.Run([&](filer::TFiler& filer) { return filer.DeleteEntry(node.dos); });
+    const std::shared_ptr<const Listing> inside = List(dir);
+    if (!inside->entries.empty() || inside->not_shown > 0 || !cache_.CreatedIn(dir).empty())
+      throw FsError{ENOTEMPTY, {}};
+    const bool gone = OnLink([&](filer::TFiler& filer) { return filer.DeleteEntry(node.dos); });
     listings_.Drop(node.parent);
     listings_.DropTree(dir);
     if (!gone) throw FsError{EIO, "the palmtop did not remove the directory"};
+    overlay_.Erase(node.dos);
+    inodes_.erase(Upper(node.dos));
     return 0;
   });
 }
@@ -497,35 +886,94 @@ int PalmtopFs::Rename(const std::string& from, const std::string& to, unsigned f
     if (flags & RENAME_EXCHANGE) throw FsError{EINVAL, {}};
     const Node source = Resolve(from);
     if (source.kind != Node::kEntry) throw FsError{EBUSY, {}};
-    if (source.IsDirectory())
-      throw FsError{ENOSYS, "a directory cannot be renamed: the link has no request for it"};
+    // The link has no request for it: mv copies the tree instead.
+    if (source.IsDirectory()) throw FsError{EXDEV, {}};
     const auto [dir, name] = ResolveParent(to);
-    const std::string target = dir + CheckedNewName(name);
-    if (target == source.dos) return 0;  // the same name to DOS
-    filer::TFileObject existing;
-    if (FindIn(dir, filer::RemoteBaseName(target), &existing)) {
-      if (IsDirectory(existing)) throw FsError{EISDIR, {}};
-      if (flags & RENAME_NOREPLACE) throw FsError{EEXIST, {}};
-      if (IsReadOnly(existing)) throw FsError{EACCES, {}};
+    Node existing;
+    std::string target;
+    if (Lookup(dir, name, &existing)) {
+      if (existing.dos != source.dos) {
+        if (existing.IsDirectory()) throw FsError{EISDIR, {}};
+        if (flags & RENAME_NOREPLACE) throw FsError{EEXIST, {}};
+        if (!existing.created && IsReadOnly(existing.entry)) throw FsError{EACCES, {}};
+      }
+      target = existing.dos;
+    } else if (dir == source.parent &&
+               filer::SameDosName(filer::DosNameOf(name), filer::RemoteBaseName(source.dos))) {
+      target = source.dos;  // only the spelling changes
+    } else {
+      target = dir + NewDosName(dir, name, false);
+    }
+    std::shared_ptr<CachedFile> file =
+        source.created ? source.created : CopyFor(source.dos, source.entry);
+    if (target == source.dos) {
+      // The same palmtop file under another spelling.
+      file->name = name;
+      if (!file->created && !file->dirty) {
+        OverlayRecord record;
+        if (const OverlayRecord* kept = overlay_.Find(source.dos, source.entry)) record = *kept;
+        record.name = name;
+        record.size = ListedSize(source.entry);
+        record.date_time = source.entry.DateTime;
+        overlay_.Set(source.dos, std::move(record));
+      }
+      return 0;
     }
     // The old name is deleted at the end, which the palmtop refuses for a read-only file.
-    if (IsReadOnly(source.entry)) throw FsError{EACCES, {}};
+    if (!source.created && IsReadOnly(source.entry)) throw FsError{EACCES, {}};
+    const auto move_inode = [&] {
+      inodes_[Upper(target)] = InodeOf(source.dos);
+      inodes_.erase(Upper(source.dos));
+    };
+    if (source.created) {
+      // Not on the palmtop yet: it is sent under its new name when closed.
+      cache_.Move(source.dos, target);
+      file->name = name;
+      if (!existing.dos.empty() && !existing.created) {
+        file->created = false;
+        file->base = std::make_pair(ListedSize(existing.entry), existing.entry.DateTime);
+        cache_.MarkPending(*file, false);
+      }
+      move_inode();
+      return 0;
+    }
 
     // Copy on the palmtop through the cache, then delete the old name.
-    std::shared_ptr<CachedFile> file = CopyFor(source.dos, source.entry);
     Fetch(*file);
+    WaitIdle(*file);
+    if (!file->mtime) {
+      if (const OverlayRecord* kept = overlay_.Find(source.dos, source.entry))
+        file->mtime = kept->mtime;
+    }
+    const std::optional<timespec> kept_time = file->mtime;
+    const std::string kept_name = file->name;
     cache_.Move(source.dos, target);
+    file->name = name;
+    file->dirty = true;
+    if (!existing.dos.empty() && !existing.created)
+      file->base = std::make_pair(ListedSize(existing.entry), existing.entry.DateTime);
+    else
+      file->base.reset();
     try {
+      cache_.MarkPending(*file, false);
       Send(*file);
+      file->mtime = kept_time;
+      KeepInOverlay(*file);
     } catch (...) {
       cache_.Move(target, source.dos);
+      file->name = kept_name;
+      if (!file->dirty) cache_.ClearPending(*file);
       throw;
     }
     const bool gone =
-        link_.Run([&](filer::TFiler& filer) { return filer.DeleteEntry(source.dos); });
-    listings_.Drop(source.parent);
-    if (!gone)
+        OnLink([&](filer::TFiler& filer) { return filer.DeleteEntry(source.dos); });
+    UpdateListing(source.parent, filer::RemoteBaseName(source.dos), nullptr);
+    overlay_.Erase(source.dos);
+    move_inode();
+    if (!gone) {
+      listings_.Drop(source.parent);
       throw FsError{EIO, "copied to " + target + ", but the palmtop did not delete the old name"};
+    }
     return 0;
   });
 }
@@ -534,7 +982,10 @@ int PalmtopFs::ChangeMode(const std::string& path, mode_t mode) {
   return Guard("change mode of", path, [&] {
     const Node node = Resolve(path);
     const mode_t shown = node.kind == Node::kEntry ? EntryMode(node.entry) : kDirectoryMode;
-    return (mode & 07777) == shown ? 0 : -EPERM;
+    // Only the owner's write bit means something on the palmtop (the read-only attribute).
+    return (mode & S_IWUSR) == (shown & S_IWUSR) && (mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0
+               ? 0
+               : -EPERM;
   });
 }
 
@@ -550,39 +1001,121 @@ int PalmtopFs::ChangeOwner(const std::string& path, uid_t uid, gid_t gid) {
 int PalmtopFs::SetTimes(const std::string& path, const struct timespec times[2],
                         const uint64_t* fh) {
   return Guard("set times of", path, [&] {
+    const std::optional<timespec> mtime = AskedTime(times);
     std::shared_ptr<CachedFile> file;
+    Node node;
     if (fh && handles_.count(*fh)) {
       file = HandleOf(*fh).file;
     } else {
-      const Node node = Resolve(path);
-      if (node.IsDirectory() || !IsNow(times)) return -EPERM;
-      if (IsReadOnly(node.entry)) throw FsError{EACCES, {}};
-      file = CopyFor(node.dos, node.entry);
+      node = Resolve(path);
+      if (node.kind != Node::kEntry) return 0;  // the top and the drives have no entry to keep
+      if (node.IsDirectory()) {
+        if (!mtime) return 0;
+        OverlayRecord record;
+        if (const OverlayRecord* kept = overlay_.Find(node.dos, node.entry)) record = *kept;
+        record.is_directory = true;
+        record.mtime = mtime;
+        overlay_.Set(node.dos, std::move(record));
+        return 0;
+      }
+      file = node.created ? node.created : cache_.Find(node.dos);
     }
-    if (!IsNow(times)) return -EPERM;
-    // The file is dated when the palmtop writes it: "now" is a fresh write.
-    Fetch(*file);
-    file->dirty = true;
-    if (file->opens == 0 && !file->remote.empty()) Send(*file);
+    if (!mtime) return 0;
+    if (file && (file->dirty || file->busy || file->created)) {
+      // Kept when the file is sent.
+      file->mtime = mtime;
+      return 0;
+    }
+    if (!file) file = CopyFor(node.dos, node.entry);
+    if (file->remote.empty()) return 0;
+    filer::TFileObject entry;
+    if (!FindIn(filer::RemoteParent(file->remote), filer::RemoteBaseName(file->remote), &entry))
+      throw FsError{ENOENT, {}};
+    OverlayRecord record;
+    if (const OverlayRecord* kept = overlay_.Find(file->remote, entry)) record = *kept;
+    if (record.name.empty()) record.name = file->name;
+    record.size = ListedSize(entry);
+    record.date_time = entry.DateTime;
+    record.mtime = mtime;
+    overlay_.Set(file->remote, std::move(record));
     return 0;
   });
 }
 
+bool PalmtopFs::SendPending() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  LockScope scope(&lock);
+  bool ok = true;
+  for (const auto& [remote, file] : cache_.Dirty()) {
+    if (!file->pending() || file->opens > 0) continue;
+    try {
+      {
+        // Sent only onto the entry the edit was made on, onto none, or onto what a send
+        // cut off left: at most the copy's size, dated since that send began.
+        filer::TFileObject entry;
+        const bool listed =
+            FindIn(filer::RemoteParent(remote), filer::RemoteBaseName(remote), &entry);
+        const bool same = file->base && listed && file->base->first == ListedSize(entry) &&
+                          file->base->second == entry.DateTime;
+        const bool cut_off = file->sending_since && listed && !IsDirectory(entry) &&
+                             ListedSize(entry) <= file->Length() &&
+                             DosToUnixTime(entry.DateTime) + 2 >= *file->sending_since;
+        if (listed && !same && !cut_off) {
+          Tell("send", remote,
+               "not sent: the palmtop's file changed since this edit was made; the edit stays "
+               "in " +
+                   file->local);
+          cache_.SetAside(remote);
+          ok = false;
+          continue;
+        }
+      }
+      std::fprintf(stderr, "parlane-mount: sending %s, left unsent by an earlier mount\n",
+                   filer::Printable(remote).c_str());
+      Send(*file);
+    } catch (const FsError& e) {
+      Tell("send", remote, e.message + "; it stays pending");
+      ok = false;
+    } catch (const std::exception& e) {
+      Tell("send", remote, std::string(e.what()) + "; it stays pending");
+      ok = false;
+    }
+  }
+  try {
+    overlay_.Save(false);
+  } catch (const std::exception& e) {
+    Tell("keep the names and times of", "the overlay", e.what());
+  }
+  return ok;
+}
+
 bool PalmtopFs::Shutdown() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  LockScope scope(&lock);
   if (shut_down_) return shutdown_ok_;
   shut_down_ = true;
   bool ok = true;
   for (const auto& [remote, file] : cache_.Dirty()) {
+    if (file->broken) continue;
+    std::string why;
     try {
       Send(*file);
+      continue;
     } catch (const FsError& e) {
-      Tell("send", remote, e.message);
-      ok = false;
+      why = e.message;
     } catch (const std::exception& e) {
-      Tell("send", remote, e.what());
-      ok = false;
+      why = e.what();
     }
+    ok = false;
+    Tell("send", remote,
+         why + "; not sent: the edit is kept in " + file->local +
+             " and sent at the next mount of this device (parlane-mount --pending lists it)");
+  }
+  try {
+    overlay_.Save();
+  } catch (const std::exception& e) {
+    Tell("keep the names and times of", "the overlay", e.what());
+    ok = false;
   }
   try {
     link_.Close();

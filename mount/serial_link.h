@@ -5,10 +5,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "filer.h"
 
@@ -38,14 +41,40 @@ class SerialLink {
   template <class Work>
   auto Run(Work&& work) -> decltype(work(std::declval<filer::TFiler&>())) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto started = std::chrono::steady_clock::now();
+    struct Count {
+      SerialLink& link;
+      std::chrono::steady_clock::time_point started;
+      ~Count() {
+        link.busy_ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+      }
+    } count{*this, started};
     try {
       ConnectIfDown();
-      return work(filer_);
+      auto done = [&] { ++successes_; };
+      if constexpr (std::is_void_v<decltype(work(filer_))>) {
+        work(filer_);
+        done();
+      } else {
+        auto result = work(filer_);
+        done();
+        return result;
+      }
     } catch (const filer::ELinkError& e) {
       MarkDown();
       throw LinkDown(e.what());
     }
   }
+
+  // The time the line has been in use so far, for the listings' age (listing_cache.h).
+  std::chrono::steady_clock::duration BusyTime() const {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::nanoseconds(busy_ns_.load()));
+  }
+  // How often work ran to its end, so far.
+  uint64_t Successes() const { return successes_.load(); }
 
   // Says goodbye to a live link and closes the port. Raises LinkDown when the goodbye
   // fails (the port is closed all the same).
@@ -59,6 +88,8 @@ class SerialLink {
   LinkSettings settings_;
   filer::TFiler filer_;
   bool configured_ = false;  // SetPortParams has run once
+  std::atomic<int64_t> busy_ns_{0};
+  std::atomic<uint64_t> successes_{0};
 };
 
 }  // namespace mount

@@ -7,7 +7,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   clang libclang-rt-14-dev clang-format-14
-  lrzsz
+  lrzsz rsync sqlite3 git
   libfuse3-dev fuse3
   xvfb xauth imagemagick
   python3 python3-matplotlib

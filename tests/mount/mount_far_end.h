@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,22 +29,45 @@ class MountFarEnd : public testsupport::FarEndTest {
   MountFarEnd() : FarEndTest("mount") {}
 
   void TearDown() override {
-    fs_ops.reset();
-    cache.reset();
-    serial.reset();
+    Unmount();
     FarEndTest::TearDown();
   }
+
+  // The device's state folder of the mounts of this test: kept across Unmount and Mount.
+  std::string DeviceFolder() const { return (root / "state" / "device").string(); }
 
   // Mounts: probes the drives over the link and makes the file system. Listings live
   // for an hour unless a test says otherwise, so that only the mount's own changes drop
   // them.
-  void Mount(std::chrono::seconds listing_lifetime = std::chrono::hours(1)) {
+  void Mount(std::chrono::seconds listing_lifetime = std::chrono::hours(1),
+             int64_t cache_size = mount::FileCache::kDefaultSize, bool upper_names = false) {
     mount::LinkSettings settings;
     settings.devices[0] = link;
     serial = std::make_unique<mount::SerialLink>(settings);
-    cache = std::make_unique<mount::FileCache>();
-    const std::string drives = mount::PalmtopFs::ProbeDrives(*serial);
-    fs_ops = std::make_unique<mount::PalmtopFs>(*serial, *cache, drives, listing_lifetime);
+    cache = std::make_unique<mount::FileCache>(DeviceFolder(), cache_size);
+    overlay = std::make_unique<mount::Overlay>(DeviceFolder() + "/overlay");
+    mount::FsSettings fs_settings;
+    fs_settings.drives = mount::PalmtopFs::ProbeDrives(*serial);
+    fs_settings.listing_lifetime = listing_lifetime;
+    fs_settings.upper_names = upper_names;
+    fs_ops = std::make_unique<mount::PalmtopFs>(*serial, *cache, *overlay, fs_settings);
+  }
+
+  // Ends the mount without a goodbye (as a killed one ends): what it kept stays.
+  void Unmount() {
+    fs_ops.reset();
+    overlay.reset();
+    cache.reset();
+    serial.reset();
+  }
+
+  // The names a listing of path shows, with their stat.
+  std::map<std::string, struct stat> Listed(const std::string& path) {
+    std::vector<mount::DirEntry> entries;
+    EXPECT_EQ(fs_ops->ReadDir(path, &entries), 0) << path;
+    std::map<std::string, struct stat> shown;
+    for (const auto& entry : entries) shown[entry.name] = entry.st;
+    return shown;
   }
 
   // The whole file at path as a program reads it: open, reads of 4096 bytes, release.
@@ -94,6 +118,7 @@ class MountFarEnd : public testsupport::FarEndTest {
 
   std::unique_ptr<mount::SerialLink> serial;
   std::unique_ptr<mount::FileCache> cache;
+  std::unique_ptr<mount::Overlay> overlay;
   std::unique_ptr<mount::PalmtopFs> fs_ops;
 };
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -37,16 +38,17 @@ std::string WhyFuseCannotMount() {
   return {};
 }
 
-// Runs program with args, standard error into err_file when given; returns its pid.
+// Runs program with args, standard error into err_file when given, the state folder under
+// state_home when given; returns its pid.
 pid_t Start(const std::vector<std::string>& words, const std::string& err_file,
-            const std::string& tmpdir) {
+            const std::string& state_home) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!err_file.empty()) {
       const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(err, 2);
     }
-    if (!tmpdir.empty()) ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    if (!state_home.empty()) ::setenv("XDG_STATE_HOME", state_home.c_str(), 1);
     std::vector<std::string> copy = words;
     std::vector<char*> argv;
     for (auto& word : copy) argv.push_back(word.data());
@@ -99,9 +101,8 @@ class Mounted : public ::testing::Test, protected testsupport::FarEndDrive {
       GTEST_SKIP() << "no FUSE mount possible here: " << why;
     MakeFolders("mounted");
     mnt = root / "mnt";
-    cache_parent = root / "tmp";
+    state_home = root / "state";
     fs::create_directories(mnt);
-    fs::create_directories(cache_parent);
   }
 
   void TearDown() override {
@@ -120,7 +121,7 @@ class Mounted : public ::testing::Test, protected testsupport::FarEndDrive {
   void Mount() {
     RestartFarEnd({});
     pid = Start({PARLANE_MOUNT_PROGRAM, "--device", link, "-f", mnt.string()},
-                (root / "mount.err").string(), cache_parent.string());
+                (root / "mount.err").string(), state_home.string());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!IsMountPoint(mnt)) {
       int status = 0;
@@ -135,7 +136,14 @@ class Mounted : public ::testing::Test, protected testsupport::FarEndDrive {
     return Wait(Start({"fusermount3", "-u", mnt.string()}, {}, {}), std::chrono::seconds(30));
   }
 
-  fs::path mnt, cache_parent;
+  // The copies of the device's files.
+  fs::path Copies() const {
+    std::string device;
+    for (char c : link) device += c == '/' ? std::string("%2F") : std::string(1, c);
+    return state_home / "parlane" / "mount" / device / "files";
+  }
+
+  fs::path mnt, state_home;
   pid_t pid = -1;
 };
 
@@ -152,9 +160,9 @@ TEST_F(Mounted, ProgramsListReadCopyAndSaveThroughTheMount) {
   Mount();
 
   EXPECT_EQ(Names(mnt), std::set<std::string>{"C"});
-  EXPECT_EQ(Names(mnt / "C"), (std::set<std::string>{"DATA", "MEMO.TXT", "RO.TXT"}));
+  EXPECT_EQ(Names(mnt / "C"), (std::set<std::string>{"data", "memo.txt", "ro.txt"}));
   EXPECT_EQ(Names(mnt / "C" / "DATA"),
-            (std::set<std::string>{"BIG.BIN", "BLOCK.BIN", "EMPTY.BIN", "ONE.BIN"}));
+            (std::set<std::string>{"big.bin", "block.bin", "empty.bin", "one.bin"}));
   for (const auto& [name, bytes] : files) {
     EXPECT_EQ(fs::file_size(mnt / "c" / "data" / name), bytes.size()) << name;
     EXPECT_EQ(ReadFile(mnt / "c" / "data" / name), bytes) << name;
@@ -185,13 +193,162 @@ TEST_F(Mounted, ProgramsListReadCopyAndSaveThroughTheMount) {
   EXPECT_EQ(::rmdir((mnt / "C" / "NOTES").c_str()), 0) << std::strerror(errno);
   EXPECT_FALSE(fs::exists(drive / "NOTES"));
 
-  // Names DOS cannot hold, and a read-only file.
-  EXPECT_EQ(OpenError(mnt / "C" / "longer-name.txt", O_WRONLY | O_CREAT), EINVAL);
-  EXPECT_FALSE(fs::exists(drive / "longer-name.txt"));
+  // A read-only file.
   EXPECT_EQ(fs::status(mnt / "C" / "RO.TXT").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(OpenError(mnt / "C" / "RO.TXT", O_WRONLY), EACCES);
   EXPECT_EQ(ReadFile(mnt / "C" / "RO.TXT"), "keep");
+}
+
+// What a shell command printed and its exit status; the command runs in dir.
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+
+Ran Shell(const fs::path& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.string() + "' && { " + command + " ; } </dev/null 2>&1";
+  Ran ran;
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    ran.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  return ran;
+}
+
+// Where a program the test needs is missing, why; empty where it is there.
+std::string Missing(const std::vector<std::string>& programs) {
+  for (const std::string& program : programs) {
+    if (std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0)
+      return program + " is not installed (scripts/setup.sh installs it)";
+  }
+  return {};
+}
+
+TEST_F(Mounted, CopyingOntoAnotherSpellingOfTheSameFileIsRefused) {
+  WriteFile(drive / "SAME.TXT", "the only copy");
+  Mount();
+  const Ran cp = Shell(mnt / "C", "cp same.txt SAME.TXT");
+  EXPECT_NE(cp.status, 0) << cp.output;
+  EXPECT_NE(cp.output.find("same file"), std::string::npos) << cp.output;
+  EXPECT_EQ(ReadFile(drive / "SAME.TXT"), "the only copy");
+}
+
+TEST_F(Mounted, RsyncOfLowerCaseNamesWithDeleteKeepsWhatItSent) {
+  if (const std::string why = Missing({"rsync"}); !why.empty()) GTEST_SKIP() << why;
+  fs::create_directories(local / "lc" / "sub");
+  WriteFile(local / "lc" / "todo.txt", "to do");
+  WriteFile(local / "lc" / "notes.txt", "notes");
+  WriteFile(local / "lc" / "sub" / "a.txt", "a");
+  fs::create_directories(drive / "LC");
+  Mount();
+  for (int run = 0; run < 2; ++run) {
+    const Ran rsync = Shell(root, "rsync -r --inplace --delete-after -v local/lc/ mnt/C/LC/");
+    ASSERT_EQ(rsync.status, 0) << rsync.output << ReadFile(root / "mount.err");
+    EXPECT_EQ(rsync.output.find("deleting"), std::string::npos) << rsync.output;
+  }
+  EXPECT_EQ(ReadFile(drive / "LC" / "TODO.TXT"), "to do");
+  EXPECT_EQ(ReadFile(drive / "LC" / "NOTES.TXT"), "notes");
+  EXPECT_EQ(ReadFile(drive / "LC" / "SUB" / "A.TXT"), "a");
+}
+
+TEST_F(Mounted, RsyncArchiveBothWaysTwiceSendsNothingTheSecondTime) {
+  if (const std::string why = Missing({"rsync"}); !why.empty()) GTEST_SKIP() << why;
+  fs::create_directories(local / "src" / "Long Folder Name");
+  WriteFile(local / "src" / "plain.txt", "plain");
+  WriteFile(local / "src" / "A Long File Name.txt", "long");
+  WriteFile(local / "src" / "Long Folder Name" / "inner.bin", RandomBytes(5000, 11));
+  Shell(local, "touch -d '2021-03-04 05:06:07.891' src/plain.txt 'src/Long Folder Name'");
+  Mount();
+  const auto transferred = [](const std::string& output) {
+    const std::string key = "Number of regular files transferred: ";
+    const size_t at = output.find(key);
+    return at == std::string::npos ? std::string("?") : output.substr(at + key.size(), 1);
+  };
+  for (const char* command :
+       {"rsync -a --stats local/src/ mnt/C/SRC/", "rsync -a --stats mnt/C/SRC/ local/back/"}) {
+    const Ran first = Shell(root, command);
+    ASSERT_EQ(first.status, 0) << command << "\n" << first.output << ReadFile(root / "mount.err");
+    EXPECT_EQ(transferred(first.output), "3") << command << "\n" << first.output;
+    const Ran second = Shell(root, command);
+    ASSERT_EQ(second.status, 0) << command << "\n" << second.output;
+    EXPECT_EQ(transferred(second.output), "0") << command << "\n" << second.output;
+  }
+  EXPECT_EQ(ReadFile(drive / "SRC" / "PLAIN.TXT"), "plain");
+  EXPECT_EQ(ReadFile(drive / "SRC" / "A_LONG_F.TXT"), "long");
+  EXPECT_EQ(ReadFile(drive / "SRC" / "LONG_FOL" / "INNER.BIN"), RandomBytes(5000, 11));
+  // Both ways, the time set here came back to the nanosecond.
+  const Ran same = Shell(local, "diff -r src back && stat -c %y src/plain.txt back/plain.txt");
+  EXPECT_EQ(same.status, 0) << same.output;
+  const std::string first_time = same.output.substr(0, same.output.find('\n') + 1);
+  EXPECT_EQ(same.output, first_time + first_time);
+  EXPECT_EQ(first_time.rfind("2021-03-04 05:06:07.891", 0), 0u) << first_time;
+}
+
+TEST_F(Mounted, EditorsScriptsAndDatabasesSaveThroughTemporaryFiles) {
+  if (const std::string why = Missing({"sed", "python3", "sqlite3"}); !why.empty())
+    GTEST_SKIP() << why;
+  WriteFile(drive / "CONFIG.INI", "colour=red\n");
+  Mount();
+  const fs::path c = mnt / "C";
+  Ran ran = Shell(c, "sed -i s/red/blue/ config.ini");
+  EXPECT_EQ(ran.status, 0) << ran.output << ReadFile(root / "mount.err");
+  EXPECT_EQ(ReadFile(drive / "CONFIG.INI"), "colour=blue\n");
+
+  ran = Shell(c,
+              "python3 -c 'import os, tempfile\n"
+              "fd, name = tempfile.mkstemp(dir=\".\", prefix=\".state-\")\n"
+              "os.write(fd, b\"saved by python\"); os.fsync(fd); os.close(fd)\n"
+              "os.replace(name, \"State File.json\")'");
+  EXPECT_EQ(ran.status, 0) << ran.output << ReadFile(root / "mount.err");
+  EXPECT_EQ(ReadFile(drive / "STATE_FI.JSO"), "saved by python");
+  EXPECT_EQ(Names(c).count("State File.json"), 1u);
+
+  ran = Shell(c,
+              "sqlite3 notes.db 'create table t(x); insert into t values (1), (2);' && "
+              "sqlite3 notes.db 'begin; insert into t values (3); commit;' && "
+              "sqlite3 notes.db 'select sum(x) from t;'");
+  EXPECT_EQ(ran.status, 0) << ran.output << ReadFile(root / "mount.err");
+  EXPECT_EQ(ran.output, "6\n");
+  EXPECT_FALSE(fs::exists(drive / "NOTES.DB-")) << "the journal is gone after the commit";
+  fs::copy_file(drive / "NOTES.DB", local / "copy.db");
+  ran = Shell(local, "sqlite3 copy.db 'pragma integrity_check; select count(*) from t;'");
+  EXPECT_EQ(ran.output, "ok\n3\n") << "the palmtop's copy of the database";
+}
+
+TEST_F(Mounted, TarCpAndGitWorkOnTheMount) {
+  if (const std::string why = Missing({"tar", "git"}); !why.empty()) GTEST_SKIP() << why;
+  fs::create_directories(local / "tree" / "Sub Dir");
+  WriteFile(local / "tree" / "readme.md", "# readme");
+  WriteFile(local / "tree" / "Sub Dir" / "data file.bin", RandomBytes(3000, 12));
+  Shell(local, "touch -d '2020-01-02 03:04:05' tree/readme.md && tar cf tree.tar tree");
+  Mount();
+  const fs::path c = mnt / "C";
+  Ran ran = Shell(c, "tar xf '" + (local / "tree.tar").string() + "'");
+  EXPECT_EQ(ran.status, 0) << ran.output << ReadFile(root / "mount.err");
+  EXPECT_EQ(ReadFile(drive / "TREE" / "README.MD"), "# readme");
+  EXPECT_EQ(ReadFile(drive / "TREE" / "SUB_DIR" / "DATA_FIL.BIN"), RandomBytes(3000, 12));
+  ran = Shell(c, "stat -c %y tree/readme.md");
+  EXPECT_EQ(ran.output.substr(0, 19), "2020-01-02 03:04:05");
+
+  ran = Shell(root, "cp -a local/tree mnt/C/Copied && diff -r local/tree mnt/C/copied");
+  EXPECT_EQ(ran.status, 0) << ran.output << ReadFile(root / "mount.err");
+  EXPECT_EQ(ReadFile(drive / "COPIED" / "SUB_DIR" / "DATA_FIL.BIN"), RandomBytes(3000, 12));
+
+  ran = Shell(c,
+              "mkdir repo && cd repo && git init -q && echo hello > hello.txt && "
+              "git add hello.txt && git -c user.name=T -c user.email=t@example.org "
+              "commit -q -m first && git log --format=%s && git status --porcelain");
+  EXPECT_EQ(ran.status, 0) << ran.output << ReadFile(root / "mount.err");
+  EXPECT_EQ(ran.output, "first\n");
+  EXPECT_EQ(ReadFile(drive / "REPO" / "HELLO.TXT"), "hello\n");
+  EXPECT_TRUE(fs::exists(drive / "REPO" / "_GIT" / "HEAD"));
+  // The palmtop's folder, copied back here, is the same repository.
+  ran = Shell(root, "cp -r mnt/C/repo local/repo-copy && git -C local/repo-copy log --format=%s");
+  EXPECT_EQ(ran.output, "first\n") << ran.output;
 }
 
 TEST_F(Mounted, ASilentFarEndGivesEioAndTheMountServesAgainWhenItAnswers) {
@@ -224,7 +381,7 @@ TEST_F(Mounted, UnmountOrCtrlCSaysGoodbyeClosesAndRemovesTheCache) {
     SCOPED_TRACE(by_ctrl_c ? "Ctrl-C" : "fusermount3 -u");
     Mount();
     EXPECT_EQ(ReadFile(mnt / "C" / "A.TXT"), "cached");
-    EXPECT_EQ(std::distance(fs::directory_iterator(cache_parent), {}), 1) << "the cache folder";
+    EXPECT_EQ(std::distance(fs::directory_iterator(Copies()), {}), 1) << "the copy";
     sim->ClearRequests();
     if (by_ctrl_c)
       ::kill(pid, SIGINT);
@@ -234,7 +391,7 @@ TEST_F(Mounted, UnmountOrCtrlCSaysGoodbyeClosesAndRemovesTheCache) {
     pid = -1;
     EXPECT_FALSE(IsMountPoint(mnt));
     EXPECT_EQ(Functions(), std::vector<int>{filer::fnHangup});
-    EXPECT_TRUE(fs::is_empty(cache_parent));
+    EXPECT_TRUE(fs::is_empty(Copies())) << "clean copies go at unmount";
   }
 }
 

@@ -1,12 +1,16 @@
 // The mount's file system operations against the far end: listings and lookups, whole
 // files read and written through the cache, directories, the editor's save through a
-// rename, names DOS cannot hold, read-only files, a failing link, and the goodbye.
+// rename, names and times kept over the palmtop's 8.3 names, inodes, read-only files,
+// interrupts and work that goes on beside a transfer, a failing link, and the goodbye.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "mount_far_end.h"
 
@@ -48,18 +52,19 @@ TEST_F(Operations, ShowsTheDrivesThatListAndEachDirectoryAsTheFarEndListsIt) {
   }
   EXPECT_EQ(CountOf(filer::fnFindFirst), 1u);
 
+  // Shown in lower case, as the palmtop has no spelling of its own.
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_TRUE(S_ISDIR(shown["DATA"].st_mode));
-  EXPECT_EQ(shown["MEMO.TXT"].st_mode, S_IFREG | 0644u);
-  EXPECT_EQ(shown["MEMO.TXT"].st_size, 12);
-  EXPECT_EQ(shown["RO.TXT"].st_mode, S_IFREG | 0444u);
+  EXPECT_TRUE(S_ISDIR(shown["data"].st_mode));
+  EXPECT_EQ(shown["memo.txt"].st_mode, S_IFREG | 0644u);
+  EXPECT_EQ(shown["memo.txt"].st_size, 12);
+  EXPECT_EQ(shown["ro.txt"].st_mode, S_IFREG | 0444u);
   // DOS times count in steps of two seconds.
   const auto host_time = [](const fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mtime;
   };
-  EXPECT_LE(std::abs(shown["MEMO.TXT"].st_mtime - host_time(drive / "memo.txt")), 2);
+  EXPECT_LE(std::abs(shown["memo.txt"].st_mtime - host_time(drive / "memo.txt")), 2);
 
   // Lookups ignore case; the subdirectory and the other drive list their own files.
   struct stat st {};
@@ -71,7 +76,7 @@ TEST_F(Operations, ShowsTheDrivesThatListAndEachDirectoryAsTheFarEndListsIt) {
   std::vector<mount::DirEntry> on_d;
   ASSERT_EQ(fs_ops->ReadDir("/D", &on_d), 0);
   ASSERT_EQ(on_d.size(), 1u);
-  EXPECT_EQ(on_d[0].name, "ON-D.TXT");
+  EXPECT_EQ(on_d[0].name, "on-d.txt");
 }
 
 TEST_F(Operations, ReadsFilesWholeAndKeepsTheCopyWhileTheListingIsUnchanged) {
@@ -134,10 +139,10 @@ TEST_F(Operations, AnEditorSavesThroughATemporaryNameAndARename) {
   ASSERT_EQ(fs_ops->Rename("/C/MEMO.TXT", "/C/DIR/MOVED.TXT", 0), 0);
   EXPECT_EQ(test::ReadFile(drive / "DIR" / "MOVED.TXT"), "second draft");
   EXPECT_FALSE(fs::exists(drive / "MEMO.TXT"));
-  EXPECT_EQ(fs_ops->Rename("/C/DIR", "/C/OTHER", 0), -ENOSYS);
+  // A directory cannot move (mv then copies it); a file cannot replace a directory.
+  EXPECT_EQ(fs_ops->Rename("/C/DIR", "/C/OTHER", 0), -EXDEV);
   EXPECT_EQ(fs_ops->Rename("/C/DIR/MOVED.TXT", "/C/DIR", 0), -EISDIR);
   EXPECT_TRUE(fs::is_directory(drive / "DIR"));
-  EXPECT_EQ(fs_ops->Rename("/C/DIR/MOVED.TXT", "/C/a-long-name.txt", 0), -EINVAL);
   EXPECT_EQ(test::ReadFile(drive / "DIR" / "MOVED.TXT"), "second draft");
 }
 
@@ -162,21 +167,224 @@ TEST_F(Operations, MakesAndRemovesDirectoriesAndDeletesFiles) {
   EXPECT_EQ(fs_ops->GetAttr("/C/NOTES", &st, nullptr), -ENOENT);
 }
 
-TEST_F(Operations, NamesDosCannotHoldExactlyAreRefusedUnchanged) {
-  test::WriteFile(drive / "SOURCE.TXT", "s");
+TEST_F(Operations, NamesAreShownAsGivenOverTheShortNamesThePalmtopHolds) {
+  test::WriteFile(drive / "LONGERNA.TXT", "the palmtop's own");
   Mount();
-  for (const char* name :
-       {"longername.txt", "memo.text", "a.b.c", ".profile", "two words", "star*.txt", "semi;.txt",
-        "con", "nul.txt", "caf\xc3\xa9.txt", "tab\t.txt", "end."}) {
-    const std::string path = std::string("/C/") + name;
-    uint64_t fh = 0;
-    EXPECT_EQ(fs_ops->Create(path, O_WRONLY | O_CREAT, &fh), -EINVAL) << name;
-    EXPECT_EQ(fs_ops->MakeDir(path), -EINVAL) << name;
-    EXPECT_EQ(fs_ops->Rename("/C/SOURCE.TXT", path, 0), -EINVAL) << name;
+  // Made through the mount: the palmtop holds the 8.3 name a put chooses.
+  const std::vector<std::pair<std::string, std::string>> made = {
+      {"todo.txt", "TODO.TXT"},           {"Readme.TXT", "README.TXT"},
+      {"longername.txt", "LONGER~1.TXT"},  // LONGERNA.TXT is another file
+      {"memo.text", "MEMO.TEX"},          {".profile", "_PROFILE"},
+      {"two words", "TWO_WORD"},          {"nul.txt", "NUL~1.TXT"},
+      {"caf\xc3\xa9.txt", "CAF__.TXT"},   {".todo.txt.D1hzWe", "_TODO_TX.D1H"},
+  };
+  for (const auto& [name, dos] : made) {
+    ASSERT_EQ(WriteThrough("/C/" + name, name), 0) << name;
+    EXPECT_EQ(test::ReadFile(drive / dos), name) << name << " as " << dos;
   }
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(drive)) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"SOURCE.TXT"});
+  ASSERT_EQ(fs_ops->MakeDir("/C/Long Directory Name"), 0);
+  EXPECT_TRUE(fs::is_directory(drive / "LONG_DIR"));
+  ASSERT_EQ(WriteThrough("/C/long directory name/inner file.txt", "in"), 0);
+  EXPECT_EQ(test::ReadFile(drive / "LONG_DIR" / "INNER_FI.TXT"), "in");
+
+  std::set<std::string> expected = {"longerna.txt", "Long Directory Name"};
+  for (const auto& [name, dos] : made) expected.insert(name);
+  const auto names = [&](const std::string& dir) {
+    std::set<std::string> shown;
+    for (const auto& [name, st] : Listed(dir)) shown.insert(name);
+    return shown;
+  };
+  EXPECT_EQ(names("/C"), expected);
+
+  // Lookups ignore case, and the palmtop's 8.3 name finds the file too.
+  struct stat by_name {
+  }, by_short{};
+  ASSERT_EQ(fs_ops->GetAttr("/C/LONGERNAME.TXT", &by_name, nullptr), 0);
+  ASSERT_EQ(fs_ops->GetAttr("/C/longer~1.txt", &by_short, nullptr), 0);
+  EXPECT_EQ(by_name.st_ino, by_short.st_ino);
+  EXPECT_EQ(ReadThrough("/C/LongerName.txt"), "longername.txt");
+
+  // A rename onto a long name, and over a kept one.
+  ASSERT_EQ(fs_ops->Rename("/C/todo.txt", "/C/a much longer name.txt", 0), 0);
+  EXPECT_EQ(test::ReadFile(drive / "A_MUCH_L.TXT"), "todo.txt");
+  EXPECT_FALSE(fs::exists(drive / "TODO.TXT"));
+  ASSERT_EQ(fs_ops->Rename("/C/.todo.txt.D1hzWe", "/C/memo.text", 0), 0);
+  EXPECT_EQ(test::ReadFile(drive / "MEMO.TEX"), ".todo.txt.D1hzWe");
+  EXPECT_FALSE(fs::exists(drive / "_TODO_TX.D1H"));
+  expected.erase("todo.txt");
+  expected.erase(".todo.txt.D1hzWe");
+  expected.insert("a much longer name.txt");
+  EXPECT_EQ(names("/C"), expected);
+
+  // The names outlive the mount; a file the palmtop changed shows the palmtop's name.
+  Unmount();
+  test::WriteFile(drive / "README.TXT", "rewritten on the palmtop");
+  Mount();
+  expected.erase("Readme.TXT");
+  expected.insert("readme.txt");
+  EXPECT_EQ(names("/C"), expected);
+  EXPECT_EQ(names("/C/long directory name"), std::set<std::string>{"inner file.txt"});
+
+  // The palmtop's own names as it lists them.
+  Unmount();
+  Mount(std::chrono::hours(1), mount::FileCache::kDefaultSize, /*upper_names=*/true);
+  EXPECT_TRUE(names("/C").count("LONGERNA.TXT"));
+  EXPECT_TRUE(names("/C").count("README.TXT"));
+  EXPECT_TRUE(names("/C").count("a much longer name.txt"));
+}
+
+TEST_F(Operations, EverySpellingOfOneEntryIsOneInodeForTheMountsLife) {
+  test::WriteFile(drive / "CASE.TXT", "case");
+  fs::create_directories(drive / "DIR");
+  Mount();
+  const auto ino = [&](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(fs_ops->GetAttr(path, &st, nullptr), 0) << path;
+    return st.st_ino;
+  };
+  const ino_t file = ino("/C/case.txt");
+  for (const char* spelling : {"/C/CASE.TXT", "/c/Case.Txt"}) EXPECT_EQ(ino(spelling), file);
+  EXPECT_EQ(ino("/C/dir"), ino("/C/DIR"));
+  EXPECT_NE(ino("/C/dir"), file);
+  EXPECT_EQ(Listed("/C")["case.txt"].st_ino, file);
+  // A renamed file is the same file under its new name.
+  ASSERT_EQ(fs_ops->Rename("/C/case.txt", "/C/Other.txt", 0), 0);
+  EXPECT_EQ(ino("/C/OTHER.TXT"), file);
+}
+
+TEST_F(Operations, TimesSetAreKeptUntilThePalmtopChangesTheFile) {
+  test::WriteFile(drive / "A.TXT", "a");
+  fs::create_directories(drive / "DIR");
+  Mount();
+  ASSERT_EQ(WriteThrough("/C/new file.txt", "new"), 0);
+  const struct timespec set[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+  const auto mtime = [&](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(fs_ops->GetAttr(path, &st, nullptr), 0) << path;
+    return std::make_pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  const auto wanted = std::make_pair(set[1].tv_sec, set[1].tv_nsec);
+  for (const char* path : {"/C/a.txt", "/C/new file.txt", "/C/dir"}) {
+    ASSERT_EQ(fs_ops->SetTimes(path, set, nullptr), 0) << path;
+    EXPECT_EQ(mtime(path), wanted) << path;
+  }
+  // Set on a file still open for writing: kept when it is sent.
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_ops->Create("/C/open.txt", O_WRONLY | O_CREAT, &fh), 0);
+  ASSERT_EQ(fs_ops->Write(fh, "open", 4, 0), 4);
+  ASSERT_EQ(fs_ops->SetTimes("/C/open.txt", set, &fh), 0);
+  ASSERT_EQ(fs_ops->Flush(fh), 0);
+  ASSERT_EQ(fs_ops->Release(fh), 0);
+  EXPECT_EQ(mtime("/C/open.txt"), wanted);
+  // A write after it dates the file anew.
+  ASSERT_EQ(WriteThrough("/C/new file.txt", "newer"), 0);
+  EXPECT_NE(mtime("/C/new file.txt"), wanted);
+
+  Unmount();
+  Mount();
+  EXPECT_EQ(mtime("/C/a.txt"), wanted);
+  EXPECT_EQ(mtime("/C/dir"), wanted);
+  Unmount();
+  test::WriteFile(drive / "A.TXT", "changed on the palmtop");
+  Mount();
+  EXPECT_NE(mtime("/C/a.txt").first, wanted.first);
+}
+
+TEST_F(Operations, AFileMadeHereIsSentOnceAtItsLastCloseAndCheckedByItsOwnName) {
+  fs::create_directories(drive / "DIR");
+  for (int i = 0; i < 20; ++i) test::WriteFile(drive / "DIR" / ("F" + std::to_string(i)), "f");
+  Mount();
+  std::vector<mount::DirEntry> entries;
+  ASSERT_EQ(fs_ops->ReadDir("/C/DIR", &entries), 0);
+  sim->ClearRequests();
+  uint64_t fh = 0, second = 0;
+  ASSERT_EQ(fs_ops->Create("/C/DIR/new.txt", O_WRONLY | O_CREAT, &fh), 0);
+  ASSERT_EQ(fs_ops->Open("/C/DIR/NEW.TXT", O_RDONLY, &second), 0);  // listed before it is sent
+  ASSERT_EQ(fs_ops->Write(fh, "new", 3, 0), 3);
+  ASSERT_EQ(fs_ops->Flush(fh), 0);
+  ASSERT_EQ(fs_ops->Release(fh), 0);
+  EXPECT_FALSE(fs::exists(drive / "DIR" / "NEW.TXT")) << "sent before its last close";
+  ASSERT_EQ(fs_ops->Flush(second), 0);
+  ASSERT_EQ(fs_ops->Release(second), 0);
+  EXPECT_EQ(test::ReadFile(drive / "DIR" / "NEW.TXT"), "new");
+  // One open for writing, and one search: for the name alone, not the 21 entries.
+  EXPECT_EQ(CountOf(filer::fnOpenWrite), 1u);
+  EXPECT_EQ(CountOf(filer::fnFindFirst), 1u);
+  EXPECT_LE(CountOf(filer::fnFindNext), 2u);
+  struct stat st {};
+  ASSERT_EQ(fs_ops->GetAttr("/C/DIR/new.txt", &st, nullptr), 0);
+  EXPECT_EQ(st.st_size, 3);
+  // Made and deleted before any close: nothing reaches the palmtop.
+  sim->ClearRequests();
+  ASSERT_EQ(fs_ops->Create("/C/DIR/gone.tmp", O_WRONLY | O_CREAT, &fh), 0);
+  ASSERT_EQ(fs_ops->Unlink("/C/DIR/gone.tmp"), 0);
+  ASSERT_EQ(fs_ops->Release(fh), 0);
+  EXPECT_TRUE(Functions().empty());
+}
+
+TEST_F(Operations, AnInterruptedReadStopsBetweenBlocksAndFreesTheLink) {
+  const std::string bytes = test::RandomBytes(20000, 8);
+  test::WriteFile(drive / "LONG.BIN", bytes);
+  Mount();
+  bool interrupt = false;
+  fs_ops->SetInterruptPoll([&] { return interrupt; });
+  serial->Run([&](filer::TFiler& filer) {
+    filer.OnProgress = [&](int64_t, int64_t, int64_t done) { interrupt |= done > 0; };
+  });
+  sim->ClearRequests();
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_ops->Open("/C/LONG.BIN", O_RDONLY, &fh), 0);
+  char buffer[16];
+  EXPECT_EQ(fs_ops->Read(fh, buffer, sizeof buffer, 0), -EINTR);
+  EXPECT_LE(CountOf(filer::fnReadBlock), 2u);
+  EXPECT_EQ(fs_ops->Release(fh), 0);
+  serial->Run([&](filer::TFiler& filer) { filer.OnProgress = nullptr; });
+  interrupt = false;
+  EXPECT_EQ(ReadThrough("/C/LONG.BIN"), bytes);
+}
+
+TEST_F(Operations, CachedListingsReadsAndWritesGoOnWhileAFileMoves) {
+  const std::string big = test::RandomBytes(20000, 9);
+  test::WriteFile(drive / "BIG.BIN", big);
+  test::WriteFile(drive / "A.TXT", "cached");
+  Mount();
+  ASSERT_EQ(ReadThrough("/C/A.TXT"), "cached");
+  uint64_t cached = 0;
+  ASSERT_EQ(fs_ops->Open("/C/A.TXT", O_RDONLY, &cached), 0);
+  // While the first block of BIG.BIN is in, another thread works from what is at hand.
+  std::promise<std::string> others;
+  std::future<std::string> answer = others.get_future();
+  std::thread worker;
+  bool started = false;
+  serial->Run([&](filer::TFiler& filer) {
+    filer.OnProgress = [&](int64_t, int64_t, int64_t done) {
+      if (started || done == 0) return;
+      started = true;
+      worker = std::thread([&] {
+        struct stat st {};
+        char buffer[16];
+        uint64_t made = 0;
+        std::string result = std::to_string(fs_ops->GetAttr("/C/a.txt", &st, nullptr));
+        std::vector<mount::DirEntry> entries;
+        result += " " + std::to_string(fs_ops->ReadDir("/C", &entries));
+        result += " " + std::to_string(fs_ops->Read(cached, buffer, sizeof buffer, 0));
+        result += " " + std::to_string(fs_ops->Create("/C/new.txt", O_WRONLY | O_CREAT, &made));
+        result += " " + std::to_string(fs_ops->Write(made, "x", 1, 0));
+        others.set_value(result);
+        fs_ops->Release(made);
+      });
+      // The transfer waits here, the link held, until the other thread is answered.
+      EXPECT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+          << "an answer from the cache waited for the transfer";
+    };
+  });
+  EXPECT_EQ(ReadThrough("/C/BIG.BIN"), big);
+  serial->Run([&](filer::TFiler& filer) { filer.OnProgress = nullptr; });
+  ASSERT_TRUE(started);
+  worker.join();
+  EXPECT_EQ(answer.get(), "0 0 6 0 1");
+  EXPECT_EQ(fs_ops->Release(cached), 0);
+  EXPECT_EQ(test::ReadFile(drive / "NEW.TXT"), "x");
 }
 
 TEST_F(Operations, AReadOnlyFileReadsButRefusesChange) {
