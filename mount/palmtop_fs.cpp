@@ -965,8 +965,7 @@ int PalmtopFs::Rename(const std::string& from, const std::string& to, unsigned f
       if (!file->dirty) cache_.ClearPending(*file);
       throw;
     }
-    const bool gone =
-        OnLink([&](filer::TFiler& filer) { return filer.DeleteEntry(source.dos); });
+    const bool gone = OnLink([&](filer::TFiler& filer) { return filer.DeleteEntry(source.dos); });
     UpdateListing(source.parent, filer::RemoteBaseName(source.dos), nullptr);
     overlay_.Erase(source.dos);
     move_inode();
