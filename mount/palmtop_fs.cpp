@@ -444,6 +444,9 @@ void PalmtopFs::Send(CachedFile& file) {
   const int64_t length = file.Length();
   const std::string remote = file.remote, local = file.local;
   const std::string dir = filer::RemoteParent(remote);
+  // What the palmtop held before: a cut-off send is cleaned up only where it changed that.
+  filer::TFileObject before;
+  const bool held = !file.created && FindIn(dir, filer::RemoteBaseName(remote), &before);
   cache_.MarkPending(file, true);
   file.busy = true;
   struct Done {
@@ -463,8 +466,18 @@ void PalmtopFs::Send(CachedFile& file) {
     return filer.PutFileAs(filer::LocalPath(local), filer::RemotePath(remote));
   });
   if (result != filer::OperationResult::kSent) {
-    // The opened palmtop file no longer holds what it held; the listing shows what is left.
     listings_.Drop(dir);
+    if (filer::TFiler::LeavesPartialRemoteFile(result)) {
+      // A cut-short file must not look like a whole one; one the palmtop still lists as it
+      // was (the send was refused before it wrote) stays. The copy stays pending either way.
+      filer::TFileObject after;
+      const bool listed = ListOne(remote, &after);
+      const bool changed =
+          listed && (!held || after.DateTime != before.DateTime || after.Size() != before.Size());
+      if (changed &&
+          !OnLink([&](filer::TFiler& filer) { return filer.DiscardPartialRemoteFile(remote); }))
+        Tell("send", remote, "the cut-short file could not be removed from the palmtop");
+    }
     if (result == filer::OperationResult::kAborted) throw FsError{EINTR, {}};
     throw FsError{EIO, "Couldn't send file: " +
                            filer::DescribeTransferResult(result, filer::TransferDirection::kSend)};

@@ -322,7 +322,7 @@ TEST_F(Operations, AFileMadeHereIsSentOnceAtItsLastCloseAndCheckedByItsOwnName) 
   EXPECT_TRUE(Functions().empty());
 }
 
-TEST_F(Operations, AnInterruptedReadStopsBetweenBlocksAndFreesTheLink) {
+TEST_F(Operations, AnInterruptedTransferStopsBetweenBlocksAndFreesTheLink) {
   const std::string bytes = test::RandomBytes(20000, 8);
   test::WriteFile(drive / "LONG.BIN", bytes);
   Mount();
@@ -338,9 +338,20 @@ TEST_F(Operations, AnInterruptedReadStopsBetweenBlocksAndFreesTheLink) {
   EXPECT_EQ(fs_ops->Read(fh, buffer, sizeof buffer, 0), -EINTR);
   EXPECT_LE(CountOf(filer::fnReadBlock), 2u);
   EXPECT_EQ(fs_ops->Release(fh), 0);
+
+  // A send stopped midway leaves no cut-short file; the edit stays and goes at the release.
+  interrupt = false;
+  uint64_t made = 0;
+  ASSERT_EQ(fs_ops->Create("/C/SENT.BIN", O_WRONLY | O_CREAT, &made), 0);
+  ASSERT_EQ(fs_ops->Write(made, bytes.data(), bytes.size(), 0), 20000);
+  EXPECT_EQ(fs_ops->Flush(made), -EINTR);
+  EXPECT_FALSE(fs::exists(drive / "SENT.BIN"));
+
   serial->Run([&](filer::TFiler& filer) { filer.OnProgress = nullptr; });
   interrupt = false;
-  EXPECT_EQ(ReadThrough("/C/LONG.BIN"), bytes);
+  EXPECT_TRUE(ReadThrough("/C/LONG.BIN") == bytes);
+  EXPECT_EQ(fs_ops->Release(made), 0);
+  EXPECT_TRUE(test::ReadFile(drive / "SENT.BIN") == bytes);
 }
 
 TEST_F(Operations, CachedListingsReadsAndWritesGoOnWhileAFileMoves) {
