@@ -6,14 +6,12 @@
 //
 // get [-r] [-n] [--retries N] REMOTE... LOCAL: with several sources, a DOS wildcard or
 // -r, LOCAL is an existing directory and the copy runs as one planned batch.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "batch_copy.h"
 #include "command.h"
 #include "link_retry.h"
+#include "local_files.h"
 #include "remote_lookup.h"
 #include "remote_names.h"
 #include "transfer_plan.h"
@@ -23,8 +21,8 @@ namespace cli {
 namespace {
 
 bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  filer::local::FileInfo st;
+  return filer::local::Status(path, &st) && st.IsDirectory();
 }
 
 // The remote file's size; raises CommandError when remote names no single file.
@@ -70,7 +68,7 @@ int Execute(CommandContext& context) {
     if (IsDirectory(local)) local += (local.back() == '/' ? "" : "/") + base;
   }
 
-  if (context.options().no_clobber && ::access(local.c_str(), F_OK) == 0) {
+  if (context.options().no_clobber && filer::local::Exists(local)) {
     context.err() << "Skipped " << Printable(remote) << ": " << local << " exists.\n";
     return 0;
   }

@@ -3,10 +3,6 @@
 // empty file behind on the palmtop. Afterwards the remote entry is looked up: the
 // palmtop's replies do not say whether it could create or fill the file (a missing
 // directory, a full card), and only the entry tells.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +13,7 @@
 #include "dos_name_lookup.h"
 #include "dos_name_map.h"
 #include "link_retry.h"
+#include "local_files.h"
 #include "remote_lookup.h"
 #include "remote_names.h"
 #include "transfer_plan.h"
@@ -28,13 +25,13 @@ namespace {
 // The size of a readable regular file; raises CommandError naming why it cannot be sent.
 int64_t LocalFileSize(const std::string& path) {
   const std::string failure = "Couldn't copy file: the local file cannot be opened";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = filer::local::OpenForReading(path);
   if (fd < 0) throw CommandError(failure + " (" + std::strerror(errno) + ")");
-  struct stat st;
-  const bool ok = ::fstat(fd, &st) == 0;
-  ::close(fd);
-  if (!ok || !S_ISREG(st.st_mode)) throw CommandError(failure + " (not a regular file)");
-  return st.st_size;
+  filer::local::FileInfo st;
+  const bool ok = filer::local::Status(fd, &st);
+  filer::local::Close(fd);
+  if (!ok || !st.IsRegular()) throw CommandError(failure + " (not a regular file)");
+  return static_cast<int64_t>(st.size);
 }
 
 // Removes the remote file a failed put left behind, and looks it up to tell the user

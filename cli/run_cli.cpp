@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "console.h"
 #include "interrupt.h"
 #include "stop_request.h"
 #include "version.h"
@@ -33,7 +34,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
            const CliEnvironment& env) {
   // A file-size limit then fails the write with EFBIG, reported as an error, instead of
   // killing the process with a half-written file.
-  std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeSignal();
 
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) return UsageError(err, parsed.error);

@@ -1,10 +1,13 @@
 // Waiting on descriptors until a point in time. Each wait that wakes early (a signal, an
 // event it does not want) goes on with what is left of one deadline, so a wait never
 // lasts longer than asked however often it resumes. Header-only: the client's port, the
-// far end, the cable and the test wire all wait this way.
+// far end, the cable and the test wire all wait this way. PollUntil is POSIX only; the
+// Deadline itself is portable.
 #pragma once
 
+#ifndef _WIN32
 #include <poll.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -37,6 +40,7 @@ class Deadline {
   bool never_ = true;
 };
 
+#ifndef _WIN32
 // poll() on count descriptors until one is ready or the deadline passes, to the
 // nanosecond; a signal resumes the wait with what is left. Returns what poll() does: the
 // number of ready descriptors, 0 once the deadline has passed, -1 (errno set) on failure.
@@ -54,5 +58,6 @@ inline int PollUntil(pollfd* fds, nfds_t count, const Deadline& deadline) {
     if (n >= 0 || errno != EINTR) return n;
   }
 }
+#endif
 
 }  // namespace filer

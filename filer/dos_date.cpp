@@ -1,9 +1,8 @@
 #include "dos_date.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <ctime>
+
+#include "local_files.h"
 
 namespace filer {
 
@@ -31,7 +30,7 @@ uint32_t UnixToDosDateTime(int64_t seconds) {
   constexpr uint32_t kLast = (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
   const auto moment = static_cast<std::time_t>(seconds);
   std::tm t{};
-  if (localtime_r(&moment, &t) == nullptr || t.tm_year < 80) return kFirst;
+  if (!local::LocalTime(moment, &t) || t.tm_year < 80) return kFirst;
   if (t.tm_year > 207) return kLast;
   const int second = t.tm_sec > 59 ? 59 : t.tm_sec;  // a leap second
   const auto date = static_cast<uint32_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
@@ -42,12 +41,7 @@ uint32_t UnixToDosDateTime(int64_t seconds) {
 bool SetModificationTime(const char* path, uint32_t dos_date_time) {
   const auto moment = DosDateTimeToUnix(dos_date_time);
   if (!moment) return false;
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<std::time_t>(*moment);
-  times[1].tv_nsec = 0;
-  return ::utimensat(AT_FDCWD, path, times, 0) == 0;
+  return local::SetModificationTime(path, *moment);
 }
 
 }  // namespace filer

@@ -26,6 +26,7 @@
 #include "frame.h"
 #include "line.h"
 #include "path_types.h"
+#include "platform_paths.h"
 #include "transfer_direction.h"
 #include "transfer_file.h"
 
@@ -82,8 +83,8 @@ struct PacketState {
 };
 
 // The devices of COM1..COM4 where nothing else is said: the machine's first serial ports.
-inline const std::array<std::string, 4> kDefaultPortDevices = {"/dev/ttyS0", "/dev/ttyS1",
-                                                               "/dev/ttyS2", "/dev/ttyS3"};
+// (/dev/ttyS0.. on POSIX, COM1.. on Windows).
+inline const std::array<std::string, 4> kDefaultPortDevices = DefaultPortDevices();
 
 // A plain-words description of a result code of GetFile (kReceive) or PutFile (kSend).
 std::string DescribeTransferResult(OperationResult code, TransferDirection direction);

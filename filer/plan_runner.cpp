@@ -1,7 +1,5 @@
 #include "plan_runner.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include "dos_name_map.h"
 #include "filer.h"
 #include "link_retry.h"
+#include "local_files.h"
 #include "remote_path.h"
 
 namespace filer {
@@ -231,9 +230,9 @@ ItemOutcome PlanRunner::RunItem(const TransferItem& item, std::string* message) 
 ItemOutcome PlanRunner::MakeDirectory(const TransferItem& item, std::string* message) {
   bool made = false;
   if (direction_ == TransferDirection::kReceive) {
-    struct stat st;
-    made = ::mkdir(item.destination.c_str(), 0777) == 0 ||
-           (errno == EEXIST && ::stat(item.destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    local::FileInfo st;
+    made = local::MakeDirectory(item.destination) ||
+           (errno == EEXIST && local::Status(item.destination, &st) && st.IsDirectory());
     if (!made) *message = std::string("it cannot be made: ") + std::strerror(errno);
   } else {
     try {

@@ -1,14 +1,9 @@
 #include "receive_target.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
 
 #include "exceptions.h"
+#include "local_files.h"
 
 namespace filer {
 namespace {
@@ -20,22 +15,8 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "a special file";
-}
-
 [[noreturn]] void Refuse(const std::string& destination, const std::string& why) {
   throw EInOutError("Cannot receive into " + destination + ": " + why + "; it was left as it is");
-}
-
-std::string UsersTemporaryDirectory() {
-  std::error_code ec;
-  const auto dir = std::filesystem::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : dir.string();
 }
 
 }  // namespace
@@ -43,40 +24,41 @@ std::string UsersTemporaryDirectory() {
 std::optional<ReceiveTarget> PlanReceive(const std::string& destination) {
   ReceiveTarget target;
   target.path = destination;
-  struct stat st;
-  if (::lstat(destination.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  local::FileInfo st;
+  if (local::LinkStatus(destination, &st) && st.IsSymlink()) {
     // The link stays; the file it leads to is what gets replaced.
-    char resolved[PATH_MAX];
-    if (!::realpath(destination.c_str(), resolved)) {
+    std::string resolved;
+    if (!local::RealPath(destination, &resolved)) {
       if (errno == ENOENT) Refuse(destination, "it is a symbolic link to a missing file");
       return std::nullopt;
     }
     target.path = resolved;
   }
 
-  if (::stat(target.path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return std::nullopt;
-    if (!S_ISREG(st.st_mode))
-      Refuse(destination, std::string("it is ") + KindOf(st.st_mode) + ", not a regular file");
+  if (local::Status(target.path, &st)) {
+    if (st.IsDirectory()) return std::nullopt;
+    if (!st.IsRegular())
+      Refuse(destination,
+             std::string("it is ") + local::KindName(st.kind) + ", not a regular file");
     // The earlier file must be one this user may change, as an in-place write would.
-    if (::access(target.path.c_str(), W_OK) != 0) return std::nullopt;
+    if (!local::MayWrite(target.path)) return std::nullopt;
     target.exists = true;
-    target.mode = st.st_mode & 07777;
-    target.uid = st.st_uid;
-    target.gid = st.st_gid;
-    target.dev = st.st_dev;
-    target.ino = st.st_ino;
+    target.mode = st.mode;
+    target.uid = st.uid;
+    target.gid = st.gid;
+    target.dev = st.dev;
+    target.ino = st.ino;
   } else if (errno != ENOENT) {
     return std::nullopt;
   }
 
   const std::string dir = DirectoryOf(target.path);
-  const bool dir_writable = ::access(dir.c_str(), W_OK | X_OK) == 0;
+  const bool dir_writable = local::MayAddTo(dir);
   if (!dir_writable && !target.exists) return std::nullopt;
   // Replacing the name would cut the file off from its other names, and is impossible in
   // a directory this user cannot write: there the earlier file's contents are rewritten.
-  target.in_place = target.exists && (st.st_nlink > 1 || !dir_writable);
-  target.temp_dir = dir_writable ? dir : UsersTemporaryDirectory();
+  target.in_place = target.exists && (st.links > 1 || !dir_writable);
+  target.temp_dir = dir_writable ? dir : local::TemporaryDirectory();
   return target;
 }
 

@@ -5,8 +5,7 @@
 // rewritten in place rather than replaced, once the whole file has arrived elsewhere.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,11 +17,11 @@ struct ReceiveTarget {
   bool exists = false;    // path holds an earlier file
   bool in_place = false;  // the earlier file is rewritten in place, not replaced
   // Of the earlier file:
-  mode_t mode = 0;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  uint32_t mode = 0;
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
 };
 
 // Decides how destination is received. Nothing when no file can be made there: a

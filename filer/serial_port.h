@@ -1,7 +1,8 @@
 // A serial port behind the Line interface: exclusive open, raw 8N2 settings, DTR raised,
 // and reads and writes whose every wait is bounded by the per-byte time-out. Reads take
 // whatever is already waiting (up to the caller's buffer) in one system call.
-// This file is portable; serial_port_unix.cpp holds the POSIX (termios) implementation.
+// This file is portable; serial_port_unix.cpp holds the POSIX (termios) implementation,
+// serial_port_win.cpp the Win32 one.
 #pragma once
 
 #include <memory>
@@ -13,15 +14,17 @@ namespace filer {
 
 class SerialPort : public Line {
  public:
-  // Opens the device for reading and writing, without making it the controlling terminal,
-  // exclusively (TIOCEXCL and a non-blocking flock, so a second program, root included,
-  // is refused). Returns nullptr when the device cannot be opened, is held elsewhere or is
-  // not a terminal; then *reason (when given) says why, as OpenFailure does.
+  // Opens the device for reading and writing, exclusively. POSIX: without making it the
+  // controlling terminal, with TIOCEXCL and a non-blocking flock, so a second program,
+  // root included, is refused. Windows: CreateFileW on \\.\COMn (a device given as COMn
+  // gets the prefix), share mode 0. Returns nullptr when the device cannot be opened, is
+  // held elsewhere or is not a serial port; then *reason (when given) says why, as
+  // OpenFailure does.
   static std::unique_ptr<SerialPort> Open(const std::string& device, std::string* reason = nullptr);
 
-  // Why device could not be opened, error_number the errno of the failure (0: it is not a
-  // terminal): "/dev/ttyUSB0: Permission denied", and for a permission failure a second
-  // line on joining the group that owns the serial devices.
+  // Why device could not be opened, error_number the errno (Windows: GetLastError) of the
+  // failure (0: it is not a serial port): "/dev/ttyUSB0: Permission denied", and for a permission
+  // failure a second line on joining the group that owns the serial devices.
   static std::string OpenFailure(const std::string& device, int error_number);
 
   SerialPort(const SerialPort&) = delete;
@@ -38,17 +41,20 @@ class SerialPort : public Line {
   void ClearErrors() override;
 
  private:
-  explicit SerialPort(int fd);
-  struct Saved;
+  // The open device and the settings found at open, as the platform keeps them.
+  struct Device;
+  explicit SerialPort(std::unique_ptr<Device> device);
 
   // How long a read may wait: the per-byte time-out, counted from the moment the bytes
   // written last have left on the line. The driver takes a whole frame at once and sends
   // it at the line speed (a block at 9600 bit/s takes 2.3 s), so the wait for the reply
   // may only start once the request is out, as it would when each byte is written in turn.
   std::chrono::milliseconds ReadWait() const;
+  // Bookkeeping of ReadWait: size bytes were written; bytes arrived.
+  void NoteWritten(size_t size);
+  void NoteReceived();
 
-  int fd_;
-  std::unique_ptr<Saved> saved_;  // settings found at open, put back at close
+  std::unique_ptr<Device> device_;  // with the settings found at open, put back at close
   std::chrono::milliseconds timeout_;
   uint32_t baud_ = 0;
   bool just_wrote_ = false;  // the last call was a write: the next read waits first

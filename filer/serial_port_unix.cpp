@@ -10,14 +10,14 @@
 #include <cstring>
 
 #include "deadline.h"
-#include "frame.h"
 #include "link_timeout.h"
 #include "serial_port.h"
 #include "stop_request.h"
 
 namespace filer {
 
-struct SerialPort::Saved {
+struct SerialPort::Device {
+  int fd = -1;
   termios settings{};
   bool valid = false;
 };
@@ -114,28 +114,31 @@ std::unique_ptr<SerialPort> SerialPort::Open(const std::string& device, std::str
   // TIOCEXCL keeps other users out of a terminal, but not root; the lock does.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(fd, errno);
   ::ioctl(fd, TIOCEXCL);
-  return std::unique_ptr<SerialPort>(new SerialPort(fd));
+  auto opened = std::make_unique<Device>();
+  opened->fd = fd;
+  return std::unique_ptr<SerialPort>(new SerialPort(std::move(opened)));
 }
 
-SerialPort::SerialPort(int fd) : fd_(fd), saved_(new Saved), timeout_(ByteTimeout()) {}
+SerialPort::SerialPort(std::unique_ptr<Device> device)
+    : device_(std::move(device)), timeout_(ByteTimeout()) {}
 
 SerialPort::~SerialPort() {
-  if (saved_->valid) ::tcsetattr(fd_, TCSANOW, &saved_->settings);
-  ::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);
+  if (device_->valid) ::tcsetattr(device_->fd, TCSANOW, &device_->settings);
+  ::ioctl(device_->fd, TIOCNXCL);
+  ::close(device_->fd);
 }
 
 bool SerialPort::ReadSettings(uint32_t* flags) {
-  if (::tcgetattr(fd_, &saved_->settings) != 0) return false;
-  saved_->valid = true;
-  *flags = static_cast<uint32_t>(saved_->settings.c_cflag);
+  if (::tcgetattr(device_->fd, &device_->settings) != 0) return false;
+  device_->valid = true;
+  *flags = static_cast<uint32_t>(device_->settings.c_cflag);
   return true;
 }
 
 bool SerialPort::ApplySettings(uint32_t baud) {
   speed_t speed;
   if (!SpeedOf(baud, &speed)) return false;
-  termios t = saved_->settings;
+  termios t = device_->settings;
   ::cfmakeraw(&t);
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
@@ -144,11 +147,11 @@ bool SerialPort::ApplySettings(uint32_t baud) {
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
-  if (::tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+  if (::tcsetattr(device_->fd, TCSANOW, &t) != 0) return false;
   baud_ = baud;
   // DTR on. A pseudo-terminal has no modem lines and refuses the call; that is expected.
   int dtr = TIOCM_DTR;
-  ::ioctl(fd_, TIOCMBIS, &dtr);
+  ::ioctl(device_->fd, TIOCMBIS, &dtr);
   return true;
 }
 
@@ -164,16 +167,13 @@ LineResult SerialPort::Read(uint8_t* buffer, size_t capacity, size_t* received) 
   just_wrote_ = false;
   for (;;) {
     if (wait_first) {
-      const Waited waited = WaitFor(fd_, POLLIN, ReadWait());
+      const Waited waited = WaitFor(device_->fd, POLLIN, ReadWait());
       if (waited != Waited::kReady) return Ended(waited);
     }
-    const ssize_t n = ::read(fd_, buffer, capacity);
+    const ssize_t n = ::read(device_->fd, buffer, capacity);
     if (n > 0) {
       *received = static_cast<size_t>(n);
-      // The far end answers once it has the request: what the line speed says is still on
-      // its way has gone. A line faster than its setting (a pseudo-terminal) would
-      // otherwise pile up line time, exchange after exchange, in front of every later wait.
-      sent_by_ = std::min(sent_by_, std::chrono::steady_clock::now());
+      NoteReceived();
       return LineResult::kOk;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -185,7 +185,7 @@ LineResult SerialPort::Read(uint8_t* buffer, size_t capacity, size_t* received) 
     if (hung_up && wait_first) {
       // Woken by the hang-up, not by data: wait out the time-out so that a closed far
       // end costs a time-out, not a busy loop.
-      return Ended(WaitFor(fd_, 0, ReadWait()));
+      return Ended(WaitFor(device_->fd, 0, ReadWait()));
     }
     wait_first = true;
   }
@@ -194,7 +194,7 @@ LineResult SerialPort::Read(uint8_t* buffer, size_t capacity, size_t* received) 
 LineResult SerialPort::Write(const uint8_t* data, size_t size, size_t* written) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd_, data + done, size - done);
+    ssize_t n = ::write(device_->fd, data + done, size - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -204,28 +204,18 @@ LineResult SerialPort::Write(const uint8_t* data, size_t size, size_t* written) 
       *written = done;
       return LineResult::kError;
     }
-    const Waited waited = WaitFor(fd_, POLLOUT, timeout_);
+    const Waited waited = WaitFor(device_->fd, POLLOUT, timeout_);
     if (waited != Waited::kReady) {
       *written = done;
       return Ended(waited);
     }
   }
   *written = done;
-  just_wrote_ = true;
-  if (baud_ != 0) {
-    const auto line_time = std::chrono::microseconds(size * kBitsPerByte * 1'000'000ull / baud_);
-    sent_by_ = std::max(sent_by_, std::chrono::steady_clock::now()) + line_time;
-  }
+  NoteWritten(size);
   return LineResult::kOk;
 }
 
-std::chrono::milliseconds SerialPort::ReadWait() const {
-  const auto now = std::chrono::steady_clock::now();
-  if (sent_by_ <= now) return timeout_;
-  return timeout_ + std::chrono::ceil<std::chrono::milliseconds>(sent_by_ - now);
-}
-
-void SerialPort::Purge() { ::tcflush(fd_, TCIOFLUSH); }
+void SerialPort::Purge() { ::tcflush(device_->fd, TCIOFLUSH); }
 
 void SerialPort::ClearErrors() {}
 

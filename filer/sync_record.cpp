@@ -1,14 +1,13 @@
 #include "sync_record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <vector>
+
+#include "local_files.h"
 
 namespace filer {
 namespace {
@@ -294,7 +293,7 @@ SyncRecord SyncRecord::Load(const std::string& path) {
   auto unreadable = [&path] {
     return ESyncRecordError("Cannot read the sync record " + path + ": " + std::strerror(errno));
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = local::OpenForReading(path);
   if (fd < 0) {
     if (errno == ENOENT) return {};
     throw unreadable();
@@ -302,17 +301,16 @@ SyncRecord SyncRecord::Load(const std::string& path) {
   std::string text;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = local::ReadSome(fd, buffer, sizeof buffer);
     if (n < 0) {
       const ESyncRecordError error = unreadable();
-      ::close(fd);
+      local::Close(fd);
       throw error;
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
+  local::Close(fd);
   return Parse(text, path);
 }
 
@@ -321,31 +319,30 @@ void SyncRecord::Save(const std::string& path, bool durable) const {
   const std::string temp = path + ".new";
   auto fail = [&](const std::string& what) {
     const std::string reason = std::strerror(errno);
-    ::unlink(temp.c_str());
+    local::RemoveFile(temp);
     return ESyncRecordError("Cannot " + what + " the sync record " + path + ": " + reason);
   };
   // Whatever a cut-off save left at the temporary name goes first: a link there would
   // otherwise be written through, into a file outside the record.
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  local::RemoveFile(temp);
+  const int fd = local::CreateNewFile(temp, 0644);
   if (fd < 0) throw fail("write");
   size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = local::WriteSome(fd, text.data() + done, text.size() - done);
     if (n <= 0) {
       if (n == 0) errno = EIO;
-      ::close(fd);
+      local::Close(fd);
       throw fail("write");
     }
     done += static_cast<size_t>(n);
   }
-  if (durable && ::fsync(fd) != 0) {
-    ::close(fd);
+  if (durable && !local::Flush(fd)) {
+    local::Close(fd);
     throw fail("write");
   }
-  if (::close(fd) != 0) throw fail("write");
-  if (::rename(temp.c_str(), path.c_str()) != 0) throw fail("replace");
+  if (!local::Close(fd)) throw fail("write");
+  if (!local::ReplaceFile(temp, path)) throw fail("replace");
 }
 
 }  // namespace filer

@@ -1,8 +1,5 @@
 #include "sync_session.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include "dos_date.h"
 #include "filer.h"
 #include "link_retry.h"
+#include "local_files.h"
 #include "remote_path.h"
 #include "sync_planner.h"
 
@@ -25,9 +23,9 @@ double Now() {
 // The state of a local file as the walk gives it, or nothing when it is not there as a
 // regular file.
 std::optional<LocalFileState> LocalState(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return LocalFileState{st.st_size, ModifiedNs(st)};
+  local::FileInfo st;
+  if (!local::Status(path, &st) || !st.IsRegular()) return std::nullopt;
+  return LocalFileState{static_cast<int64_t>(st.size), st.mtime_ns};
 }
 
 // The directories above relative (separator between names), outermost first.
@@ -43,8 +41,8 @@ std::vector<std::string> Parents(const std::string& relative, char separator) {
 // its own (a symbolic link, a file), or nothing.
 std::optional<std::string> NotADirectory(const std::string& root, const std::string& relative) {
   for (const std::string& dir : Parents(relative, '/')) {
-    struct stat st;
-    if (::lstat((root + "/" + dir).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return dir;
+    local::FileInfo st;
+    if (local::LinkStatus(root + "/" + dir, &st) && !st.IsDirectory()) return dir;
   }
   return std::nullopt;
 }
@@ -340,7 +338,7 @@ void SyncSession::RunDeletion(const SyncItem& item, SyncSummary& summary) {
       Ended(item, false, "changed since the plan was made", summary);
       return;
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (!local::RemoveFile(path) && errno != ENOENT) {
       Ended(item, false, std::string("cannot be deleted: ") + std::strerror(errno), summary);
       return;
     }

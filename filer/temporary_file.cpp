@@ -1,15 +1,12 @@
 #include "temporary_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <vector>
+
+#include "local_files.h"
 
 namespace filer {
 namespace {
@@ -35,7 +32,7 @@ bool IsTemporaryFileName(const std::string& name) {
   return name.compare(digits_at - mark_size, mark_size, kMark) == 0 && digits_at - mark_size > 1;
 }
 
-int CreateTemporaryFile(const std::string& dir, const std::string& base, mode_t mode,
+int CreateTemporaryFile(const std::string& dir, const std::string& base, uint32_t mode,
                         std::string* path) {
   static std::mt19937 random{std::random_device{}()};
   const std::string stem = dir + "/." + base.substr(0, kLongestBase) + kMark;
@@ -43,13 +40,13 @@ int CreateTemporaryFile(const std::string& dir, const std::string& base, mode_t 
     char digits[kDigits + 1];
     std::snprintf(digits, sizeof digits, "%06u", static_cast<unsigned>(random() % 1000000));
     const std::string candidate = stem + digits + kSuffix;
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = local::CreateNewFile(candidate, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
     // Held until the descriptor is closed: the mark of a live receive.
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    local::TryLock(fd);
     *path = candidate;
     return fd;
   }
@@ -58,27 +55,23 @@ int CreateTemporaryFile(const std::string& dir, const std::string& base, mode_t 
 }
 
 void RemoveStaleTemporaryFiles(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  const int dir_fd = ::dirfd(d);
+  std::vector<std::string> names;
+  if (!local::ListNames(dir, &names)) return;
   const time_t now = std::time(nullptr);
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
+  for (const std::string& name : names) {
     if (!IsTemporaryFileName(name)) continue;
-    const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const std::string path = dir + "/" + name;
+    const int fd = local::OpenToInspect(path);
     if (fd < 0) continue;
-    struct stat st;
-    const bool candidate = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                           st.st_uid == ::geteuid() && now - st.st_mtime >= kStaleAfterSeconds &&
-                           ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    local::FileInfo st;
+    const bool candidate = local::Status(fd, &st) && st.IsRegular() && local::OwnedByThisUser(st) &&
+                           now - st.mtime >= kStaleAfterSeconds && local::TryLock(fd);
     // Removed only while locked here, and only if the name still leads to this file.
-    struct stat again;
-    if (candidate && ::fstatat(dir_fd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
-        again.st_dev == st.st_dev && again.st_ino == st.st_ino)
-      ::unlinkat(dir_fd, name.c_str(), 0);
-    ::close(fd);
+    local::FileInfo again;
+    if (candidate && local::LinkStatus(path, &again) && again.dev == st.dev && again.ino == st.ino)
+      local::RemoveFile(path);
+    local::Close(fd);
   }
-  ::closedir(d);
 }
 
 }  // namespace filer

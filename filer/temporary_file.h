@@ -1,18 +1,17 @@
 // Temporary files of a receive in progress. Each is made exclusively under a hidden name
-// of its own pattern (".NAME.parlane-NNNNNN.part") and kept locked (flock) for as long as
+// of its own pattern (".NAME.parlane-NNNNNN.part") and kept locked (local::TryLock) for as long as
 // its maker has it open, so that a later receive can tell a file whose maker was killed
 // from one still being written, and remove the first kind.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 
 namespace filer {
 
 // Creates a fresh temporary file for base in dir with the given permissions (the umask
 // applies), locked. Returns its descriptor and sets *path, or -1 with errno set.
-int CreateTemporaryFile(const std::string& dir, const std::string& base, mode_t mode,
+int CreateTemporaryFile(const std::string& dir, const std::string& base, uint32_t mode,
                         std::string* path);
 
 // Removes from dir every temporary file of this pattern that belongs to this user, that

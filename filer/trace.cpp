@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "exceptions.h"
+#include "local_files.h"
 
 namespace filer {
 
 bool DebugMode = false;
 std::string DebugFileName = DefaultDebugFileName();
 TraceFile DebugFile;
-
-std::string DefaultDebugFileName() { return "/tmp/FILER.OUT"; }
 
 namespace {
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
@@ -25,7 +24,7 @@ TraceFile::~TraceFile() {
 
 void TraceFile::Open(const std::string& path) {
   Close();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = local::OpenStream(path, "wb");
   if (!file) Fail("Cannot create", path);
   // A large buffer: with the trace on, every byte on the line adds an entry.
   std::setvbuf(file, nullptr, _IOFBF, 1 << 16);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform_paths.h"  // DefaultDebugFileName
+
 namespace filer {
 
 // The open trace file, or none.
@@ -44,8 +46,5 @@ class TraceFile {
 extern bool DebugMode;
 extern std::string DebugFileName;
 extern TraceFile DebugFile;
-
-// The trace file's default path on this platform.
-std::string DefaultDebugFileName();
 
 }  // namespace filer

@@ -1,14 +1,11 @@
 #include "transfer_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "exceptions.h"
+#include "local_files.h"
 #include "temporary_file.h"
 
 namespace filer {
@@ -29,16 +26,16 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 bool TransferFile::OpenForReading(const std::string& path) {
   Close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = local::OpenForReading(path);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  local::FileInfo st;
+  if (!local::Status(fd, &st) || st.IsDirectory()) {
+    local::Close(fd);
     return false;
   }
   fd_ = fd;
   path_ = path;
-  read_size_ = static_cast<uint64_t>(st.st_size);
+  read_size_ = st.size;
   buffer_.clear();
   buffer_pos_ = 0;
   return true;
@@ -51,7 +48,7 @@ bool TransferFile::CreateForReceiving(const std::string& path) {
   RemoveStaleTemporaryFiles(target->temp_dir);
   // A new file gets the usual permissions (the umask applies); a replacement is private
   // until it takes the earlier file's permissions.
-  const mode_t mode = target->exists ? 0600 : 0666;
+  const uint32_t mode = target->exists ? 0600 : 0666;
   std::string temp;
   const int fd = CreateTemporaryFile(target->temp_dir, BaseOf(target->path), mode, &temp);
   if (fd < 0) return false;
@@ -70,12 +67,7 @@ size_t TransferFile::Read(uint8_t* buffer, size_t size) {
   while (done < size) {
     if (buffer_pos_ == buffer_.size()) {
       buffer_.resize(kBufferSize);
-      ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-      if (n < 0 && errno == EINTR) {
-        buffer_.clear();
-        buffer_pos_ = 0;
-        continue;
-      }
+      const long long n = local::ReadSome(fd_, buffer_.data(), buffer_.size());
       if (n < 0) Fail("Cannot read from", path_);
       buffer_.resize(static_cast<size_t>(n));
       buffer_pos_ = 0;
@@ -98,9 +90,8 @@ void TransferFile::Write(const uint8_t* data, size_t size) {
 void TransferFile::FlushBuffer() {
   size_t done = 0;
   while (done < buffer_.size()) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    const long long n = local::WriteSome(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
       buffer_.clear();
       Fail("Cannot write to", path_);
     }
@@ -121,43 +112,41 @@ void TransferFile::Commit() {
     Discard();
     throw;
   }
-  ::close(fd_);
+  local::Close(fd_);
   fd_ = -1;
-  if (target_.in_place) ::unlink(temp_path_.c_str());
+  if (target_.in_place) local::RemoveFile(temp_path_);
   temp_path_.clear();
 }
 
 void TransferFile::ReplaceByRename() {
   if (target_.exists) {
-    mode_t mode = target_.mode;
+    uint32_t mode = target_.mode;
     // Without the earlier owner, set-id bits would hand this user's rights to others.
-    if (::fchown(fd_, target_.uid, target_.gid) != 0)
-      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    if (::fchmod(fd_, mode) != 0) Fail("Cannot keep the permissions of", target_.path);
+    if (!local::SetOwner(fd_, target_.uid, target_.gid)) mode &= ~uint32_t{06000};
+    if (!local::SetMode(fd_, mode)) Fail("Cannot keep the permissions of", target_.path);
   }
-  if (::fsync(fd_) != 0) Fail("Cannot write", path_);
+  if (!local::Flush(fd_)) Fail("Cannot write", path_);
   // Renamed while still open and locked, so that no other receive takes it for stale.
-  if (::rename(temp_path_.c_str(), target_.path.c_str()) != 0) Fail("Cannot write", path_);
+  if (!local::ReplaceFile(temp_path_, target_.path)) Fail("Cannot write", path_);
 }
 
 void TransferFile::RewriteInPlace() {
-  const int out = ::open(target_.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int out = local::OpenForRewriting(target_.path);
   if (out < 0) Fail("Cannot write", path_);
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    ~Closer() { local::Close(fd); }
   } closer{out};
-  struct stat st;
-  if (::fstat(out, &st) != 0) Fail("Cannot write", path_);
-  if (st.st_dev != target_.dev || st.st_ino != target_.ino) {
+  local::FileInfo st;
+  if (!local::Status(out, &st)) Fail("Cannot write", path_);
+  if (st.dev != target_.dev || st.ino != target_.ino) {
     errno = EBUSY;
     Fail("Cannot write (it was replaced meanwhile)", path_);
   }
   // Room first, so that a full disk stops the rewrite before the earlier contents change.
-  const auto old_size = static_cast<uint64_t>(st.st_size);
+  const uint64_t old_size = st.size;
   if (written_ > old_size) {
-    const int e = ::posix_fallocate(out, static_cast<off_t>(old_size),
-                                    static_cast<off_t>(written_ - old_size));
+    const int e = local::Reserve(out, old_size, written_ - old_size);
     if (e != 0 && e != EOPNOTSUPP && e != EINVAL) {
       errno = e;
       Fail("Cannot make room for", path_);
@@ -167,32 +156,30 @@ void TransferFile::RewriteInPlace() {
   uint64_t at = 0;
   while (at < written_) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferSize, written_ - at));
-    const ssize_t n = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = local::ReadAt(fd_, buffer_.data(), want, at);
     if (n <= 0) {
       if (n == 0) errno = EIO;
       Fail("Cannot read back the received copy of", path_);
     }
     size_t put = 0;
     while (put < static_cast<size_t>(n)) {
-      const ssize_t w = ::pwrite(out, buffer_.data() + put, static_cast<size_t>(n) - put,
-                                 static_cast<off_t>(at + put));
-      if (w < 0 && errno == EINTR) continue;
+      const long long w =
+          local::WriteAt(out, buffer_.data() + put, static_cast<size_t>(n) - put, at + put);
       if (w < 0) Fail("Cannot rewrite (it may now be incomplete)", path_);
       put += static_cast<size_t>(w);
     }
     at += static_cast<uint64_t>(n);
   }
   buffer_.clear();
-  if (::ftruncate(out, static_cast<off_t>(written_)) != 0 || ::fsync(out) != 0)
+  if (!local::Truncate(out, written_) || !local::Flush(out))
     Fail("Cannot rewrite (it may now be incomplete)", path_);
 }
 
 void TransferFile::Discard() {
   buffer_.clear();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) local::Close(fd_);
   fd_ = -1;
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_path_.empty()) local::RemoveFile(temp_path_);
   temp_path_.clear();
 }
 

@@ -1,10 +1,6 @@
 #include "transfer_plan.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -12,6 +8,7 @@
 #include "dos_date.h"
 #include "dos_name_map.h"
 #include "filer.h"
+#include "local_files.h"
 #include "local_name.h"
 #include "remote_path.h"
 #include "tree_walk.h"
@@ -67,8 +64,8 @@ std::string LocalBaseName(std::string path) {
   const auto slash = path.find_last_of('/');
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base == "." || base == "..") {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) base = LocalBaseName(resolved);
+    std::string resolved;
+    if (local::RealPath(path, &resolved)) base = LocalBaseName(resolved);
   }
   return base;
 }
@@ -143,9 +140,9 @@ class GetPlanner {
     item.shown_destination = relative;
     item.size = object.Size();
     item.dos_date_time = object.DateTime;
-    struct stat st;
-    if (::lstat(destination.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
+    local::FileInfo st;
+    if (local::LinkStatus(destination, &st)) {
+      if (st.IsDirectory()) {
         item.action = ItemAction::kRefuse;
         item.note = "a local directory of that name is in the way";
       } else if (options_.no_clobber) {
@@ -168,10 +165,10 @@ class GetPlanner {
     item.shown = shown;
     item.shown_destination = relative;
     item.dos_date_time = object.DateTime;
-    struct stat st;
+    local::FileInfo st;
     bool usable = true;
-    if (::lstat(destination.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
+    if (local::LinkStatus(destination, &st)) {
+      if (st.IsDirectory()) {
         item.action = ItemAction::kUseDirectory;
       } else {
         item.action = ItemAction::kRefuse;
@@ -244,13 +241,15 @@ class PutPlanner {
   }
 
   void AddSource(const std::string& source) {
-    struct stat st;
+    local::FileInfo st;
     const std::string base = LocalBaseName(source);
-    if (::stat(source.c_str(), &st) != 0)
+    if (!local::Status(source, &st))
       return plan_.Add(Refused(ItemKind::kFile, source, source,
                                std::string("it cannot be opened (") + std::strerror(errno) + ")"));
-    if (S_ISREG(st.st_mode)) return AddFile(top_, source, base, base, st.st_size, st.st_mtime);
-    if (!S_ISDIR(st.st_mode))
+    if (st.IsRegular())
+      return AddFile(top_, source, base, base, static_cast<int64_t>(st.size),
+                     static_cast<time_t>(st.mtime));
+    if (!st.IsDirectory())
       return plan_.Add(Refused(ItemKind::kFile, source, source, "it is not a regular file"));
     if (!options_.recursive)
       return plan_.Add(Refused(ItemKind::kDirectory, source, source, "it is a directory"));
@@ -382,9 +381,9 @@ class PutPlanner {
 }  // namespace
 
 void RequireLocalDirectory(const std::string& local_dir) {
-  struct stat st;
-  if (::stat(local_dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return;
+  local::FileInfo st;
+  if (local::Status(local_dir, &st)) {
+    if (st.IsDirectory()) return;
     throw EPlanError(local_dir + " is not a directory");
   }
   if (errno == ENOENT || errno == ENOTDIR)

@@ -1,16 +1,12 @@
 #include "tree_walk.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "filer.h"
 #include "link_retry.h"
+#include "local_files.h"
 #include "local_name.h"
 #include "remote_path.h"
 
@@ -73,8 +69,8 @@ std::string Join(const std::string& a, const std::string& b) {
 
 // Canonical form of path, or empty when it cannot be resolved.
 std::string Canonical(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+  std::string resolved;
+  return local::RealPath(path, &resolved) ? resolved : std::string();
 }
 
 bool Inside(const std::string& path, const std::string& root) {
@@ -86,51 +82,46 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
                         const std::string& relative, const WalkProgress& progress,
                         LocalTree& tree) {
   const std::string dir = relative.empty() ? root : Join(root, relative);
-  DIR* stream = ::opendir(dir.c_str());
-  if (!stream) {
+  std::vector<std::string> names;
+  if (!local::ListNames(dir, &names)) {
     if (relative.empty()) throw EInOutError("Cannot read " + dir + ": " + std::strerror(errno));
     tree.skipped.push_back(
         {dir, std::string("it cannot be read: ") + std::strerror(errno), relative});
     return;
   }
-  std::vector<std::string> names;
-  while (const dirent* d = ::readdir(stream)) {
-    const std::string name = d->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(stream);
   std::sort(names.begin(), names.end());
 
   std::vector<std::string> subdirectories;
   auto take = [&](const std::string& name) {
     const std::string path = Join(dir, name);
     const std::string rel = relative.empty() ? name : relative + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
+    local::FileInfo st;
+    if (!local::LinkStatus(path, &st)) {
       tree.skipped.push_back(
           {path, std::string("it cannot be read: ") + std::strerror(errno), rel});
       return;
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (st.IsSymlink()) {
       const std::string target = Canonical(path);
-      struct stat target_st;
-      if (target.empty() || ::stat(path.c_str(), &target_st) != 0) {
+      local::FileInfo target_st;
+      if (target.empty() || !local::Status(path, &target_st)) {
         tree.skipped.push_back({path, "it is a symbolic link leading nowhere", rel});
       } else if (!Inside(target, canonical_root)) {
         tree.skipped.push_back({path, "it is a symbolic link leading out of the tree", rel});
-      } else if (!S_ISREG(target_st.st_mode)) {
+      } else if (!target_st.IsRegular()) {
         tree.skipped.push_back({path, "it is a symbolic link to something other than a file", rel});
       } else {
-        tree.entries.push_back(
-            {rel, false, target_st.st_size, target_st.st_mtime, ModifiedNs(target_st)});
+        tree.entries.push_back({rel, false, static_cast<int64_t>(target_st.size),
+                                static_cast<time_t>(target_st.mtime), target_st.mtime_ns});
       }
       return;
     }
-    if (S_ISDIR(st.st_mode)) {
-      tree.entries.push_back({rel, true, 0, st.st_mtime, ModifiedNs(st)});
+    if (st.IsDirectory()) {
+      tree.entries.push_back({rel, true, 0, static_cast<time_t>(st.mtime), st.mtime_ns});
       subdirectories.push_back(rel);
-    } else if (S_ISREG(st.st_mode)) {
-      tree.entries.push_back({rel, false, st.st_size, st.st_mtime, ModifiedNs(st)});
+    } else if (st.IsRegular()) {
+      tree.entries.push_back(
+          {rel, false, static_cast<int64_t>(st.size), static_cast<time_t>(st.mtime), st.mtime_ns});
     } else {
       tree.skipped.push_back({path, "it is not a regular file", rel});
     }
@@ -146,10 +137,6 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
 }
 
 }  // namespace
-
-int64_t ModifiedNs(const struct stat& st) {
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
 
 TFileList ListRemote(TFiler& filer, const std::string& path, int retries,
                      const WalkProgress& progress) {

@@ -13,8 +13,6 @@
 
 #include "file_object.h"
 
-struct stat;
-
 namespace filer {
 
 class TFiler;
@@ -94,10 +92,6 @@ struct LocalTreeEntry {
   time_t modified = 0;      // the modification time
   int64_t modified_ns = 0;  // the same to the nanosecond, since 1970
 };
-
-// A local file's modification time to the nanosecond, since 1970, as the walk gives it:
-// what a later look at the same file is compared with.
-int64_t ModifiedNs(const struct stat& st);
 
 struct LocalTree {
   std::vector<LocalTreeEntry> entries;  // by name within a directory, parents first

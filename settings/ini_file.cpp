@@ -1,40 +1,35 @@
 // The settings file read and written as a whole: see ini_file.h.
 #include "ini_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
-#include <vector>
 
+#include "local_files.h"
 #include "temporary_file.h"
 
-namespace fs = std::filesystem;
+namespace local = filer::local;
 
 namespace {
 
 // The file's whole content, or nothing when it is missing, not a regular file, too big
 // or unreadable.
 std::optional<std::string> ReadContent(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto size = fs::file_size(path, ec);
-  if (ec || size > TIniFile::kMaxFileSize) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  local::FileInfo info;
+  if (!local::Status(path, &info) || !info.IsRegular() || info.size > TIniFile::kMaxFileSize)
+    return std::nullopt;
+  const int fd = local::OpenForReading(path);
+  if (fd < 0) return std::nullopt;
   std::string content;
   char buffer[8192];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    content.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (content.size() > TIniFile::kMaxFileSize) return std::nullopt;
+  long long n;
+  while ((n = local::ReadSome(fd, buffer, sizeof buffer)) > 0) {
+    content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > TIniFile::kMaxFileSize) break;
   }
-  if (in.bad()) return std::nullopt;
+  local::Close(fd);
+  if (n < 0 || content.size() > TIniFile::kMaxFileSize) return std::nullopt;
   return content;
 }
 
@@ -42,11 +37,8 @@ bool WriteAll(int fd, const std::string& content) {
   const char* p = content.data();
   std::size_t left = content.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const long long n = local::WriteSome(fd, p, left);
+    if (n <= 0) return false;
     p += n;
     left -= static_cast<std::size_t>(n);
   }
@@ -55,26 +47,30 @@ bool WriteAll(int fd, const std::string& content) {
 
 // Replaces the file at target with content through a temporary file in the same
 // directory, so a failure half-way (a full disk) never leaves a cut-down settings file.
-bool ReplaceFile(const fs::path& target, const std::string& content,
-                 std::optional<fs::perms> perms) {
+bool ReplaceFile(const std::string& target, const std::string& content,
+                 std::optional<uint32_t> perms) {
   std::string name;
-  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-  int fd = filer::CreateTemporaryFile(dir, target.filename().string(), 0600, &name);
+  const size_t slash = target.find_last_of(local::kPathSeparators);
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+  int fd = filer::CreateTemporaryFile(dir, target.substr(slash + 1), 0600, &name);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, content);
-  ok = (::fsync(fd) == 0) && ok;
-  ok = (::close(fd) == 0) && ok;
-  std::error_code ec;
-  if (ok) {
-    fs::permissions(name,
-                    perms.value_or(fs::perms::owner_read | fs::perms::owner_write |
-                                   fs::perms::group_read | fs::perms::others_read),
-                    ec);
-    ok = !ec;
-  }
-  if (ok) ok = (::rename(name.c_str(), target.c_str()) == 0);
-  if (!ok) ::unlink(name.c_str());
+  ok = ok && local::SetMode(fd, perms.value_or(0644));
+  ok = local::Flush(fd) && ok;
+  ok = local::Close(fd) && ok;
+  if (ok) ok = local::ReplaceFile(name, target);
+  if (!ok) local::RemoveFile(name);
   return ok;
+}
+
+// Makes dir and the directories above it that are missing; true when dir is then there.
+bool MakeDirectories(const std::string& dir) {
+  for (size_t at = dir.find_first_of(local::kPathSeparators, 1); at != std::string::npos;
+       at = dir.find_first_of(local::kPathSeparators, at + 1))
+    local::MakeDirectory(dir.substr(0, at));
+  local::MakeDirectory(dir);
+  local::FileInfo info;
+  return local::Status(dir, &info) && info.IsDirectory();
 }
 
 }  // namespace
@@ -84,31 +80,31 @@ TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 TIniText TIniFile::Load() const {
   if (auto content = ReadContent(path_)) return TIniText(std::move(*content), BaseName());
   TIniText text(BaseName());
-  std::error_code ec;
-  text.replaceable_ = !fs::exists(fs::status(path_, ec));
+  text.replaceable_ = !local::Exists(path_);
   return text;
 }
 
 void TIniFile::Store(const TIniText& text) {
   if (!text.replaceable_) FailWrite();
   // Write through a symbolic link to the file it names, keeping the link.
-  std::error_code ec;
-  fs::path target = path_;
-  if (fs::is_symlink(target, ec)) {
-    target = fs::weakly_canonical(target, ec);
-    if (ec) FailWrite();
+  std::string target = path_;
+  local::FileInfo info;
+  if (local::LinkStatus(target, &info) && info.IsSymlink()) {
+    if (!local::RealPath(path_, &target)) FailWrite();
   }
-  std::optional<fs::perms> perms;
-  auto status = fs::status(target, ec);
-  if (fs::exists(status)) {
-    perms = status.permissions();
-  } else if (target.has_parent_path()) {
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) FailWrite();
+  std::optional<uint32_t> perms;
+  const size_t slash = target.find_last_of(local::kPathSeparators);
+  if (local::Status(target, &info)) {
+    perms = info.mode;
+  } else if (slash != std::string::npos && slash > 0) {
+    if (!MakeDirectories(target.substr(0, slash))) FailWrite();
   }
   if (!ReplaceFile(target, text.Content(), perms)) FailWrite();
 }
 
-std::string TIniFile::BaseName() const { return fs::path(path_).filename().string(); }
+std::string TIniFile::BaseName() const {
+  const size_t slash = path_.find_last_of(local::kPathSeparators);
+  return slash == std::string::npos ? path_ : path_.substr(slash + 1);
+}
 
 void TIniFile::FailWrite() const { throw std::runtime_error("Unable to write to " + BaseName()); }

@@ -14,7 +14,8 @@ namespace settings {
 using PortDevices = std::array<std::string, 4>;
 
 // The settings file: $XDG_CONFIG_HOME/Parlane.ini when that is an absolute path, else
-// ~/.config/Parlane.ini.
+// ~/.config/Parlane.ini; on Windows %APPDATA%\Parlane\Parlane.ini
+// (settings_path_unix.cpp, settings_path_win.cpp).
 std::string SettingsFilePath();
 
 // The devices the [Ports] section of text names, over defaults where it is silent.

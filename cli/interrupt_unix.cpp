@@ -1,7 +1,6 @@
-#include "interrupt.h"
-
 #include <csignal>
 
+#include "interrupt.h"
 #include "stop_request.h"
 
 namespace cli {
