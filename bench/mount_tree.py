@@ -1,5 +1,12 @@
-"""The mount's bench case: `cp -r` of a tree of files out of a parlane-mount mount, beside
-parlane-cli fetching the same tree, through one paced cable to the same far end."""
+"""The mount's bench cases, through one paced cable to the far end, each beside parlane-cli
+doing the same work:
+- `cp -r` of one directory of 200 small files out of a parlane-mount mount, against
+  `parlane-cli get -r` (target: within 1.05);
+- `ls -l` of a directory of 45 entries at 9600 bit/s, against one listing of it by
+  `parlane-cli ls` (target: within 1.1);
+- `cp -r` of 200 files of 512 bytes into the mount, against `parlane-cli put -r`
+  (target: within 1.1).
+Mounting and unmounting are not counted; each parlane-cli run connects and hangs up."""
 
 import os
 import shutil
@@ -9,8 +16,10 @@ import time
 
 import benchlib as bl
 
-TREE_DIRS, TREE_FILES_PER_DIR = 5, 10  # 50 files
-TREE_SIZES = (512, 1024, 2048, 3000, 4096)
+OUT_FILES = 200
+OUT_SIZES = (1024, 2048, 3000, 4096)
+LIST_ENTRIES, LIST_BAUD = 45, 9600
+IN_FILES, IN_SIZE = 200, 512
 
 
 def fuse_unusable():
@@ -24,99 +33,174 @@ def fuse_unusable():
     return None
 
 
-def make_tree(drive, rng):
-    """C:\\TREE\\Dn\\Fnn.BIN on the far end's drive; returns {relative path: bytes}."""
+def make_dir(folder, count, sizes, rng, prefix="F"):
+    """count files FNNN.BIN in folder; returns {name: bytes}."""
+    os.makedirs(folder, exist_ok=True)
     files = {}
-    for d in range(TREE_DIRS):
-        folder = os.path.join(drive, "TREE", f"D{d}")
-        os.makedirs(folder)
-        for f in range(TREE_FILES_PER_DIR):
-            size = TREE_SIZES[(d * TREE_FILES_PER_DIR + f) % len(TREE_SIZES)]
-            rel = os.path.join(f"D{d}", f"F{f:02d}.BIN")
-            files[rel] = bl.random_file(os.path.join(drive, "TREE", rel), size, rng)
+    for i in range(count):
+        name = f"{prefix}{i:03d}.BIN"
+        files[name] = bl.random_file(os.path.join(folder, name), sizes[i % len(sizes)], rng)
     return files
 
 
-def same_tree(dest, files):
-    return all(os.path.exists(os.path.join(dest, rel)) and
-               bl.read(os.path.join(dest, rel)) == data for rel, data in files.items())
+def same_dir(dest, files):
+    return all(os.path.exists(os.path.join(dest, name)) and
+               bl.read(os.path.join(dest, name)) == data for name, data in files.items())
 
 
-def cli_tree(progs, link, baud, files, dest):
-    """Seconds for parlane-cli to fetch the tree: `get -r` where the client has it, else
-    one `get` a file (each run connects and hangs up). Returns (seconds, form)."""
-    os.makedirs(dest)  # get -r copies into an existing directory
-    p = bl.cli(progs["parlane-cli"], link, baud, "get", "-r", "C:\\TREE", dest, timeout=600)
-    if p.rc == 0 and same_tree(os.path.join(dest, "TREE"), files):
-        return p.seconds, "parlane-cli get -r"
-    if p.rc != 2:
-        bl.log(f"bench: parlane-cli get -r failed: rc {p.rc}: {p.text()[:300]}")
-        return None, "parlane-cli get -r"
-    shutil.rmtree(dest, ignore_errors=True)
-    seconds = 0.0
-    for rel in files:
-        folder = os.path.join(dest, "TREE", os.path.dirname(rel))
-        os.makedirs(folder, exist_ok=True)
-        p = bl.cli(progs["parlane-cli"], link, baud, "get", "C:\\TREE\\" + rel.replace("/", "\\"),
-                   folder, timeout=120)
-        if p.rc != 0:
-            bl.log(f"bench: parlane-cli get {rel} failed: rc {p.rc}: {p.text()[:300]}")
-            return None, "parlane-cli get, a run a file"
-        seconds += p.seconds
-    ok = same_tree(os.path.join(dest, "TREE"), files)
-    return (seconds if ok else None), "parlane-cli get, a run a file"
+def same_dir_any_case(dest, files):
+    """As same_dir, for a folder whose names may be spelt in another case."""
+    if not os.path.isdir(dest):
+        return False
+    by_upper = {n.upper(): n for n in os.listdir(dest)}
+    return all(n.upper() in by_upper and
+               bl.read(os.path.join(dest, by_upper[n.upper()])) == data
+               for n, data in files.items())
 
 
-def mount_tree(progs, link, baud, files, work):
-    """Seconds of `cp -r` out of the mount (the mount made beforehand, not counted)."""
-    mnt = os.path.join(work, "mnt")
-    dest = os.path.join(work, "from-mount")
-    os.makedirs(mnt)
-    fuse = bl.Process([progs["parlane-mount"], "--device", link, "--baud", str(baud), "-f",
-                       mnt], stdin=subprocess.DEVNULL)
-    try:
+class Mount:
+    """parlane-mount in the foreground on work/mnt, its state folder in work/state."""
+
+    def __init__(self, progs, link, baud, work):
+        self.mnt = os.path.join(work, "mnt")
+        os.makedirs(self.mnt, exist_ok=True)
+        env = dict(os.environ, XDG_STATE_HOME=os.path.join(work, "state"))
+        self.proc = bl.Process([progs["parlane-mount"], "--device", link, "--baud", str(baud),
+                                "-f", self.mnt], stdin=subprocess.DEVNULL, env=env)
         deadline = time.monotonic() + 60
-        while not os.path.ismount(mnt):
-            if fuse.wait(0) is not None or time.monotonic() > deadline:
-                bl.log(f"bench: parlane-mount did not mount: {fuse.text()[:300]}")
-                return None
+        while not os.path.ismount(self.mnt):
+            if self.proc.wait(0) is not None or time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError(f"parlane-mount did not mount: {self.proc.text()[:300]}")
             time.sleep(0.02)
-        started = time.monotonic()
-        cp = subprocess.run(["cp", "-r", os.path.join(mnt, "C", "TREE"), dest],
-                            capture_output=True, timeout=600)
-        seconds = time.monotonic() - started
-        if cp.returncode != 0 or not same_tree(dest, files):
+
+    def close(self):
+        if os.path.ismount(self.mnt):
+            subprocess.run(["fusermount3", "-u", self.mnt], capture_output=True)
+        self.proc.stop(signal.SIGINT, grace=60)
+
+
+def timed(command, **kw):
+    started = time.monotonic()
+    p = subprocess.run(command, capture_output=True, timeout=1800, **kw)
+    return time.monotonic() - started, p
+
+
+def out_case(progs, link, baud, drive, work, rng):
+    """cp -r of one directory out of the mount, and get -r of it."""
+    files = make_dir(os.path.join(drive, "OUT"), OUT_FILES, OUT_SIZES, rng)
+    dest = os.path.join(work, "from-cli")
+    os.makedirs(dest)
+    p = bl.cli(progs["parlane-cli"], link, baud, "get", "-r", "C:\\OUT", dest, timeout=1800)
+    cli_s = p.seconds if p.rc == 0 and same_dir(os.path.join(dest, "OUT"), files) else None
+    if cli_s is None:
+        bl.log(f"bench: parlane-cli get -r failed: rc {p.rc}: {p.text()[:300]}")
+    m = Mount(progs, link, baud, work)
+    try:
+        dest = os.path.join(work, "from-mount")
+        mount_s, cp = timed(["cp", "-r", os.path.join(m.mnt, "C", "OUT"), dest])
+        if cp.returncode != 0 or not same_dir_any_case(dest, files):
             bl.log(f"bench: cp -r out of the mount failed: {cp.stderr.decode()[:300]}")
-            return None
-        return seconds
+            mount_s = None
     finally:
-        if os.path.ismount(mnt):
-            subprocess.run(["fusermount3", "-u", mnt], capture_output=True)
-        fuse.stop(signal.SIGINT, grace=30)
+        m.close()
+    return {"mount": mount_s, "cli": cli_s, "files": len(files),
+            "bytes": sum(len(d) for d in files.values())}
 
 
-def mount_tree_case(progs, baud, seed):
-    """{"mount": seconds, "cli": seconds, "cli_form": text, "files": n, "bytes": n} or
-    {"skipped": why}."""
+def list_case(progs, link, baud, drive, work, rng):
+    """ls -l of a directory in the mount, and one listing of it by parlane-cli ls."""
+    make_dir(os.path.join(drive, "LIST"), LIST_ENTRIES, (100,), rng, prefix="L")
+    p = bl.cli(progs["parlane-cli"], link, baud, "ls", "C:\\LIST", timeout=600)
+    cli_s = p.seconds if p.rc == 0 else None
+    m = Mount(progs, link, baud, work)
+    try:
+        mount_s, ls = timed(["ls", "-l", os.path.join(m.mnt, "C", "LIST")])
+        shown = len([line for line in ls.stdout.decode().splitlines() if line.startswith("-")])
+        if ls.returncode != 0 or shown != LIST_ENTRIES:
+            bl.log(f"bench: ls -l in the mount failed: {ls.stderr.decode()[:300]}")
+            mount_s = None
+    finally:
+        m.close()
+    return {"mount": mount_s, "cli": cli_s, "entries": LIST_ENTRIES}
+
+
+def in_case(progs, link, baud, drive, work, rng):
+    """cp -r of a directory of small files into the mount, and put -r of it."""
+    source = os.path.join(work, "IN")
+    files = make_dir(source, IN_FILES, (IN_SIZE,), rng)
+    p = bl.cli(progs["parlane-cli"], link, baud, "put", "-r", source, "C:\\", timeout=1800)
+    cli_s = p.seconds if p.rc == 0 and same_dir(os.path.join(drive, "IN"), files) else None
+    if cli_s is None:
+        bl.log(f"bench: parlane-cli put -r failed: rc {p.rc}: {p.text()[:300]}")
+    shutil.rmtree(os.path.join(drive, "IN"), ignore_errors=True)
+    m = Mount(progs, link, baud, work)
+    try:
+        mount_s, cp = timed(["cp", "-r", source, os.path.join(m.mnt, "C", "IN")])
+        if cp.returncode != 0:
+            bl.log(f"bench: cp -r into the mount failed: {cp.stderr.decode()[:300]}")
+            mount_s = None
+    finally:
+        m.close()
+    if mount_s is not None and not same_dir(os.path.join(drive, "IN"), files):
+        bl.log("bench: cp -r into the mount left other files on the palmtop")
+        mount_s = None
+    return {"mount": mount_s, "cli": cli_s, "files": IN_FILES}
+
+
+def run_case(progs, baud, seed, case, name):
     why = fuse_unusable() or (None if progs.get("parlane-mount") else "parlane-mount not built")
     if why:
         return {"skipped": why}
-    work = bl.workdir("bench-mount-tree-")
+    work = bl.workdir(f"bench-mount-{name}-")
     try:
         drive = os.path.join(work, "drive")
         os.makedirs(drive)
-        files = make_tree(drive, bl.rng_for(seed))
         cable = bl.Cable(progs["cable"], work, baud)
         try:
             sim = bl.Palmsim(progs["palmsim"], drive, device=cable.b)
             try:
-                cli_s, form = cli_tree(progs, cable.a, baud, files, os.path.join(work, "from-cli"))
-                mount_s = mount_tree(progs, cable.a, baud, files, work)
+                return case(progs, cable.a, baud, drive, work, bl.rng_for(seed))
+            except RuntimeError as e:
+                bl.log(f"bench: {e}")
+                return {"skipped": str(e)[:80]}
             finally:
                 sim.close()
         finally:
             cable.close()
-        return {"mount": mount_s, "cli": cli_s, "cli_form": form, "files": len(files),
-                "bytes": sum(len(d) for d in files.values())}
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def mount_tree_case(progs, baud, seed):
+    """The three cases: {"out": ..., "list": ..., "in": ...}, each with "mount" and "cli"
+    seconds, or {"skipped": why}."""
+    return {"out": run_case(progs, baud, seed, out_case, "out"),
+            "list": run_case(progs, LIST_BAUD, seed, list_case, "list"),
+            "in": run_case(progs, baud, seed, in_case, "in")}
+
+
+def rows(tree, Row, baud):
+    """The bench table's rows of the mount cases."""
+    cases = [
+        ("out", lambda t: f"cp -r of {t['files']} files ({t['bytes']} bytes) out of the mount "
+                          f"at {baud}", f"cp -r of {OUT_FILES} files out of the mount at {baud}",
+         1.05, "parlane-cli get -r"),
+        ("list", lambda t: f"ls -l of {t['entries']} entries in the mount at {LIST_BAUD}",
+         f"ls -l of {LIST_ENTRIES} entries in the mount at {LIST_BAUD}", 1.10,
+         "one listing (parlane-cli ls)"),
+        ("in", lambda t: f"cp -r of {t['files']} files of {IN_SIZE} bytes into the mount at {baud}",
+         f"cp -r of {IN_FILES} files into the mount at {baud}", 1.10, "parlane-cli put -r"),
+    ]
+    out = []
+    for key, name, plain_name, limit, against in cases:
+        t = tree[key]
+        target = f"ratio <= {limit:.2f}"
+        if "skipped" in t:
+            out.append(Row(plain_name, "seconds", "n/a (" + t["skipped"] + ")", target=target))
+            continue
+        ms, cs = t["mount"], t["cli"]
+        ratio = ms / cs if ms and cs else None
+        out.append(Row(name(t), "seconds", ms, cs, ratio, target,
+                       None if ratio is None else ratio <= limit, against))
+    return out

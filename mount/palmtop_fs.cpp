@@ -276,8 +276,13 @@ bool PalmtopFs::FindIn(const std::string& dir, const std::string& dos_name,
 
 bool PalmtopFs::ListOne(const std::string& remote, filer::TFileObject* entry) {
   filer::TFileList found;
-  OnLink([&](filer::TFiler& filer) { filer.ReadDirectory(remote, found); });
   const std::string name = filer::RemoteBaseName(remote);
+  // A search of one name without wildcards finds that entry alone: it stops once the entry
+  // is in, without asking for the end of the search.
+  OnLink([&](filer::TFiler& filer) {
+    filer.ReadDirectory(remote, found,
+                        [&](size_t) { return !filer::SameDosName(found.back().Name, name); });
+  });
   for (const auto& listed : found) {
     if (filer::SameDosName(listed.Name, name)) {
       *entry = listed.Object;

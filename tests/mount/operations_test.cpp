@@ -310,7 +310,7 @@ TEST_F(Operations, AFileMadeHereIsSentOnceAtItsLastCloseAndCheckedByItsOwnName) 
   // One open for writing, and one search: for the name alone, not the 21 entries.
   EXPECT_EQ(CountOf(filer::fnOpenWrite), 1u);
   EXPECT_EQ(CountOf(filer::fnFindFirst), 1u);
-  EXPECT_LE(CountOf(filer::fnFindNext), 2u);
+  EXPECT_EQ(CountOf(filer::fnFindNext), 1u);
   struct stat st {};
   ASSERT_EQ(fs_ops->GetAttr("/C/DIR/new.txt", &st, nullptr), 0);
   EXPECT_EQ(st.st_size, 3);
