@@ -11,6 +11,7 @@
 #include "link_retry.h"
 #include "local_files.h"
 #include "remote_path.h"
+#include "temporary_file.h"
 
 namespace filer {
 namespace {
@@ -45,6 +46,8 @@ PlanRunner::PlanRunner(TFiler& filer, int retries) : filer_(filer), retries_(ret
 
 RunSummary PlanRunner::Run(const TransferPlan& plan) {
   SavedCallbacks saved(filer_);
+  // A directory's stale temporary files are looked for once a run, at its first file.
+  StaleScanOnce scan_once;
   direction_ = plan.direction;
   progress_ = {};
   progress_.bytes_total = plan.bytes_to_copy;

@@ -19,7 +19,23 @@ constexpr size_t kLongestBase = 200;
 // A temporary file younger than this is never taken for a stale one.
 constexpr time_t kStaleAfterSeconds = 60;
 
+thread_local StaleScanOnce* current_scan_scope = nullptr;
+
 }  // namespace
+
+StaleScanOnce::StaleScanOnce() {
+  if (current_scan_scope) return;
+  current_scan_scope = this;
+  outermost_ = true;
+}
+
+StaleScanOnce::~StaleScanOnce() {
+  if (outermost_) current_scan_scope = nullptr;
+}
+
+bool StaleScanOnce::FirstLookAt(const std::string& dir) {
+  return !current_scan_scope || current_scan_scope->scanned_.insert(dir).second;
+}
 
 bool IsTemporaryFileName(const std::string& name) {
   const size_t mark_size = sizeof kMark - 1;
@@ -55,6 +71,7 @@ int CreateTemporaryFile(const std::string& dir, const std::string& base, uint32_
 }
 
 void RemoveStaleTemporaryFiles(const std::string& dir) {
+  if (!StaleScanOnce::FirstLookAt(dir)) return;
   std::vector<std::string> names;
   if (!local::ListNames(dir, &names)) return;
   const time_t now = std::time(nullptr);

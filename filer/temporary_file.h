@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace filer {
@@ -17,7 +18,26 @@ int CreateTemporaryFile(const std::string& dir, const std::string& base, uint32_
 // Removes from dir every temporary file of this pattern that belongs to this user, that
 // no process holds locked, and that has not changed for a minute (its maker is gone; the
 // minute keeps a file that is still being created out of reach). Failures are ignored.
+// While a StaleScanOnce lives on this thread, each directory is looked at once only.
 void RemoveStaleTemporaryFiles(const std::string& dir);
+
+// The scope of one run of many receives (a tree, a sync): the stale files of a directory
+// are looked for at its first received file, not at every file (a whole directory read
+// for each file of a big one). Scopes nest; the outermost one counts.
+class StaleScanOnce {
+ public:
+  StaleScanOnce();
+  ~StaleScanOnce();
+  StaleScanOnce(const StaleScanOnce&) = delete;
+  StaleScanOnce& operator=(const StaleScanOnce&) = delete;
+
+  // True the first time dir is asked for within the scope (or with no scope at all).
+  static bool FirstLookAt(const std::string& dir);
+
+ private:
+  std::set<std::string> scanned_;
+  bool outermost_ = false;
+};
 
 // True when name has the pattern of the temporary files made here.
 bool IsTemporaryFileName(const std::string& name);

@@ -1,6 +1,7 @@
 // File transfer of TFiler: receiving a remote file and sending a local one, stop-and-wait
 // in blocks of 2048 bytes, with a progress call and an abort poll after every block.
 #include <cstring>
+#include <future>
 
 #include "filer.h"
 
@@ -88,12 +89,17 @@ OperationResult TFiler::GetFile(const RemotePath& remote_name, const LocalPath& 
       return OperationResult::kLocalKept;
     }
     TransferOpen = false;
-    TransferFileHandle.Commit();
+    // The palmtop keeps its copy whatever happens here, so its close goes out while the
+    // local copy is written out and put in place (fsync, rename). The file is received
+    // only once that is done, and a failed commit fails it; a failed close waits for the
+    // commit (the future's end) before it goes on up.
+    auto commit = std::async(std::launch::async, [this] { TransferFileHandle.Commit(); });
+    GetPacket(fnCloseFile, 0, packet_.Data.data());
+    commit.get();
   } catch (...) {
     CloseTransferFile();
     throw;
   }
-  GetPacket(fnCloseFile, 0, packet_.Data.data());
   return OperationResult::kReceived;
 }
 

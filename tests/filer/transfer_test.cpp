@@ -205,6 +205,25 @@ TEST_F(Transfer, LocalWriteFailureIsReportedAndLeavesNoPartialFile) {
   EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
 }
 
+// The palmtop's close goes out while the received copy is put in place; a copy that
+// cannot be put in place (something else took its name meanwhile) still fails the file.
+TEST_F(Transfer, AFileThatCannotBePutInPlaceFailsAfterThePalmtopsClose) {
+  test::WriteFile(drive / "A.TXT", "new");
+  const test::fs::path destination = local / "a.txt";
+  filer.OnBeforeReplace = [&] {
+    test::fs::create_directories(destination / "in the way");
+    return true;
+  };
+  EXPECT_THROW(
+      filer.GetFile(filer::RemotePath("C:\\A.TXT"), filer::LocalPath(destination.string())),
+      filer::EInOutError);
+  filer.OnBeforeReplace = nullptr;
+  EXPECT_TRUE(test::fs::is_directory(destination / "in the way"));
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1) << "a temporary file left";
+  ASSERT_FALSE(Functions().empty());
+  EXPECT_EQ(Functions().back(), filer::fnCloseFile);
+}
+
 TEST_F(Transfer, KeptOnlyWhenTheExpectedSizeArrived) {
   struct Case {
     size_t actual;

@@ -246,6 +246,35 @@ TEST_F(TreeCopy, AStopInTheMiddleOfATreeLeavesNoPartialFile) {
   EXPECT_EQ(TreeOf(drive), (std::vector<std::string>{"T/", "T/A.BIN"}));
 }
 
+// A run looks for stale temporary files (a killed receive's) in a directory once, at its
+// first received file, not at every file; the next run looks again.
+TEST_F(TreeCopy, StaleTemporaryFilesAreLookedForOnceADirectoryARun) {
+  fs::create_directories(drive / "T");
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) test::WriteFile(drive / "T" / name, name);
+  fs::create_directories(local / "T");
+  const auto stale = [&](const char* name) {
+    test::WriteFile(local / "T" / name, "left by a killed receive");
+    const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (local / "T" / name).c_str(), hour_ago, 0), 0);
+  };
+  stale(".A.TXT.parlane-000001.part");
+  bool made = false;
+  on_progress = [&](const filer::PlanProgress& p) {
+    if (!made && p.item && p.item->shown == "C:\\T\\B.TXT") {
+      made = true;
+      stale(".B.TXT.parlane-000002.part");
+    }
+  };
+  const auto plan = [&] { return filer::PlanGet(filer, {"C:\\T"}, local.string(), Recursive()); };
+  EXPECT_EQ(Run(plan()).copied, 3u);
+  EXPECT_TRUE(made);
+  EXPECT_EQ(TreeOf(local), (std::vector<std::string>{"T/", "T/.B.TXT.parlane-000002.part",
+                                                     "T/A.TXT", "T/B.TXT", "T/C.TXT"}));
+  on_progress = nullptr;
+  EXPECT_EQ(Run(plan()).copied, 3u);
+  EXPECT_EQ(TreeOf(local), (std::vector<std::string>{"T/", "T/A.TXT", "T/B.TXT", "T/C.TXT"}));
+}
+
 // Planning tells its progress after each entry it reads, on either side, and stops when
 // told to: no directory is read after the stop.
 TEST_F(TreeCopy, PlanningReportsEachEntryAndStopsWhenAsked) {
