@@ -65,6 +65,11 @@ bool SameDosName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string DosUpper(std::string path) {
+  for (char& c : path) c = UpperAscii(c);
+  return path;
+}
+
 DosNameMap::DosNameMap(std::vector<Existing> existing) : existing_(std::move(existing)) {}
 
 bool DosNameMap::Taken(std::string_view name) const {

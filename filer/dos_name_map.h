@@ -21,6 +21,9 @@ std::string DosNameOf(std::string_view local_name);
 // True when a and b are the same name apart from ASCII case.
 bool SameDosName(std::string_view a, std::string_view b);
 
+// The upper-case form DOS compares names (and paths) in.
+std::string DosUpper(std::string path);
+
 // The names chosen in one remote directory. Each source name gets the DOS name of
 // DosNameOf unless that name is taken:
 //  - by an entry already in the directory whose name is not the source's own name apart

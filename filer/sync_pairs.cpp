@@ -4,6 +4,7 @@
 
 #include "dos_name_map.h"
 #include "local_name.h"
+#include "temporary_file.h"
 
 namespace filer {
 namespace {
@@ -86,6 +87,7 @@ class Pairer {
     for (const WalkProblem& problem : remote_.refused) RefuseBelow(problem, false);
     scan_.problems = local_.skipped;
     scan_.problems.insert(scan_.problems.end(), remote_.refused.begin(), remote_.refused.end());
+    scan_.problems.insert(scan_.problems.end(), remote_.noted.begin(), remote_.noted.end());
     return std::move(scan_);
   }
 
@@ -203,23 +205,11 @@ class Pairer {
 
 bool IsSyncOwnFile(const std::string& relative) {
   if (relative == kSyncRecordName || relative == std::string(kSyncRecordName) + ".new") return true;
-  const std::string name = NameOf(relative, '/');
-  const size_t part = name.rfind(".part-");
-  if (name.empty() || name[0] != '.' || part == std::string::npos || part + 6 == name.size())
-    return false;
-  for (size_t i = part + 6; i < name.size(); ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
+  return IsTemporaryFileName(NameOf(relative, '/'));
 }
 
 SyncScan PairSyncTrees(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record) {
   return Pairer(local, remote, record).Run();
-}
-
-std::string DosUpper(std::string path) {
-  for (char& c : path)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return path;
 }
 
 }  // namespace filer

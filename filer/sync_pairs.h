@@ -22,14 +22,12 @@ struct SyncScan {
 };
 
 // True for the files of the local directory that belong to the synchroniser or to a
-// receive in progress: the record, its temporary file, a receive's hidden part file.
+// receive: the record, its temporary file, a receive's temporary file (the one rule of
+// temporary_file.h, live or left by a receive that was killed).
 bool IsSyncOwnFile(const std::string& relative);
 
 // The pairs of both trees and the record. local and remote are walks of the two
 // directories of one pair; record is its record.
 SyncScan PairSyncTrees(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record);
-
-// The upper-case form DOS compares names in.
-std::string DosUpper(std::string path);
 
 }  // namespace filer

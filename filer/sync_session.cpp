@@ -7,6 +7,7 @@
 #include <set>
 
 #include "dos_date.h"
+#include "dos_name_map.h"
 #include "filer.h"
 #include "link_retry.h"
 #include "local_files.h"

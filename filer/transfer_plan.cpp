@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "dos_date.h"
 #include "dos_name_map.h"
@@ -100,9 +101,14 @@ class GetPlanner {
     const std::string parent = RemoteParent(path);
     const TFileList found = ListRemote(filer_, path, options_.retries, options_.progress);
     size_t matched = 0;
+    std::set<std::string> names;  // a name listed again is one file: the first entry counts
     for (const auto& entry : found) {
       if (entry.Name == "." || entry.Name == "..") continue;
       ++matched;
+      if (!names.insert(DosUpper(entry.Name)).second) {
+        Noted(parent + entry.Name);
+        continue;
+      }
       AddEntry(parent + entry.Name, entry.Name, entry.Object, "");
     }
     if (matched == 0)
@@ -116,6 +122,16 @@ class GetPlanner {
  private:
   void Refuse(ItemKind kind, const std::string& source, const std::string& why) {
     plan_.Add(Refused(kind, source, Printable(source), why));
+  }
+
+  // A second entry of a name in one listing: shown as skipped, never copied twice.
+  void Noted(const std::string& remote) {
+    TransferItem item;
+    item.action = ItemAction::kSkip;
+    item.source = remote;
+    item.shown = Printable(remote);
+    item.note = kListedAgain;
+    plan_.Add(std::move(item));
   }
 
   // One entry found at remote path; shown_prefix is its place in the tree ("" at the top).
@@ -185,6 +201,7 @@ class GetPlanner {
   void AddTree(const std::string& remote_dir, const std::string& local_relative) {
     const RemoteTree tree = WalkRemoteTree(filer_, remote_dir, options_.retries, options_.progress);
     for (const auto& problem : tree.refused) Refuse(ItemKind::kFile, problem.path, problem.reason);
+    for (const auto& problem : tree.noted) Noted(problem.path);
     // Directories refused on the way: their contents are left out with them.
     std::vector<std::string> left_out;
     for (const auto& entry : tree.entries) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
+#include "dos_name_map.h"
 #include "filer.h"
 #include "link_retry.h"
 #include "local_files.h"
@@ -39,12 +41,18 @@ void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::strin
   const TFileList list = ListRemote(filer, dir + "*.*", retries, progress);
   if (list.empty() && if_empty) if_empty();
   std::vector<std::pair<std::string, std::string>> subdirectories;  // path, relative
+  std::set<std::string> names;  // upper case, as DOS compares them
   for (auto& entry : list) {
     if (entry.Name == "." || entry.Name == "..") continue;
     const std::string path = relative.empty() ? entry.Name : relative + "\\" + entry.Name;
     if (entry.Name.empty() || entry.Name.find('\\') != std::string::npos) {
       tree.refused.push_back(
           {dir + entry.Name, "the palmtop gave a name that is no DOS name", path});
+      continue;
+    }
+    // A name listed twice is one file: the first entry is taken, the rest noted.
+    if (!names.insert(DosUpper(entry.Name)).second) {
+      tree.noted.push_back({dir + entry.Name, kListedAgain, path});
       continue;
     }
     RemoteTreeEntry walked{path, entry.Object};

@@ -63,6 +63,9 @@ struct WalkProblem {
   std::string relative;
 };
 
+// Why a second entry of one name in a listing is passed over.
+inline constexpr const char* kListedAgain = "listed again; its first entry is taken";
+
 struct RemoteTreeEntry {
   std::string relative;  // below the walked directory, parts joined by '\' ("SUB\A.TXT")
   TFileObject object;    // as the directory search delivered it
@@ -72,6 +75,7 @@ struct RemoteTreeEntry {
 struct RemoteTree {
   std::vector<RemoteTreeEntry> entries;  // parents before their contents
   std::vector<WalkProblem> refused;      // names no path may be made of
+  std::vector<WalkProblem> noted;        // names listed again (the first entry is taken)
 };
 
 // Lists dir (a remote directory, with or without its closing backslash) and every
