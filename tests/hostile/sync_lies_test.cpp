@@ -92,7 +92,8 @@ std::vector<Row> Rows() {
        0,
        "0 to get (0 bytes), 0 to put (0 bytes)",
        "",
-       {{".NOTE.TXT.parlane-123456.part", "half a note"}, {"sub/.B.TXT.parlane-000001.part", "half of b"}},
+       {{".NOTE.TXT.parlane-123456.part", "half a note"},
+        {"sub/.B.TXT.parlane-000001.part", "half of b"}},
        {}},
   };
 }
@@ -116,7 +117,8 @@ TEST_F(SyncLies, EveryRowTakesEachFileOnce) {
     row.lie(hostile);
     test::HostilePeer peer(hostile.Script());
     std::vector<std::string> args = {"--device", peer.device(), "--baud", "115200"};
-    for (const std::string& arg : row.command) args.push_back(arg == "LOCAL" ? local.string() : arg);
+    for (const std::string& arg : row.command)
+      args.push_back(arg == "LOCAL" ? local.string() : arg);
     std::ostringstream out, err;
     EXPECT_EQ(cli::RunCli(args, out, err), row.exit_code) << out.str() << err.str();
     EXPECT_NE(out.str().find(row.out_has), std::string::npos) << out.str();
