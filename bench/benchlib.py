@@ -71,12 +71,22 @@ class Process:
     blocks on a full pipe) and lines can be awaited (e.g. a ready line)."""
 
     def __init__(self, args, cwd=None, stdin=None, stdout=subprocess.PIPE,
-                 stderr=subprocess.PIPE, env=None):
+                 stderr=subprocess.PIPE, env=None, peak=False):
+        """peak: the program's own peak resident memory is wanted. A child of this harness
+        counts the harness's memory in its peak (the copy it is forked from stays in the
+        count after its exec), so the program then runs under /usr/bin/time, which forks
+        it from a small process and writes its peak to a file; signals go to the program."""
         self.args = args
+        self._peak_file = None
+        if peak:
+            fd, self._peak_file = tempfile.mkstemp(prefix="bench-peak-")
+            os.close(fd)
+            args = ["/usr/bin/time", "-q", "-f", "%M", "-o", self._peak_file, *args]
         self.started = time.monotonic()
         self.popen = subprocess.Popen(args, cwd=cwd, stdin=stdin, stdout=stdout,
                                       stderr=stderr, env=env, start_new_session=True)
         self.pid = self.popen.pid
+        self._target = None if peak else self.pid
         self.rc = None
         self.user = self.sys = 0.0
         self.maxrss_kb = 0
@@ -137,6 +147,13 @@ class Process:
         self.popen.returncode = self.rc
         self.user, self.sys = usage.ru_utime, usage.ru_stime
         self.maxrss_kb = usage.ru_maxrss
+        if self._peak_file:
+            try:
+                with open(self._peak_file) as f:
+                    self.maxrss_kb = int(f.read().split()[-1])
+            except (OSError, ValueError, IndexError):
+                self.maxrss_kb = 0  # unknown rather than the harness's figure
+            os.unlink(self._peak_file)
 
     def wait(self, timeout=None):
         """Waits for the exit; returns the exit code, or None if timeout passed first."""
@@ -152,10 +169,25 @@ class Process:
         self._collect()
         return self.rc
 
+    def target(self):
+        """The program's pid: the process itself, or the one /usr/bin/time started."""
+        deadline = time.monotonic() + 5
+        while self._target is None and self.rc is None and time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{self.pid}/task/{self.pid}/children") as f:
+                    kids = f.read().split()
+            except OSError:
+                kids = []
+            if kids:
+                self._target = int(kids[0])
+            else:
+                time.sleep(0.005)
+        return self._target
+
     def send(self, sig):
         if self.rc is None:
             try:
-                os.kill(self.pid, sig)
+                os.kill(self.target() or self.pid, sig)
             except ProcessLookupError:
                 pass
 
@@ -272,6 +304,29 @@ def zmodem(send_link, receive_link, path, receive_dir, timeout=None, baud=0):
     if rz.hung:
         rz.stop(signal.SIGTERM)
     return sz, rz
+
+
+def kermit(send_link, receive_link, path, receive_dir, timeout=None, baud=0):
+    """Sends path (or a list of paths, one session) with C-Kermit on send_link to C-Kermit
+    receiving on receive_link, each opening its line itself. Returns (sender, receiver)
+    Processes; sender.hung when it had to be killed."""
+    paths = path if isinstance(path, list) else [path]
+    os.makedirs(receive_dir, exist_ok=True)
+    # A pseudo-terminal has no carrier and no flow control; the speed is the cable's.
+    setup = ["-C", "set carrier-watch off, set flow none"]
+    speed = ["-b", str(baud or 115200)]
+    receiver = Process(["kermit", "-l", receive_link, *speed, *setup, "-i", "-q", "-r"],
+                       cwd=receive_dir, stdin=subprocess.DEVNULL)
+    time.sleep(0.3)  # the receiver is waiting before the sender's first packet
+    sender = Process(["kermit", "-l", send_link, *speed, *setup, "-i", "-q", "-s", *paths],
+                     stdin=subprocess.DEVNULL)
+    sender.hung = sender.wait(timeout) is None
+    if sender.hung:
+        sender.stop(signal.SIGKILL)
+    receiver.hung = receiver.wait(5.0 if not sender.hung else 0.1) is None
+    if receiver.hung:
+        receiver.stop(signal.SIGTERM)
+    return sender, receiver
 
 
 def remote_path(name):

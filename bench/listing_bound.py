@@ -90,11 +90,12 @@ def name_payload(path):
 
 def file_copy_bytes(direction, remote_path, data):
     """Line bytes of copying one file (bytes data) by the protocol: the opening requests,
-    every block (a block shorter than 2048 bytes, or an empty one, ends the file) and the
-    closing request, each with its reply."""
+    every block and the closing request, each with its reply. A get reads until a block
+    shorter than 2048 bytes, so a file of whole blocks (or none) ends with an empty one; a
+    put knows its size and sends no empty block."""
     name = name_payload(remote_path)
     chunks = [data[i:i + 2048] for i in range(0, len(data), 2048)]
-    if not chunks or len(chunks[-1]) == 2048:
+    if direction == "get" and (not chunks or len(chunks[-1]) == 2048):
         chunks.append(b"")
     total = 0
     if direction == "get":

@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   clang libclang-rt-14-dev clang-format-14
   lrzsz rsync sqlite3 git
+  ckermit time
   libfuse3-dev fuse3
   xvfb xauth imagemagick
   python3 python3-matplotlib
