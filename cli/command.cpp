@@ -2,7 +2,6 @@
 
 #include "ini_file.h"
 #include "port_table.h"
-#include "trace.h"
 
 namespace cli {
 
@@ -23,13 +22,8 @@ std::array<std::string, 4> CommandContext::PortDevices() const {
 
 filer::TFiler& CommandContext::Link() {
   if (filer_) return *filer_;
-  if (!options_.trace_file.empty()) {
-    filer::DebugFileName = options_.trace_file;
-    filer::DebugFile.Open(filer::DebugFileName);
-    filer::DebugMode = true;
-    trace_on_ = true;
-  }
   filer_ = std::make_unique<filer::TFiler>();
+  if (!options_.trace_file.empty()) filer_->StartTrace(options_.trace_file);
   filer_->PortDevices = PortDevices();
   filer_->SetPortParams(static_cast<uint16_t>(options_.port - 1), options_.baud_index);
   filer_->Connect(options_.port);
@@ -40,8 +34,8 @@ void CommandContext::Finish() {
   if (filer_) {
     filer_->Hangup();
     filer_->ClosePort();
+    filer_->StopTrace();
   }
-  CloseTrace();
 }
 
 void CommandContext::Abandon(bool link_failed) {
@@ -54,18 +48,11 @@ void CommandContext::Abandon(bool link_failed) {
     } catch (const std::exception&) {
       // The command's own failure is the one reported.
     }
+    try {
+      filer_->StopTrace();
+    } catch (const std::exception&) {
+    }
   }
-  try {
-    CloseTrace();
-  } catch (const std::exception&) {
-  }
-}
-
-void CommandContext::CloseTrace() {
-  if (!trace_on_) return;
-  trace_on_ = false;
-  filer::DebugMode = false;
-  filer::DebugFile.Close();
 }
 
 }  // namespace cli

@@ -75,14 +75,11 @@ class CommandContext {
   void Abandon(bool link_failed);
 
  private:
-  void CloseTrace();
-
   const CliOptions& options_;
   std::ostream& out_;
   std::ostream& err_;
   const CliEnvironment& env_;
   std::unique_ptr<filer::TFiler> filer_;
-  bool trace_on_ = false;
 };
 
 struct Command {

@@ -51,7 +51,7 @@ uint8_t TFiler::ReadByte(uint16_t* acc) {
     }
     *acc = UpdateCrc(*acc, value);
   }
-  if (DebugMode) DebugFile.WriteByteEntry('r', value);
+  if (trace_.IsOpen()) trace_.WriteByteEntry('r', value);
   return value;
 }
 
@@ -62,7 +62,7 @@ void TFiler::WriteByte(uint8_t value, uint16_t* acc) {
   if (doubled) tx_[tx_len_++] = value;
   if (acc) *acc = UpdateCrc(*acc, value);
   // Traced once it has gone out: FlushOutput writes the entries of the bytes sent.
-  if (DebugMode) tx_trace_.push_back({value, static_cast<uint8_t>(doubled ? 2 : 1)});
+  if (trace_.IsOpen()) tx_trace_.push_back({value, static_cast<uint8_t>(doubled ? 2 : 1)});
   if (!batching_) FlushOutput();
 }
 
@@ -71,7 +71,7 @@ void TFiler::TraceSent(size_t written) {
   for (const auto& [value, on_line] : tx_trace_) {
     out += on_line;
     if (out > written) break;
-    DebugFile.WriteByteEntry('s', value);
+    trace_.WriteByteEntry('s', value);
   }
   tx_trace_.clear();
 }

@@ -18,7 +18,16 @@ TFiler::~TFiler() {
   } catch (const std::exception&) {
     // The goodbye failed; Shutdown has closed the port and the transfer file regardless.
   }
+  try {
+    StopTrace();
+  } catch (const std::exception&) {
+    // A destructor cannot report it; the trace file is closed regardless.
+  }
 }
+
+void TFiler::StartTrace(const std::string& path) { trace_.Open(path); }
+
+void TFiler::StopTrace() { trace_.Close(); }
 
 void TFiler::Shutdown() {
   std::exception_ptr failure;
@@ -65,7 +74,7 @@ void TFiler::OpenPort() {
 
   uint32_t flags = 0;
   if (!PortHandle->ReadSettings(&flags)) throw EFilerException::FromId(10, "GetCommState");
-  if (DebugMode) DebugFile.WriteLine(std::to_string(flags));
+  if (trace_.IsOpen()) trace_.WriteLine(std::to_string(flags));
   if (!PortHandle->ApplySettings(Baud)) throw EFilerException::FromId(10, "SetCommState");
   if (!PortHandle->SetTimeouts(ByteTimeout())) throw EFilerException::FromId(11);
 }

@@ -27,6 +27,7 @@
 #include "line.h"
 #include "path_types.h"
 #include "platform_paths.h"
+#include "trace.h"
 #include "transfer_direction.h"
 #include "transfer_file.h"
 
@@ -201,6 +202,19 @@ class TFiler {
   // was already emptied when the put opened it. True when a search shows no file of that
   // name left (as DeleteEntry).
   [[nodiscard]] bool DiscardPartialRemoteFile(const std::string& remote_path);
+  // ---- Trace ----
+
+  // Starts a trace of this link into the file at path, created anew (an existing file is
+  // emptied): every byte and packet line from here on. Raises EInOutError when the file
+  // cannot be created; the trace is then off.
+  void StartTrace(const std::string& path);
+  // Writes out and closes the trace file; does nothing when no trace runs. Raises
+  // EInOutError when the file cannot be written out (the trace is off all the same).
+  void StopTrace();
+  bool Tracing() const { return trace_.IsOpen(); }
+  // Writes out what the trace holds so far.
+  void FlushTrace() { trace_.Flush(); }
+
   // True while the local file of a transfer is open.
   bool TransferFileOpen() const { return TransferOpen; }
 
@@ -227,6 +241,7 @@ class TFiler {
   LineOpener OpenLine;
 
  private:
+  TraceFile trace_;  // first member: the goodbye at destruction is still traced
   bool PortOpen = false;
   bool Connected = false;
   std::unique_ptr<Line> PortHandle;

@@ -48,17 +48,17 @@ PacketResult TFiler::SendPacket(uint8_t code, uint8_t count, uint16_t size, cons
   }
   FlushOutput();
   if (!known) return PacketResult::kBadFunction;
-  if (DebugMode) {
-    DebugFile.WriteLine("Sent Packet:");
-    DebugFile.WriteLine("Function: " + std::to_string(code) + ", Size: " + std::to_string(size) +
-                        ", Count: " + std::to_string(count));
-    DebugFile.Flush();
+  if (trace_.IsOpen()) {
+    trace_.WriteLine("Sent Packet:");
+    trace_.WriteLine("Function: " + std::to_string(code) + ", Size: " + std::to_string(size) +
+                     ", Count: " + std::to_string(count));
+    trace_.Flush();
   }
   return PacketResult::kSent;
 }
 
 void TFiler::WriteData(const uint8_t* data, uint16_t size, uint16_t* acc) {
-  if (DebugMode) {
+  if (trace_.IsOpen()) {
     for (uint16_t i = 0; i < size; ++i) WriteByte(data[i], acc);
   } else {
     WriteDataRun(data, size, acc);
@@ -165,7 +165,7 @@ PacketResult TFiler::ReceiveBody() {
       if (forms.reply == ReplyForm::kSized) break;
       // More than Data can hold is refused before a byte of it is stored.
       if (packet_.Size > kDataRoom) return PacketResult::kMalformed;
-      if (DebugMode) {
+      if (trace_.IsOpen()) {
         for (uint16_t i = 0; i < packet_.Size; ++i) packet_.Data[i] = ReadByte(&acc);
       } else {
         ReadDataRun(packet_.Data.data(), packet_.Size, &acc);
@@ -213,20 +213,19 @@ PacketResult TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data)
       throw;
     }
     reply_deadline_ = Deadline::Never();
-    if (DebugMode) {
-      DebugFile.WriteLine("Got Packet:");
-      DebugFile.WriteLine("Function: " + std::to_string(packet_.Function) +
-                          ", Size: " + std::to_string(packet_.Size) +
-                          ", Count: " + std::to_string(packet_.Count) +
-                          ", Status: " + std::to_string(packet_.Status));
-      DebugFile.Flush();
+    if (trace_.IsOpen()) {
+      trace_.WriteLine("Got Packet:");
+      trace_.WriteLine("Function: " + std::to_string(packet_.Function) + ", Size: " +
+                       std::to_string(packet_.Size) + ", Count: " + std::to_string(packet_.Count) +
+                       ", Status: " + std::to_string(packet_.Status));
+      trace_.Flush();
     }
     if (outcome == PacketResult::kReceived || outcome == PacketResult::kNoMoreEntries) break;
     if (++failed >= 3) break;
   }
-  if (DebugMode) {
-    DebugFile.WriteLine("Attempts: " + std::to_string(failed));
-    DebugFile.Flush();
+  if (trace_.IsOpen()) {
+    trace_.WriteLine("Attempts: " + std::to_string(failed));
+    trace_.Flush();
   }
   if (failed >= 3) {
     if (outcome == PacketResult::kMalformed) return PacketResult::kMalformed;

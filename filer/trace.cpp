@@ -8,10 +8,6 @@
 
 namespace filer {
 
-bool DebugMode = false;
-std::string DebugFileName = DefaultDebugFileName();
-TraceFile DebugFile;
-
 namespace {
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
   throw EInOutError(what + " trace file " + path + ": " + std::strerror(errno));
@@ -43,7 +39,7 @@ void TraceFile::Close() {
 void TraceFile::Write(const char* text, size_t size) {
   if (!file_) {
     errno = EBADF;
-    Fail("Cannot write to", DebugFileName);
+    Fail("Cannot write to", path_);
   }
   if (std::fwrite(text, 1, size, file_) != size) Fail("Cannot write to", path_);
 }

@@ -1,8 +1,8 @@
-// The debug trace: process-wide state shared by the link and the program's window. The
-// window (or the command-line client) opens and closes the trace file; the link layers
-// write byte entries ("s22 ", "r16 ") and packet lines into it while DebugMode is true.
-// Lines end in CR LF. Output is buffered; the link writes it out at the end of each
-// packet's lines, so that the file tells what happened up to a hang or a crash.
+// The debug trace of one link: the link's owner starts and stops it (TFiler::StartTrace,
+// StopTrace); while it runs the link layers write byte entries ("s22 ", "r16 ") and packet
+// lines into its file. Lines end in CR LF. Output is buffered; the link writes it out at
+// the end of each packet's lines, so that the file tells what happened up to a hang or a
+// crash.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +42,5 @@ class TraceFile {
   std::FILE* file_ = nullptr;
   std::string path_;
 };
-
-extern bool DebugMode;
-extern std::string DebugFileName;
-extern TraceFile DebugFile;
 
 }  // namespace filer

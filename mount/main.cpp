@@ -20,7 +20,6 @@
 #include "port_table.h"
 #include "serial_link.h"
 #include "state_folder.h"
-#include "trace.h"
 #include "version.h"
 
 namespace {
@@ -37,11 +36,7 @@ int Serve(const mount::MountOptions& options) {
   if (!options.device.empty())
     settings.devices[static_cast<size_t>(options.port - 1)] = options.device;
 
-  if (!options.trace_file.empty()) {
-    filer::DebugFileName = options.trace_file;
-    filer::DebugFile.Open(filer::DebugFileName);
-    filer::DebugMode = true;
-  }
+  settings.trace_file = options.trace_file;
 
   // The device's own state folder: its unsent edits and its overlay of names and times.
   const std::string device = settings.devices[static_cast<size_t>(options.port - 1)];
@@ -81,10 +76,6 @@ int Serve(const mount::MountOptions& options) {
     fuse_destroy(session);  // runs the goodbye when the mount was served
   }
   if (!fs.Shutdown() || !sent_all) status = 1;
-  if (filer::DebugMode) {
-    filer::DebugMode = false;
-    filer::DebugFile.Close();
-  }
   return status;
 }
 

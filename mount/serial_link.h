@@ -27,10 +27,13 @@ struct LinkSettings {
   int port = 1;             // 1..4 for COM1..COM4
   uint16_t baud_index = 5;  // into filer::BaudTable
   std::array<std::string, 4> devices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  std::string trace_file;  // when set, the link's traffic is traced into it
 };
 
 class SerialLink {
  public:
+  // Starts the trace when the settings ask for one; raises EInOutError when its file
+  // cannot be created.
   explicit SerialLink(LinkSettings settings);
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;

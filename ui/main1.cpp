@@ -81,7 +81,7 @@ void TParlane::FormCreate() {
   TApplication::Guard([this] { ReadSettings(); });
   // A trace file that cannot be created is reported; debug mode stays off and start-up
   // goes on.
-  if (filer::DebugMode) TApplication::Guard([this] { OpenTraceFile(); });
+  if (TraceAtStart) TApplication::Guard([this] { OpenTraceFile(); });
   // The remote pane shows the drives, no directory is read and the caption names none.
   ShowDriveList();
   RemoteList.clear();
@@ -98,10 +98,8 @@ void TParlane::ApplyPortSettings() {
 }
 
 void TParlane::OpenTraceFile() {
-  // Debug mode is on only while the trace file is open.
-  filer::DebugMode = false;
-  filer::DebugFile.Open(filer::DebugFileName);
-  filer::DebugMode = true;
+  // Debug mode is on only while the link's trace file is open.
+  Filer->StartTrace(DebugFileName);
 }
 
 void TParlane::FormShow() {
@@ -124,11 +122,8 @@ void TParlane::FormDestroy() {
   }
   if (Filer) {
     TApplication::Guard([this] { Filer->Shutdown(); });
+    TApplication::Guard([this] { Filer->StopTrace(); });
     Filer.reset();
-  }
-  if (filer::DebugMode) {
-    TApplication::Guard([] { filer::DebugFile.Close(); });
-    filer::DebugMode = false;
   }
   TApplication::OnException = nullptr;
 }

@@ -254,6 +254,10 @@ class TParlane : public QMainWindow {
   // A local delete removes the file for good instead of moving it to the trash.
   bool DeleteForGood = false;
   bool AutoConnect = false;
+  // The link's trace file ([DebugSettings] DebugFileName); debug mode is Filer->Tracing().
+  std::string DebugFileName = filer::DefaultDebugFileName();
+  // [DebugSettings] DebugMode as read: the trace is started once the settings are read.
+  bool TraceAtStart = false;
   int32_t PortIndex = 0;
   int32_t BaudIndex = kDefaultBaudIndex;
   filer::TFileList RemoteList;

@@ -32,9 +32,8 @@ void TParlane::ReadSettings() {
   StoredDrive = ini.ReadString("Settings", "Drive", "C");
   Retries = InRange(ini.ReadInteger("Settings", "Retries", 2), 9, 2);
   SetLocalDirectory(ini.ReadString("Settings", "Directory", "\\"));
-  filer::DebugFileName =
-      ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
-  filer::DebugMode = ini.ReadBool("DebugSettings", "DebugMode", false);
+  DebugFileName = ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
+  TraceAtStart = ini.ReadBool("DebugSettings", "DebugMode", false);
   ReadWindowSettings(ini);
   // The device behind each port number; the defaults stand where the section is silent.
   Filer->PortDevices = settings::ReadPortDevices(ini, Filer->PortDevices);
@@ -59,8 +58,8 @@ void TParlane::SaveSettings1Click() {
   ini.WriteString("Settings", "Drive", StoredDrive);
   ini.WriteInteger("Settings", "Retries", Retries);
   ini.WriteString("Settings", "Directory", QFile::encodeName(LocalDir->Directory()).toStdString());
-  ini.WriteString("DebugSettings", "DebugFileName", filer::DebugFileName);
-  ini.WriteBool("DebugSettings", "DebugMode", filer::DebugMode);
+  ini.WriteString("DebugSettings", "DebugFileName", DebugFileName);
+  ini.WriteBool("DebugSettings", "DebugMode", Filer->Tracing());
   settings::WritePortDevices(ini, Filer->PortDevices, PortDeviceDefaults);
   SaveWindowSettings(ini);
   Ini->Store(ini);
@@ -76,7 +75,7 @@ void TParlane::btnPropertiesClick() {
   dlg.AutoConnect->setChecked(AutoConnect);
   dlg.RetriesBox->setValue(Retries);
   dlg.DeleteForGood->setChecked(DeleteForGood);
-  dlg.DebugMode->setChecked(filer::DebugMode);
+  dlg.DebugMode->setChecked(Filer->Tracing());
   if (dlg.ShowModal() != QDialog::Accepted) return;
 
   const int32_t port = dlg.PortCombo->currentIndex();
@@ -100,12 +99,11 @@ void TParlane::btnPropertiesClick() {
     }
   }
   const bool debug = dlg.DebugMode->isChecked();
-  if (debug != filer::DebugMode) {
+  if (debug != Filer->Tracing()) {
     if (debug) {
       OpenTraceFile();
     } else {
-      filer::DebugMode = false;
-      filer::DebugFile.Close();
+      Filer->StopTrace();
     }
   }
 }

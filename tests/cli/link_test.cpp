@@ -80,8 +80,6 @@ TEST_F(CliFarEnd, TraceFileRecordsTheExchangeAndIsClosedAfterwards) {
   const fs::path trace = root / "trace.out";
   auto run = Run({"--trace", trace.string(), "ping"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_FALSE(filer::DebugMode);
-  EXPECT_FALSE(filer::DebugFile.IsOpen());
 
   const std::string text = test::ReadFile(trace);
   EXPECT_EQ(text.rfind("Starting debug...\r\n", 0), 0u) << text.substr(0, 40);
@@ -89,14 +87,13 @@ TEST_F(CliFarEnd, TraceFileRecordsTheExchangeAndIsClosedAfterwards) {
                       "Function: 64, Size: 0, Count: 0\r\n"),
             std::string::npos);
   EXPECT_NE(text.find("Sent Packet:\r\nFunction: 65, Size: 0, Count: 0\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Attempts: 0\r\n"), std::string::npos);
+  // Closed after the goodbye's last line: all of it is written out.
+  EXPECT_TRUE(text.ends_with("Attempts: 0\r\n")) << text.substr(text.size() - 40);
 
   // A failed command still closes its trace; one that cannot be created is an error.
   const fs::path failed = root / "failed.out";
   auto missing = RunRaw({"--device", (root / "none").string(), "--trace", failed.string(), "ping"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_FALSE(filer::DebugMode);
-  EXPECT_FALSE(filer::DebugFile.IsOpen());
   EXPECT_EQ(test::ReadFile(failed).rfind("Starting debug...\r\n", 0), 0u);
 
   const std::string bad = (root / "no-dir" / "t.out").string();

@@ -199,10 +199,9 @@ std::string TraceOfConnect(const std::function<void(test::LineState&)>& prepare)
   // Each test runs as a process of its own, side by side with the others: a name of its own.
   const std::string path =
       ::testing::TempDir() + "/connect_trace-" + std::to_string(::getpid()) + ".out";
-  filer::DebugMode = true;
-  filer::DebugFile.Open(path);
   {
     filer::TFiler filer;
+    filer.StartTrace(path);
     auto state = test::AttachMemoryLine(filer);
     prepare(*state);
     try {
@@ -211,8 +210,6 @@ std::string TraceOfConnect(const std::function<void(test::LineState&)>& prepare)
     }
     filer.MarkLinkDown();  // no goodbye in the trace
   }
-  filer::DebugFile.Close();
-  filer::DebugMode = false;
   std::string text = ReadAll(path);
   std::remove(path.c_str());
   return text;
@@ -240,11 +237,12 @@ TEST(Trace, ShowsOnlyTheBytesThatWentOut) {
 TEST(Trace, ReopeningEmptiesTheFile) {
   const std::string path =
       ::testing::TempDir() + "/reopen_trace-" + std::to_string(::getpid()) + ".out";
-  filer::DebugFile.Open(path);
-  filer::DebugFile.WriteLine("old");
-  filer::DebugFile.Close();
-  filer::DebugFile.Open(path);
-  filer::DebugFile.Close();
+  filer::TraceFile trace;
+  trace.Open(path);
+  trace.WriteLine("old");
+  trace.Close();
+  trace.Open(path);
+  trace.Close();
   EXPECT_EQ(ReadAll(path), "Starting debug...\r\n");
   std::remove(path.c_str());
 }

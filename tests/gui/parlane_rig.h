@@ -201,8 +201,6 @@ class Rig : public testsupport::FarEndDrive {
     TParlane::PortDeviceDefaults = {link, missing + "2", missing + "3", missing + "4"};
     // No test looks at the machine's own serial devices.
     TParlane::DeviceRoot = (root / "dev").string();
-    filer::DebugMode = false;
-    filer::DebugFileName = filer::DefaultDebugFileName();
     if (contents == Drive::Sample) MakeDrive();
     TApplication::MessageBoxHook = [this](const QString& caption, const QString& text,
                                           QMessageBox::Icon) {
@@ -219,8 +217,6 @@ class Rig : public testsupport::FarEndDrive {
     TApplication::QuitHook = nullptr;
     StopFarEndDrive();
     filer::SetByteTimeout(filer::kDefaultByteTimeout);
-    if (filer::DebugFile.IsOpen()) filer::DebugFile.Close();
-    filer::DebugMode = false;
   }
 
   // C:\ holds README.TXT (read-only), REPORT.TXT (31.12.2007), DATA\ with MEMOS\ and

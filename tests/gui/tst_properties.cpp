@@ -42,7 +42,7 @@ class PropertiesTest : public QObject {
   }
   fs::path Trace() const { return r->root / "trace.out"; }
   // The trace file's name, after start-up has read it from the settings.
-  void UseTrace() { filer::DebugFileName = Trace().string(); }
+  void UseTrace() { r->window->DebugFileName = Trace().string(); }
 
  private slots:
   void init() {
@@ -121,7 +121,7 @@ class PropertiesTest : public QObject {
       QCOMPARE(w.PortIndex, 0);
       QCOMPARE(w.BaudIndex, 5);
       QCOMPARE(w.AutoConnect, false);
-      QVERIFY(!filer::DebugMode);
+      QVERIFY(!w.Filer->Tracing());
       QVERIFY(r->boxes.isEmpty());
       r->Connect();
       w.SaveOnExit = false;
@@ -282,7 +282,7 @@ class PropertiesTest : public QObject {
         r->link + "\r\n";
     r->WriteIni(before);
     TParlane& w = r->Open(false);
-    QCOMPARE(filer::DebugFileName, std::string("C:\\TMP\\FILER.OUT"));
+    QCOMPARE(w.DebugFileName, std::string("C:\\TMP\\FILER.OUT"));
     w.SaveSettings1Click();
     const std::string after = rig::Slurp(r->IniPath());
     for (const char* kept : {"; written by hand\r\n", "[settings]\r\n", "port = 0\r\n",
@@ -364,7 +364,7 @@ class PropertiesTest : public QObject {
     QCOMPARE(w.BaudIndex, 5);
     QVERIFY(w.SaveOnExit);
     QVERIFY(!w.AutoConnect);
-    QVERIFY(!filer::DebugMode);
+    QVERIFY(!w.Filer->Tracing());
     QVERIFY(!fs::exists(Trace()));
     QVERIFY(w.Filer->IsConnected());
     QCOMPARE(w.Filer->PortLine(), port);
@@ -430,7 +430,7 @@ class PropertiesTest : public QObject {
     QCOMPARE(w.PortIndex, 1);
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     // The debug mode step is not carried out for that OK.
-    QVERIFY(!filer::DebugMode);
+    QVERIFY(!w.Filer->Tracing());
     w.SaveOnExit = false;
   }
 
@@ -440,19 +440,19 @@ class PropertiesTest : public QObject {
     UseTrace();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
     w.btnProperties->click();
-    QVERIFY(filer::DebugMode);
+    QVERIFY(w.Filer->Tracing());
     r->Connect();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(false); });
     w.btnProperties->click();
     QVERIFY(loaded.debug);
-    QVERIFY(!filer::DebugMode);
-    QVERIFY(!filer::DebugFile.IsOpen());
+    QVERIFY(!w.Filer->Tracing());
+    QVERIFY(!w.Filer->Tracing());
     const std::string first = rig::Slurp(Trace());
     QVERIFY(first.rfind("Starting debug...\r\n", 0) == 0);
     QVERIFY(first.find("Function: 64") != std::string::npos);
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
     w.btnProperties->click();
-    filer::DebugFile.Flush();
+    w.Filer->FlushTrace();
     QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
   }
 
@@ -468,7 +468,7 @@ class PropertiesTest : public QObject {
     });
     w.btnProperties->click();
     QCOMPARE(w.Filer->PortNumber, 2);
-    filer::DebugFile.Flush();
+    w.Filer->FlushTrace();
     QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
     // Off together with a new port: the reopening (its line-settings entry) is traced
     // before the file is closed.
@@ -478,7 +478,7 @@ class PropertiesTest : public QObject {
     });
     w.btnProperties->click();
     QCOMPARE(w.Filer->PortNumber, 1);
-    QVERIFY(!filer::DebugFile.IsOpen());
+    QVERIFY(!w.Filer->Tracing());
     const std::string trace = rig::Slurp(Trace());
     QVERIFY(trace.size() > std::string("Starting debug...\r\n").size());
     w.SaveOnExit = false;
@@ -487,11 +487,11 @@ class PropertiesTest : public QObject {
   void traceFileThatCannotBeCreated() {
     r->StartFarEnd();
     TParlane& w = r->Open();
-    filer::DebugFileName = (r->root / "no" / "such" / "FILER.OUT").string();
+    w.DebugFileName = (r->root / "no" / "such" / "FILER.OUT").string();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
     w.btnProperties->click();
     QCOMPARE(r->boxes.size(), 1);
-    QVERIFY(!filer::DebugMode);
+    QVERIFY(!w.Filer->Tracing());
     // The next showing has the box unticked.
     Answer(false);
     w.btnProperties->click();

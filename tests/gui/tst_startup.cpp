@@ -27,8 +27,8 @@ class StartupTest : public QObject {
     QCOMPARE(w.Filer->PortNumber, 1);
     QCOMPARE(w.Filer->Baud, 38400u);
     QVERIFY(w.Filer->IsPortOpen());
-    QCOMPARE(filer::DebugFileName, std::string("/tmp/FILER.OUT"));
-    QCOMPARE(filer::DebugMode, false);
+    QCOMPARE(w.DebugFileName, filer::DefaultDebugFileName());
+    QCOMPARE(w.Filer->Tracing(), false);
     // The default directory "\" is no absolute path here: the home directory stands in.
     QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(r->home.string()));
     QCOMPARE(QDir::currentPath(), QString::fromStdString(r->home.string()));
@@ -340,7 +340,7 @@ class StartupTest : public QObject {
     const fs::path trace = r->root / "trace.out";
     r->WriteIni("[DebugSettings]\nDebugMode=1\nDebugFileName=" + trace.string() + "\n");
     TParlane& w = r->Open();
-    QVERIFY(filer::DebugFile.IsOpen());
+    QVERIFY(w.Filer->Tracing());
     r->Connect();
     w.SaveOnExit = true;
     w.AutoConnect = true;
@@ -354,8 +354,7 @@ class StartupTest : public QObject {
     QCOMPARE(r->boxes, QStringList({"Parlane|Unable to write to Parlane.ini."}));
     QVERIFY(sent_before_box.empty());
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnHangup}));
-    QVERIFY(!filer::DebugFile.IsOpen());
-    // The goodbye is in the trace: the file was closed after it.
+    // The goodbye is in the trace: the file was closed after it, with the window's link.
     QVERIFY(rig::Slurp(trace).find("Function: 65") != std::string::npos);
   }
 
@@ -457,7 +456,7 @@ class StartupTest : public QObject {
     TParlane& w = r->Open();
     QCOMPARE(r->boxes.size(), 1);
     QVERIFY(r->boxes[0].startsWith("Parlane|"));
-    QVERIFY(!filer::DebugMode);
+    QVERIFY(!w.Filer->Tracing());
     // Start-up went on.
     QVERIFY(w.Filer->IsPortOpen());
     QCOMPARE(w.StatusText(), QString("Disconnected"));
