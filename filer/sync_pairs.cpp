@@ -56,11 +56,18 @@ class Pairer {
       SyncPair* pair = FindLocal(e.relative);
       if (!pair) {
         const std::string dir = RemoteDirFor(ParentOf(e.relative, '/'));
-        const std::string name = MapFor(dir).Assign(NameOf(e.relative, '/'), false);
+        const std::string local_name = NameOf(e.relative, '/');
+        // A palmtop directory of the file's own name is the same name, not one to give
+        // way to: the two are one conflict.
+        std::string name = OwnNameOfOtherKind(dir, local_name, true);
+        if (name.empty()) name = MapFor(dir).Assign(local_name, false);
         pair = &Pair(e.relative, Join(dir, name, '\\'));
         if (name.empty()) pair->refusal = "no free DOS name is left in its directory";
       }
       pair->local = LocalFileState{e.size, e.modified_ns};
+    }
+    for (const RemoteTreeEntry& e : remote_.entries) {
+      if (e.IsDirectory()) remote_dir_paths_.insert(LocalDirFor(e.relative));
     }
     for (const RemoteTreeEntry& e : remote_.entries) {
       if (e.IsDirectory()) continue;
@@ -83,6 +90,7 @@ class Pairer {
       pair.refusal = refusal;
       pair.remote = state;
     }
+    MarkKindClashes();
     for (const WalkProblem& problem : local_.skipped) RefuseBelow(problem, true);
     for (const WalkProblem& problem : remote_.refused) RefuseBelow(problem, false);
     scan_.problems = local_.skipped;
@@ -145,11 +153,51 @@ class Pairer {
     return map;
   }
 
+  // The name of the entry of remote_dir's listing that is local_name's own DOS name but of
+  // the other kind (a directory when want_directory), or empty.
+  std::string OwnNameOfOtherKind(const std::string& remote_dir, const std::string& local_name,
+                                 bool want_directory) {
+    const std::string dos = DosNameOf(local_name);
+    if (!SameDosName(dos, local_name)) return {};
+    for (const DosNameMap::Existing& e : listing_[DosUpper(remote_dir)])
+      if (e.is_directory == want_directory && SameDosName(e.name, dos)) return e.name;
+    return {};
+  }
+
+  // Files on one side where the other side's directory has the same local path, and the
+  // paths below such a directory.
+  void MarkKindClashes() {
+    std::map<std::string, std::string> clash;  // local path -> why
+    for (SyncPair& pair : scan_.pairs) {
+      if (pair.local && remote_dir_paths_.count(pair.local_path))
+        pair.kind_clash = "a file here, a directory on the palmtop";
+      else if (!pair.local && pair.remote && scan_.local_dirs.count(pair.local_path))
+        pair.kind_clash = "a directory here, a file on the palmtop";
+      if (!pair.kind_clash.empty()) clash.emplace(pair.local_path, pair.kind_clash);
+    }
+    if (clash.empty()) return;
+    for (SyncPair& pair : scan_.pairs) {
+      for (const std::string& dir : Parents(pair.local_path))
+        if (clash.count(dir)) pair.below_clash = dir;
+    }
+  }
+
+  static std::vector<std::string> Parents(const std::string& path) {
+    std::vector<std::string> parents;
+    for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
+      parents.push_back(path.substr(0, at));
+    return parents;
+  }
+
   std::string RemoteDirFor(const std::string& local_dir) {
     if (local_dir.empty()) return {};
     if (auto it = local_to_remote_.find(local_dir); it != local_to_remote_.end()) return it->second;
     const std::string parent = RemoteDirFor(ParentOf(local_dir, '/'));
-    const std::string name = MapFor(parent).Assign(NameOf(local_dir, '/'), true);
+    // A recorded file, or a palmtop file, of the directory's own name is that name.
+    std::string name;
+    if (const SyncPair* file = FindLocal(local_dir)) name = NameOf(file->remote_path, '\\');
+    if (name.empty()) name = OwnNameOfOtherKind(parent, NameOf(local_dir, '/'), false);
+    if (name.empty()) name = MapFor(parent).Assign(NameOf(local_dir, '/'), true);
     const std::string remote_dir = Join(parent, name.empty() ? "_" : name, '\\');
     local_to_remote_.emplace(local_dir, remote_dir);
     remote_to_local_.emplace(DosUpper(remote_dir), local_dir);
@@ -199,6 +247,7 @@ class Pairer {
   std::map<std::string, DosNameMap> maps_;
   std::map<std::string, std::string> local_to_remote_;  // local dir -> DOS dir
   std::map<std::string, std::string> remote_to_local_;  // upper-case DOS dir -> local dir
+  std::set<std::string> remote_dir_paths_;  // the local paths of the palmtop's directories
 };
 
 }  // namespace

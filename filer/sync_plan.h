@@ -40,6 +40,12 @@ struct SyncPair {
   std::optional<RemoteFileState> remote;  // the palmtop's file now, when there is one
   std::optional<SyncRecordEntry> record;  // its record line, when it has one
   std::string refusal;                    // why the path cannot be synchronised at all, or empty
+  // A file on one side where the other holds a directory of the name: which way round, or
+  // empty. Only the deletion of the file can settle it; otherwise it is a conflict.
+  std::string kind_clash = {};
+  // The local path of such a file when this path lies below its directory, or empty: copied
+  // only once the file is deleted in the same run.
+  std::string below_clash = {};
 };
 
 struct SyncItem {

@@ -174,7 +174,10 @@ SyncItem PlanPair(const SyncPair& pair, const SyncOptions& options) {
     Set(item, SyncAction::kGet,
         remote == S::kNew ? "new on the palmtop" : "changed on the palmtop, deleted here");
   } else if (local == S::kChanged && remote == S::kChanged) {
-    Conflict(item, "changed on both sides", options);
+    if (SameFile(*pair.local, *pair.remote))
+      Set(item, SyncAction::kAgree, "changed the same way on both sides");
+    else
+      Conflict(item, "changed on both sides", options);
   } else if (local == S::kChanged) {
     Set(item, SyncAction::kPut, "changed here");
   } else if (remote == S::kChanged) {
@@ -192,7 +195,23 @@ SyncItem PlanPair(const SyncPair& pair, const SyncOptions& options) {
 SyncPlan PlanSync(const std::vector<SyncPair>& pairs, const SyncOptions& options) {
   SyncPlan plan;
   plan.items.reserve(pairs.size());
-  for (const SyncPair& pair : pairs) plan.items.push_back(PlanPair(pair, options));
+  std::map<std::string, bool> clash_settled;  // local path of a clashing file -> deleted
+  for (const SyncPair& pair : pairs) {
+    SyncItem item = PlanPair(pair, options);
+    if (!pair.kind_clash.empty() && pair.refusal.empty()) {
+      // Deleting the file is the one step that frees the name for the directory.
+      const SyncAction frees = pair.local ? SyncAction::kDeleteLocal : SyncAction::kDeleteRemote;
+      const bool settled = item.action == frees;
+      if (!settled) Set(item, SyncAction::kConflict, pair.kind_clash.c_str());
+      clash_settled[pair.local_path] = settled;
+    }
+    plan.items.push_back(std::move(item));
+  }
+  for (SyncItem& item : plan.items) {
+    if (item.pair.below_clash.empty() || clash_settled[item.pair.below_clash]) continue;
+    if (item.action == SyncAction::kGet || item.action == SyncAction::kPut)
+      Set(item, SyncAction::kUnchanged, "below a name in conflict");
+  }
   std::sort(plan.items.begin(), plan.items.end(), [](const SyncItem& a, const SyncItem& b) {
     return a.pair.local_path < b.pair.local_path;
   });

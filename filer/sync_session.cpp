@@ -154,17 +154,24 @@ SyncSummary SyncSession::Run(const SyncPlan& plan) {
   }
   if (learnt) record_.Save(record_path_, false);
 
+  // A file whose name a directory now takes on its side goes before the copies that need
+  // the name; every other deletion after the copies.
+  const auto deletions = [&](bool of_clashes) {
+    for (const SyncItem& item : plan.items) {
+      if (item.action != SyncAction::kDeleteLocal && item.action != SyncAction::kDeleteRemote)
+        continue;
+      if (item.pair.kind_clash.empty() == of_clashes) continue;
+      if (summary.aborted || !summary.link_lost.empty()) {
+        ++summary.not_started;
+        continue;
+      }
+      RunDeletion(item, summary);
+    }
+  };
+  deletions(true);
   RunCopies(plan, true, summary);
   RunCopies(plan, false, summary);
-  for (const SyncItem& item : plan.items) {
-    if (item.action != SyncAction::kDeleteLocal && item.action != SyncAction::kDeleteRemote)
-      continue;
-    if (summary.aborted || !summary.link_lost.empty()) {
-      ++summary.not_started;
-      continue;
-    }
-    RunDeletion(item, summary);
-  }
+  deletions(false);
   // The files' saves above are not flushed, one by one, for speed; the last state is.
   record_.Save(record_path_);
   summary.seconds = Now() - started_;

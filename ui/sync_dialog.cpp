@@ -134,7 +134,8 @@ void TSyncDialog::Fill() {
       row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
       row->setCheckState(colAction, Qt::Checked);
     }
-    if (item.action == filer::SyncAction::kConflict && item.pair.refusal.empty()) {
+    if (item.action == filer::SyncAction::kConflict && item.pair.refusal.empty() &&
+        item.pair.kind_clash.empty()) {
       auto* choice = new QComboBox(PlanTable);
       choice->addItems({"skip", "local", "palmtop"});
       PlanTable->setItemWidget(row, colChoice, choice);

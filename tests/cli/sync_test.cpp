@@ -289,6 +289,72 @@ TEST_F(Sync, TwoSidedScenariosAfterAFirstSync) {
        {{"a.txt", std::nullopt}, {"notes/b.txt", std::nullopt}},
        {{"A.TXT", std::nullopt}, {"NOTES/B.TXT", std::nullopt}},
        true},
+      {"the same edit on both sides is agreed",
+       [](const fs::path& l, const fs::path& r) {
+         WriteAt(l / "a.txt", "same edit", kEpoch + 100);
+         WriteAt(r / "A.TXT", "same edit", kEpoch + 100);
+       },
+       {},
+       {},
+       0,
+       {{"a.txt", "same edit"}},
+       {{"A.TXT", "same edit"}},
+       true},
+      {"a new file here and a new directory of its name on the palmtop are one conflict",
+       [](const fs::path& l, const fs::path& r) {
+         WriteAt(l / "NOTE", "a note", kEpoch);
+         WriteAt(r / "NOTE" / "X.TXT", "in the dir", kEpoch);
+       },
+       {},
+       {"conflict NOTE (a file here, a directory on the palmtop)"},
+       1,
+       {{"NOTE", "a note"}},
+       {{"NOTE/X.TXT", "in the dir"}},
+       false},
+      {"a new directory here and a new file of its name on the palmtop are one conflict",
+       [](const fs::path& l, const fs::path& r) {
+         WriteAt(l / "NOTE" / "y.txt", "in the dir", kEpoch);
+         WriteAt(r / "NOTE", "a note", kEpoch);
+       },
+       {"--delete"},
+       {"conflict NOTE (a directory here, a file on the palmtop)"},
+       1,
+       {{"NOTE/y.txt", "in the dir"}},
+       {{"NOTE", "a note"}},
+       false},
+      {"a file replaced by a directory here, without --delete, is a conflict",
+       [](const fs::path& l, const fs::path&) {
+         fs::remove(l / "a.txt");
+         WriteAt(l / "a.txt" / "x.txt", "now a dir", kEpoch);
+       },
+       {},
+       {"conflict a.txt (a directory here, a file on the palmtop)"},
+       1,
+       {{"a.txt", std::nullopt}, {"a.txt/x.txt", "now a dir"}},
+       {},
+       false},
+      {"a file replaced by a directory here: its deletion frees the name in the same run",
+       [](const fs::path& l, const fs::path&) {
+         fs::remove(l / "a.txt");
+         WriteAt(l / "a.txt" / "x.txt", "now a dir", kEpoch);
+       },
+       {"--delete"},
+       {"delete-remote a.txt", "put a.txt/x.txt -> A.TXT\\X.TXT"},
+       0,
+       {{"a.txt", std::nullopt}, {"a.txt/x.txt", "now a dir"}},
+       {{"A.TXT", std::nullopt}, {"A.TXT/X.TXT", "now a dir"}},
+       true},
+      {"a file replaced by a directory on the palmtop: its deletion frees the name",
+       [](const fs::path&, const fs::path& r) {
+         fs::remove(r / "MEMO.TXT");
+         WriteAt(r / "MEMO.TXT" / "N.TXT", "now a dir", kEpoch);
+       },
+       {"--delete"},
+       {"delete-local MEMO.TXT", "get MEMO.TXT/N.TXT"},
+       0,
+       {{"MEMO.TXT", std::nullopt}, {"MEMO.TXT/N.TXT", "now a dir"}},
+       {{"MEMO.TXT", std::nullopt}, {"MEMO.TXT/N.TXT", "now a dir"}},
+       true},
       {"a file the walk passes over is not taken as deleted",
        [](const fs::path& l, const fs::path&) {
          fs::remove(l / "a.txt");
