@@ -4,9 +4,11 @@ doing the same work:
   `parlane-cli get -r` (target: within 1.05);
 - `ls -l` of a directory of 45 entries at 9600 bit/s, against one listing of it by
   `parlane-cli ls` (target: within 1.1);
-- `cp -r` of 200 files of 512 bytes into the mount, against `parlane-cli put -r`
+- `cp -r` of 200 files of 512 bytes into the mount and the unmount after it (which waits
+  for the check of what was sent, done once the link is idle), against `parlane-cli put -r`
   (target: within 1.1).
-Mounting and unmounting are not counted; each parlane-cli run connects and hangs up."""
+Mounting is not counted, nor unmounting out of the first two cases; each parlane-cli run
+connects and hangs up."""
 
 import os
 import shutil
@@ -75,9 +77,11 @@ class Mount:
             time.sleep(0.02)
 
     def close(self):
+        """Unmounts and waits for the program's end (its last sends, checks, goodbye)."""
         if os.path.ismount(self.mnt):
             subprocess.run(["fusermount3", "-u", self.mnt], capture_output=True)
-        self.proc.stop(signal.SIGINT, grace=60)
+        if self.proc.wait(120) is None:
+            self.proc.stop(signal.SIGINT, grace=30)
 
 
 def timed(command, **kw):
@@ -136,9 +140,13 @@ def in_case(progs, link, baud, drive, work, rng):
     shutil.rmtree(os.path.join(drive, "IN"), ignore_errors=True)
     m = Mount(progs, link, baud, work)
     try:
-        mount_s, cp = timed(["cp", "-r", source, os.path.join(m.mnt, "C", "IN")])
-        if cp.returncode != 0:
-            bl.log(f"bench: cp -r into the mount failed: {cp.stderr.decode()[:300]}")
+        started = time.monotonic()
+        _, cp = timed(["cp", "-r", source, os.path.join(m.mnt, "C", "IN")])
+        m.close()
+        mount_s = time.monotonic() - started
+        if cp.returncode != 0 or m.proc.wait(0) != 0:
+            bl.log(f"bench: cp -r into the mount failed: {cp.stderr.decode()[:300]} "
+                   f"{m.proc.text()[:300]}")
             mount_s = None
     finally:
         m.close()

@@ -245,14 +245,31 @@ std::map<std::string, std::shared_ptr<CachedFile>> FileCache::Dirty() const {
   return dirty;
 }
 
-std::vector<std::shared_ptr<CachedFile>> FileCache::CreatedIn(const std::string& dir) const {
+std::vector<std::shared_ptr<CachedFile>> FileCache::FilesIn(const std::string& dir) const {
   std::vector<std::shared_ptr<CachedFile>> found;
   for (auto it = files_.lower_bound(dir); it != files_.end(); ++it) {
     if (it->first.compare(0, dir.size(), dir) != 0) break;
-    if (it->second->created && it->first.find('\\', dir.size()) == std::string::npos)
-      found.push_back(it->second);
+    if (it->first.find('\\', dir.size()) == std::string::npos) found.push_back(it->second);
   }
   return found;
+}
+
+std::vector<std::shared_ptr<CachedFile>> FileCache::CreatedIn(const std::string& dir) const {
+  std::vector<std::shared_ptr<CachedFile>> found;
+  for (auto& file : FilesIn(dir)) {
+    if (file->created) found.push_back(std::move(file));
+  }
+  return found;
+}
+
+std::vector<std::string> FileCache::UncheckedDirectories() const {
+  std::vector<std::string> dirs;
+  for (const auto& [remote, file] : files_) {
+    if (!file->unchecked) continue;
+    const std::string dir = remote.substr(0, remote.rfind('\\') + 1);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  return dirs;
 }
 
 void FileCache::MarkPending(CachedFile& file, bool sending) {

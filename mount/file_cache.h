@@ -68,6 +68,10 @@ class CachedFile {
   std::optional<timespec> mtime;
   // When the copy was last used (a counter of the cache).
   uint64_t used = 0;
+  // Sent whole (sent_length bytes) and not yet seen in a listing: the pending marker stays
+  // until a listing shows the palmtop holds it.
+  bool unchecked = false;
+  int64_t sent_length = 0;
   // Taken from an earlier mount whose send of it had begun (at that moment, seconds since
   // 1970): the palmtop may hold part of it, which the next send may replace.
   std::optional<int64_t> sending_since;
@@ -131,8 +135,12 @@ class FileCache {
   void SetAside(const std::string& remote);
   // Every copy that holds bytes the palmtop does not have yet.
   std::map<std::string, std::shared_ptr<CachedFile>> Dirty() const;
+  // The copies of the files in directory dir.
+  std::vector<std::shared_ptr<CachedFile>> FilesIn(const std::string& dir) const;
   // The copies made through the mount and not yet on the palmtop, in directory dir.
   std::vector<std::shared_ptr<CachedFile>> CreatedIn(const std::string& dir) const;
+  // The directories holding files sent and not yet checked by a listing.
+  std::vector<std::string> UncheckedDirectories() const;
 
   // Marks file as used now.
   void Touch(CachedFile& file) { file.used = ++clock_; }

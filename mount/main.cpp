@@ -51,6 +51,7 @@ int Serve(const mount::MountOptions& options) {
   fs_settings.upper_names = options.upper_names;
   mount::PalmtopFs fs(link, cache, overlay, fs_settings);
   const bool sent_all = fs.SendPending();
+  fs.StartIdleChecks();
 
   std::vector<std::string> words = {"parlane-mount", "-o",
                                     "fsname=parlane,subtype=parlane,default_permissions"};

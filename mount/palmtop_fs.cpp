@@ -166,10 +166,12 @@ int PalmtopFs::Guard(const char* what, const std::string& path, Work&& work) {
 template <class Work>
 auto PalmtopFs::OnLink(Work&& work) -> decltype(work(std::declval<filer::TFiler&>())) {
   struct Relock {
+    PalmtopFs& fs;
     ~Relock() {
       if (t_lock) t_lock->lock();
+      fs.link_used_ = std::chrono::steady_clock::now();
     }
-  } relock;
+  } relock{*this};
   if (t_lock) t_lock->unlock();
   return link_.Run(std::forward<Work>(work));
 }
@@ -216,12 +218,26 @@ std::shared_ptr<const Listing> PalmtopFs::List(const std::string& dir) {
     }
     listing.entries.push_back(std::move(entry));
   }
-  return listings_.Store(dir, std::move(listing), reading);
+  std::shared_ptr<const Listing> kept = listings_.Store(dir, std::move(listing), reading);
+  // A fresh listing checks every file sent into the directory and not checked yet.
+  for (const auto& file : cache_.FilesIn(dir)) {
+    if (!file->unchecked || file->busy) continue;
+    const filer::TFileListEntry* match = nullptr;
+    for (const auto& entry : kept->entries) {
+      if (filer::SameDosName(entry.Name, filer::RemoteBaseName(file->remote))) match = &entry;
+    }
+    Checked(*file, match ? &match->Object : nullptr);
+  }
+  return kept;
 }
 
 std::string PalmtopFs::ShownName(const std::string& dir, const filer::TFileListEntry& entry) const {
   const OverlayRecord* record = overlay_.Find(dir + entry.Name, entry.Object);
   if (record && !record->name.empty()) return record->name;
+  // Sent here and not checked yet: its overlay record is written at the check.
+  if (const auto file = cache_.Find(dir + entry.Name);
+      file && file->unchecked && !file->name.empty())
+    return file->name;
   return settings_.upper_names ? entry.Name : Lower(entry.Name);
 }
 
@@ -441,7 +457,7 @@ void PalmtopFs::Fetch(CachedFile& file) {
   }
 }
 
-void PalmtopFs::Send(CachedFile& file) {
+void PalmtopFs::Send(CachedFile& file, bool check_now) {
   WaitIdle(file);
   if (!file.dirty || file.remote.empty()) return;
   if (file.broken)
@@ -487,28 +503,122 @@ void PalmtopFs::Send(CachedFile& file) {
     throw FsError{EIO, "Couldn't send file: " +
                            filer::DescribeTransferResult(result, filer::TransferDirection::kSend)};
   }
-  // The check lists the file's own name, not its directory.
-  filer::TFileObject entry;
-  const bool listed = ListOne(remote, &entry);
-  UpdateListing(dir, filer::RemoteBaseName(remote), listed ? &entry : nullptr);
-  if (!listed) throw FsError{EIO, "Couldn't send file: the palmtop does not list it"};
-  if (ListedSize(entry) != length)
-    throw FsError{EIO, "Couldn't send file: the palmtop holds " +
-                           std::to_string(ListedSize(entry)) + " of " + std::to_string(length) +
-                           " bytes"};
   if (file.remote != remote) return;  // renamed or deleted meanwhile: its own send follows
-  const bool written_since = file.Length() != length;
-  file.size = length;
-  file.date_time = entry.DateTime;
+  file.unchecked = true;
+  file.sent_length = length;
   file.created = false;
-  file.unsettled = WithinDateStep(entry.DateTime);
-  if (!written_since) {
-    file.dirty = false;
-    file.base.reset();
-    cache_.ClearPending(file);
+  file.dirty = false;
+  file.base.reset();
+  if (check_now) {
+    // The check searches the file's own name, not its directory.
+    filer::TFileObject entry;
+    const bool listed = ListOne(remote, &entry);
+    UpdateListing(dir, filer::RemoteBaseName(remote), listed ? &entry : nullptr);
+    Checked(file, listed ? &entry : nullptr);
+    if (!listed) throw FsError{EIO, "Couldn't send file: the palmtop does not list it"};
+    if (ListedSize(entry) != length)
+      throw FsError{EIO, "Couldn't send file: the palmtop holds " +
+                             std::to_string(ListedSize(entry)) + " of " + std::to_string(length) +
+                             " bytes"};
+    return;
   }
+  // Until the check, the kept listing shows the file at its size, dated now.
+  filer::TFileObject sent;
+  sent.Attr = 0x20;
+  sent.DateTime = filer::UnixToDosDateTime(std::time(nullptr));
+  sent.SizeField = static_cast<uint32_t>(length);
+  UpdateListing(dir, filer::RemoteBaseName(remote), &sent);
+  file.size = length;
+  file.date_time = sent.DateTime;
+}
+
+void PalmtopFs::Checked(CachedFile& file, const filer::TFileObject* entry) {
+  file.unchecked = false;
+  if (!entry || ListedSize(*entry) != file.sent_length) {
+    // Not kept whole: the copy is the edit, sent again once the link works.
+    Tell("send", file.remote,
+         entry ? "the palmtop holds " + std::to_string(ListedSize(*entry)) + " of " +
+                     std::to_string(file.sent_length) + " bytes; it is sent again"
+               : std::string("the palmtop does not list it after the send; it is sent again"));
+    file.dirty = true;
+    retry_due_ = true;
+    successes_at_failure_ = link_.Successes() - 1;
+    return;
+  }
+  file.size = file.sent_length;
+  file.date_time = entry->DateTime;
+  file.unsettled = WithinDateStep(entry->DateTime);
+  if (!file.dirty) cache_.ClearPending(file);
   KeepInOverlay(file);
 }
+
+void PalmtopFs::CheckSent() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  LockScope scope(&lock);
+  try {
+    CheckSentLocked();
+    if (retry_due_) RetryUnsent();
+    overlay_.Save(false);
+  } catch (const std::exception& e) {
+    Tell("check the files sent into", "the palmtop", e.what());
+  }
+}
+
+void PalmtopFs::CheckSentLocked() {
+  for (const std::string& dir : cache_.UncheckedDirectories()) {
+    std::vector<std::shared_ptr<CachedFile>> unchecked;
+    for (const auto& file : cache_.FilesIn(dir)) {
+      if (file->unchecked && !file->busy) unchecked.push_back(file);
+    }
+    const auto kept = listings_.Find(dir, ListingCache::Clock::now(), link_.BusyTime());
+    const size_t entries = kept ? kept->entries.size() : 0;
+    // A search of one name costs two exchanges, a listing one for each entry and two.
+    if (2 * unchecked.size() >= entries + 2) {
+      listings_.Drop(dir);
+      List(dir);  // checks them
+      continue;
+    }
+    for (const auto& file : unchecked) {
+      if (!file->unchecked || file->remote.empty()) continue;
+      filer::TFileObject entry;
+      const bool listed = ListOne(file->remote, &entry);
+      UpdateListing(dir, filer::RemoteBaseName(file->remote), listed ? &entry : nullptr);
+      Checked(*file, listed ? &entry : nullptr);
+    }
+  }
+}
+
+void PalmtopFs::StartIdleChecks() {
+  checker_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    LockScope scope(&lock);
+    while (!checker_stop_) {
+      checker_wake_.wait_for(lock, std::chrono::milliseconds(250));
+      if (checker_stop_) break;
+      if (std::chrono::steady_clock::now() - link_used_ < std::chrono::seconds(1)) continue;
+      if (cache_.UncheckedDirectories().empty() && !retry_due_) continue;
+      try {
+        CheckSentLocked();
+        if (retry_due_) RetryUnsent();
+        overlay_.Save(false);
+      } catch (const std::exception& e) {
+        Tell("check the files sent into", "the palmtop", e.what());
+      }
+    }
+  });
+}
+
+void PalmtopFs::StopIdleChecks() {
+  if (!checker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    checker_stop_ = true;
+  }
+  checker_wake_.notify_all();
+  checker_.join();
+}
+
+PalmtopFs::~PalmtopFs() { StopIdleChecks(); }
 
 void PalmtopFs::KeepInOverlay(const CachedFile& file) {
   if (file.name.empty() && !file.mtime) {
@@ -528,7 +638,7 @@ void PalmtopFs::RetryUnsent() {
   for (const auto& [remote, file] : cache_.Dirty()) {
     if (file->opens > 0 || file->broken || file->busy) continue;
     try {
-      Send(*file);
+      Send(*file, false);
     } catch (const FsError& e) {
       Tell("send", remote, e.message);
     } catch (const std::exception& e) {
@@ -761,7 +871,7 @@ int PalmtopFs::Flush(uint64_t fh) {
   return Guard("send", "", [&] {
     const std::shared_ptr<CachedFile> file = HandleOf(fh).file;
     // The close of the last handle sends; an earlier one leaves it to that one.
-    if (file->opens == 1 && file->dirty && !file->remote.empty()) Send(*file);
+    if (file->opens == 1 && file->dirty && !file->remote.empty()) Send(*file, false);
     return 0;
   });
 }
@@ -769,7 +879,7 @@ int PalmtopFs::Flush(uint64_t fh) {
 int PalmtopFs::Fsync(uint64_t fh) {
   return Guard("send", "", [&] {
     const std::shared_ptr<CachedFile> file = HandleOf(fh).file;
-    if (file->dirty && !file->remote.empty()) Send(*file);
+    if (file->dirty && !file->remote.empty()) Send(*file, true);
     return 0;
   });
 }
@@ -787,7 +897,7 @@ int PalmtopFs::Release(uint64_t fh) {
     }
     // Written through a mapping after the last close: nobody is left to tell of a failure
     // but standard error, and the copy stays pending, to be sent again.
-    if (file->dirty && !file->remote.empty()) Send(*file);
+    if (file->dirty && !file->remote.empty()) Send(*file, false);
     cache_.Evict();
     return 0;
   });
@@ -821,7 +931,7 @@ int PalmtopFs::Truncate(const std::string& path, off_t size, const uint64_t* fh)
     }
     MakeDirty(*file);
     // A truncate by name has no close to send the file at.
-    if (file->opens == 0 && !file->remote.empty()) Send(*file);
+    if (file->opens == 0 && !file->remote.empty()) Send(*file, false);
     return 0;
   });
 }
@@ -974,9 +1084,8 @@ int PalmtopFs::Rename(const std::string& from, const std::string& to, unsigned f
       file->base.reset();
     try {
       cache_.MarkPending(*file, false);
-      Send(*file);
       file->mtime = kept_time;
-      KeepInOverlay(*file);
+      Send(*file, false);  // the check keeps its name and time in the overlay
     } catch (...) {
       cache_.Move(target, source.dos);
       file->name = kept_name;
@@ -1038,7 +1147,7 @@ int PalmtopFs::SetTimes(const std::string& path, const struct timespec times[2],
       file = node.created ? node.created : cache_.Find(node.dos);
     }
     if (!mtime) return 0;
-    if (file && (file->dirty || file->busy || file->created)) {
+    if (file && (file->dirty || file->busy || file->created || file->unchecked)) {
       // Kept when the file is sent.
       file->mtime = mtime;
       return 0;
@@ -1089,7 +1198,7 @@ bool PalmtopFs::SendPending() {
       }
       std::fprintf(stderr, "parlane-mount: sending %s, left unsent by an earlier mount\n",
                    filer::Printable(remote).c_str());
-      Send(*file);
+      Send(*file, false);
     } catch (const FsError& e) {
       Tell("send", remote, e.message + "; it stays pending");
       ok = false;
@@ -1099,33 +1208,53 @@ bool PalmtopFs::SendPending() {
     }
   }
   try {
+    CheckSentLocked();
+    for (const auto& [remote, file] : cache_.Dirty()) ok &= file->broken;
     overlay_.Save(false);
   } catch (const std::exception& e) {
-    Tell("keep the names and times of", "the overlay", e.what());
+    Tell("check the files sent into", "the palmtop", e.what());
+    ok = false;
   }
   return ok;
 }
 
 bool PalmtopFs::Shutdown() {
+  StopIdleChecks();
   std::unique_lock<std::mutex> lock(mutex_);
   LockScope scope(&lock);
   if (shut_down_) return shutdown_ok_;
   shut_down_ = true;
   bool ok = true;
+  std::map<std::string, std::string> failed;  // palmtop path: why
+  const auto attempt = [&](const std::string& remote, CachedFile& file, bool check_now) {
+    try {
+      Send(file, check_now);
+    } catch (const FsError& e) {
+      failed[remote] = e.message;
+    } catch (const std::exception& e) {
+      failed[remote] = e.what();
+    }
+  };
+  // Every edit is sent, then checked (one listing of a directory of many), and one the
+  // check did not find is sent once more and checked by its name.
+  for (const auto& [remote, file] : cache_.Dirty()) {
+    if (!file->broken) attempt(remote, *file, false);
+  }
+  try {
+    CheckSentLocked();
+  } catch (const std::exception& e) {
+    Tell("check the files sent into", "the palmtop", e.what());
+  }
+  for (const auto& [remote, file] : cache_.Dirty()) {
+    if (!file->broken && !failed.count(remote)) attempt(remote, *file, true);
+  }
   for (const auto& [remote, file] : cache_.Dirty()) {
     if (file->broken) continue;
-    std::string why;
-    try {
-      Send(*file);
-      continue;
-    } catch (const FsError& e) {
-      why = e.message;
-    } catch (const std::exception& e) {
-      why = e.what();
-    }
     ok = false;
+    const auto why = failed.find(remote);
     Tell("send", remote,
-         why + "; not sent: the edit is kept in " + file->local +
+         (why == failed.end() ? std::string("not kept by the palmtop") : why->second) +
+             "; not sent: the edit is kept in " + file->local +
              " and sent at the next mount of this device (parlane-mount --pending lists it)");
   }
   try {

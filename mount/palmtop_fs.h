@@ -9,7 +9,11 @@
 // given: every spelling of one palmtop entry is one inode, stable while mounted.
 //
 // Files move whole through the cache (file_cache.h): a file made through the mount is
-// sent once, at its last close or an fsync, and checked by a listing of its own name.
+// sent once, at its last close or an fsync. An fsync checks the send at once by a search of
+// the file's name; a close leaves the check for when the link is idle, so that a copy of
+// many files is checked by one listing of their directory, as the core's runner checks
+// it (a few files in a large directory by a search of each name). Until then the edit
+// stays pending; a file the check does not find whole is sent again.
 // Directory listings are kept for a while (listing_cache.h). The palmtop's replies to
 // delete and make-directory requests carry no outcome, so every change is checked
 // against a fresh listing. An edit that cannot be sent stays pending in the state folder
@@ -34,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,6 +78,14 @@ class PalmtopFs {
   // changed since the edit began is not sent and stays pending (told on standard error).
   // False when any could not be sent.
   bool SendPending();
+
+  // Checks the files sent and not yet checked: by one listing of their directory, or by a
+  // search of each name where that costs fewer exchanges.
+  void CheckSent();
+  // Runs CheckSent on a thread of its own whenever the link has been idle for a second,
+  // until Shutdown.
+  void StartIdleChecks();
+  ~PalmtopFs();
 
   // fh, where given, is the handle of an open file the operation concerns.
   int GetAttr(const std::string& path, struct stat* st, const uint64_t* fh);
@@ -139,7 +152,12 @@ class PalmtopFs {
   void WaitIdle(CachedFile& file);
   void MakeDirty(CachedFile& file);
   void Fetch(CachedFile& file);
-  void Send(CachedFile& file);
+  // Sends file whole; with check_now, checks it at once by a search of its name.
+  void Send(CachedFile& file, bool check_now);
+  // The palmtop lists file's send as entry (nullptr: not at all): taken, or sent again.
+  void Checked(CachedFile& file, const filer::TFileObject* entry);
+  void CheckSentLocked();
+  void StopIdleChecks();
   void KeepInOverlay(const CachedFile& file);
   void RetryUnsent();
   Handle& HandleOf(uint64_t fh);
@@ -166,6 +184,11 @@ class PalmtopFs {
   // A send failed on the link: the copies not sent are tried again once the link works.
   bool retry_due_ = false;
   uint64_t successes_at_failure_ = 0;
+  // When the link was last let go by an operation.
+  std::chrono::steady_clock::time_point link_used_ = std::chrono::steady_clock::now();
+  std::thread checker_;
+  std::condition_variable checker_wake_;
+  bool checker_stop_ = false;
   bool shut_down_ = false;
   bool shutdown_ok_ = true;
 };

@@ -217,6 +217,7 @@ TEST_F(Operations, NamesAreShownAsGivenOverTheShortNamesThePalmtopHolds) {
   EXPECT_EQ(names("/C"), expected);
 
   // The names outlive the mount; a file the palmtop changed shows the palmtop's name.
+  EXPECT_TRUE(fs_ops->Shutdown());
   Unmount();
   test::WriteFile(drive / "README.TXT", "rewritten on the palmtop");
   Mount();
@@ -226,6 +227,7 @@ TEST_F(Operations, NamesAreShownAsGivenOverTheShortNamesThePalmtopHolds) {
   EXPECT_EQ(names("/C/long directory name"), std::set<std::string>{"inner file.txt"});
 
   // The palmtop's own names as it lists them.
+  EXPECT_TRUE(fs_ops->Shutdown());
   Unmount();
   Mount(std::chrono::hours(1), mount::FileCache::kDefaultSize, /*upper_names=*/true);
   EXPECT_TRUE(names("/C").count("LONGERNA.TXT"));
@@ -280,17 +282,19 @@ TEST_F(Operations, TimesSetAreKeptUntilThePalmtopChangesTheFile) {
   ASSERT_EQ(WriteThrough("/C/new file.txt", "newer"), 0);
   EXPECT_NE(mtime("/C/new file.txt"), wanted);
 
+  EXPECT_TRUE(fs_ops->Shutdown());
   Unmount();
   Mount();
   EXPECT_EQ(mtime("/C/a.txt"), wanted);
   EXPECT_EQ(mtime("/C/dir"), wanted);
+  EXPECT_TRUE(fs_ops->Shutdown());
   Unmount();
   test::WriteFile(drive / "A.TXT", "changed on the palmtop");
   Mount();
   EXPECT_NE(mtime("/C/a.txt").first, wanted.first);
 }
 
-TEST_F(Operations, AFileMadeHereIsSentOnceAtItsLastCloseAndCheckedByItsOwnName) {
+TEST_F(Operations, AFileMadeHereIsSentOnceAtItsLastCloseAndCheckedWhenTheLinkIsIdle) {
   fs::create_directories(drive / "DIR");
   for (int i = 0; i < 20; ++i) test::WriteFile(drive / "DIR" / ("F" + std::to_string(i)), "f");
   Mount();
@@ -307,13 +311,30 @@ TEST_F(Operations, AFileMadeHereIsSentOnceAtItsLastCloseAndCheckedByItsOwnName) 
   ASSERT_EQ(fs_ops->Flush(second), 0);
   ASSERT_EQ(fs_ops->Release(second), 0);
   EXPECT_EQ(test::ReadFile(drive / "DIR" / "NEW.TXT"), "new");
-  // One open for writing, and one search: for the name alone, not the 21 entries.
   EXPECT_EQ(CountOf(filer::fnOpenWrite), 1u);
-  EXPECT_EQ(CountOf(filer::fnFindFirst), 1u);
-  EXPECT_EQ(CountOf(filer::fnFindNext), 1u);
+  EXPECT_EQ(CountOf(filer::fnFindFirst), 0u);
   struct stat st {};
   ASSERT_EQ(fs_ops->GetAttr("/C/DIR/new.txt", &st, nullptr), 0);
   EXPECT_EQ(st.st_size, 3);
+  // One file among 21 entries is checked by a search for its name alone.
+  fs_ops->CheckSent();
+  EXPECT_EQ(CountOf(filer::fnFindFirst), 1u);
+  EXPECT_EQ(CountOf(filer::fnFindNext), 1u);
+  EXPECT_TRUE(cache->Dirty().empty());
+
+  // Twelve files into a new directory are checked by one listing of it; one the palmtop
+  // did not keep is sent again.
+  ASSERT_EQ(fs_ops->MakeDir("/C/Many Files"), 0);
+  for (int i = 0; i < 12; ++i)
+    ASSERT_EQ(WriteThrough("/C/Many Files/file number " + std::to_string(i), "x"), 0);
+  fs::remove(drive / "MANY_FIL" / "FILE_N~5");
+  sim->ClearRequests();
+  fs_ops->CheckSent();
+  EXPECT_EQ(CountOf(filer::fnFindFirst), 1u);
+  EXPECT_EQ(CountOf(filer::fnOpenWrite), 1u) << "sent again";
+  EXPECT_EQ(test::ReadFile(drive / "MANY_FIL" / "FILE_N~5"), "x");
+  EXPECT_EQ(Listed("/C/Many Files").size(), 12u);
+  EXPECT_EQ(Listed("/C/Many Files").count("file number 4"), 1u);
   // Made and deleted before any close: nothing reaches the palmtop.
   sim->ClearRequests();
   ASSERT_EQ(fs_ops->Create("/C/DIR/gone.tmp", O_WRONLY | O_CREAT, &fh), 0);

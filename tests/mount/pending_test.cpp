@@ -50,6 +50,7 @@ TEST_F(Pending, AnUnsentEditIsSentWhenTheLinkIsBackAndAtTheNextMount) {
   std::vector<mount::DirEntry> entries;
   ASSERT_EQ(fs_ops->ReadDir("/C/SUB", &entries), 0);
   EXPECT_EQ(test::ReadFile(drive / "KEEP.TXT"), "new text");
+  fs_ops->CheckSent();  // pending until a listing shows the palmtop holds it
   EXPECT_TRUE(PendingPaths().empty());
 
   // A mount that ends without sending (killed) leaves the edit for the next one.
