@@ -118,8 +118,11 @@ class Mounted : public ::testing::Test, protected testsupport::FarEndDrive {
 
   // Starts the far end and parlane-mount in the foreground on mnt, and waits until the
   // mount is there.
-  void Mount() {
-    RestartFarEnd({});
+  // With paced_baud, the far end answers as a cable at that speed would.
+  void Mount(uint32_t paced_baud = 0) {
+    palmsim::Options options;
+    options.baud = paced_baud;
+    RestartFarEnd(options);
     pid = Start({PARLANE_MOUNT_PROGRAM, "--device", link, "-f", mnt.string()},
                 (root / "mount.err").string(), state_home.string());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -349,6 +352,37 @@ TEST_F(Mounted, TarCpAndGitWorkOnTheMount) {
   // The palmtop's folder, copied back here, is the same repository.
   ran = Shell(root, "cp -r mnt/C/repo local/repo-copy && git -C local/repo-copy log --format=%s");
   EXPECT_EQ(ran.output, "first\n") << ran.output;
+}
+
+TEST_F(Mounted, AnEditWhoseSendAKillCutShortIsSentByTheNextMount) {
+  const std::string bytes = RandomBytes(30000, 13);
+  WriteFile(local / "BIG.BIN", bytes);
+  Mount(9600);  // some 30 s of sending
+  pid_t cp = Start({"cp", (local / "BIG.BIN").string(), (mnt / "C" / "big.bin").string()}, {}, {});
+  // Killed once the palmtop has opened the file (the send has begun).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(drive / "BIG.BIN") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(drive / "BIG.BIN")) << ReadFile(root / "mount.err");
+  ::kill(pid, SIGKILL);
+  Wait(pid, std::chrono::seconds(30));
+  pid = -1;
+  Wait(cp, std::chrono::seconds(30));
+  Unmount();  // the dead mount's point
+  EXPECT_LT(fs::file_size(drive / "BIG.BIN"), bytes.size());
+
+  const std::string list_pending =
+      "XDG_STATE_HOME='" + state_home.string() + "' " PARLANE_MOUNT_PROGRAM " --pending";
+  const Ran pending = Shell(root, list_pending);
+  EXPECT_NE(pending.output.find("C:\\BIG.BIN (big.bin), 30000 bytes"), std::string::npos)
+      << pending.output;
+  Mount();
+  EXPECT_EQ(ReadFile(drive / "BIG.BIN"), bytes) << ReadFile(root / "mount.err");
+  EXPECT_EQ(Names(mnt / "C"), std::set<std::string>{"big.bin"});
+  ASSERT_EQ(Unmount(), 0);
+  EXPECT_EQ(Wait(pid, std::chrono::seconds(30)), 0) << ReadFile(root / "mount.err");
+  pid = -1;
+  EXPECT_NE(Shell(root, list_pending).output.find("No edits are waiting"), std::string::npos);
 }
 
 TEST_F(Mounted, ASilentFarEndGivesEioAndTheMountServesAgainWhenItAnswers) {
