@@ -1,21 +1,13 @@
 #include "batch_copy.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "interrupt.h"
 #include "plan_runner.h"
 #include "progress.h"
+#include "run_report.h"
 
 namespace cli {
-
-std::string SummaryLine(size_t copied, size_t skipped, size_t failed, int64_t bytes,
-                        double seconds) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%zu copied, %zu skipped, %zu failed, %lld bytes in %.1f s",
-                copied, skipped, failed, static_cast<long long>(bytes), seconds);
-  return text;
-}
 
 filer::PlanOptions BatchPlanOptions(const CommandContext& context) {
   filer::PlanOptions options;
@@ -63,16 +55,11 @@ int RunBatch(CommandContext& context, filer::TFiler& filer, const filer::Transfe
   const filer::RunSummary summary = runner.Run(plan);
   if (bar) bar->Finish();
   if (!summary.link_lost.empty()) context.err() << "Couldn't go on: " << summary.link_lost << ".\n";
-  const size_t failed = summary.failed + (summary.aborted ? 0 : summary.not_started);
-  context.out() << SummaryLine(summary.copied, summary.skipped, failed, summary.bytes,
-                               summary.seconds)
-                << '\n';
+  context.out() << frontend::SummaryLine(summary) << '\n';
   context.out().flush();
   if (summary.aborted)
-    throw CommandError(
-        "Copy stopped: " + std::to_string(summary.not_started) + " file(s) not copied",
-        InterruptGuard::ExitCode());
-  return failed == 0 ? 0 : 1;
+    throw CommandError(frontend::StoppedLine(summary), InterruptGuard::ExitCode());
+  return frontend::ExitStatus(summary, InterruptGuard::ExitCode());
 }
 
 }  // namespace cli

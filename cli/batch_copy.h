@@ -12,10 +12,6 @@
 
 namespace cli {
 
-// The summary line: "N copied, M skipped, K failed, B bytes in S s".
-std::string SummaryLine(size_t copied, size_t skipped, size_t failed, int64_t bytes,
-                        double seconds);
-
 // The plan options the command line gave: -r, -n and --retries.
 filer::PlanOptions BatchPlanOptions(const CommandContext& context);
 

@@ -1,8 +1,5 @@
 #include "command.h"
 
-#include "ini_file.h"
-#include "port_table.h"
-
 namespace cli {
 
 CommandContext::CommandContext(const CliOptions& options, std::ostream& out, std::ostream& err,
@@ -11,21 +8,16 @@ CommandContext::CommandContext(const CliOptions& options, std::ostream& out, std
 
 CommandContext::~CommandContext() { Abandon(true); }
 
-std::array<std::string, 4> CommandContext::PortDevices() const {
+frontend::LinkSettings CommandContext::LinkSettings() const {
   // The window's port map, so that a port number opens the same device here.
-  std::array<std::string, 4> devices = env_.default_devices.value_or(filer::kDefaultPortDevices);
-  if (!env_.settings_file.empty())
-    devices = settings::ReadPortDevices(TIniFile(env_.settings_file).Load(), devices);
-  if (!options_.device.empty()) devices[static_cast<size_t>(options_.port - 1)] = options_.device;
-  return devices;
+  return frontend::LinkSettingsFor(options_, options_.retries, env_.settings_file,
+                                   env_.default_devices.value_or(filer::kDefaultPortDevices));
 }
 
 filer::TFiler& CommandContext::Link() {
   if (filer_) return *filer_;
   filer_ = std::make_unique<filer::TFiler>();
-  if (!options_.trace_file.empty()) filer_->StartTrace(options_.trace_file);
-  filer_->PortDevices = PortDevices();
-  filer_->SetPortParams(static_cast<uint16_t>(options_.port - 1), options_.baud_index);
+  frontend::OpenLink(*filer_, LinkSettings());
   filer_->Connect(options_.port);
   return *filer_;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filer.h"
+#include "link_settings.h"
 #include "options.h"
 
 namespace cli {
@@ -56,11 +57,11 @@ class CommandContext {
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
   const CliEnvironment& env() const { return env_; }
+  // The link's settings: the options over the settings file's [Ports] table over the
+  // default devices (link_settings.h). Raises as reading the settings file does.
+  frontend::LinkSettings LinkSettings() const;
   std::string PortName() const { return "COM" + std::to_string(options_.port); }
   uint32_t Baud() const { return filer::BaudTable[options_.baud_index]; }
-  // The devices of COM1..COM4: the defaults, the settings file's [Ports] table over them,
-  // and --device for the chosen port over both.
-  std::array<std::string, 4> PortDevices() const;
 
   // The connected link: on the first call turns the trace on when asked for, opens the
   // port and performs the connect transaction. Raises as TFiler's SetPortParams and

@@ -7,7 +7,7 @@ namespace cli {
 namespace {
 
 int Execute(CommandContext& context) {
-  const std::array<std::string, 4> devices = context.PortDevices();
+  const std::array<std::string, 4> devices = context.LinkSettings().devices;
   for (const std::string& device : filer::FindSerialDevices(context.env().device_root)) {
     context.out() << device;
     const std::vector<std::string> ports = filer::PortsOf(device, devices);

@@ -3,16 +3,16 @@
 // read, with its totals and the time it will take; --dry-run ends there. Then the plan
 // runs with one progress line on a terminal and a summary; exit status 0 only when
 // everything in the plan was done (a conflict left alone is not done).
-#include <iomanip>
 #include <optional>
-#include <sstream>
 
 #include "command.h"
 #include "interrupt.h"
 #include "local_name.h"
 #include "progress.h"
+#include "quantity_text.h"
 #include "remote_lookup.h"
 #include "remote_path.h"
+#include "run_report.h"
 #include "sync_planner.h"
 #include "sync_session.h"
 #include "transfer_plan.h"
@@ -50,12 +50,6 @@ std::optional<std::string> PlanLine(const filer::SyncItem& item) {
   }
 }
 
-std::string Seconds(double seconds) {
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(1) << seconds << " s";
-  return text.str();
-}
-
 void CheckRemoteDirectory(filer::TFiler& filer, const std::string& dir) {
   if (filer::IsRemoteDriveRoot(dir)) return;
   const std::string path = dir.back() == '\\' ? dir.substr(0, dir.size() - 1) : dir;
@@ -83,8 +77,8 @@ int Execute(CommandContext& context) {
   out << t.gets << " to get (" << t.get_bytes << " bytes), " << t.puts << " to put (" << t.put_bytes
       << " bytes), " << t.conflicts << " conflicts, " << t.delete_local << " to delete here, "
       << t.delete_remote << " to delete on the palmtop, " << t.keeps << " kept; about "
-      << Seconds(filer::EstimateSyncSeconds(plan, context.Baud())) << " at " << context.Baud()
-      << " bit/s\n";
+      << frontend::SecondsText(filer::EstimateSyncSeconds(plan, context.Baud())) << " at "
+      << context.Baud() << " bit/s\n";
   out.flush();
   // A run that deletes this much is more likely a side read wrong than the user's wish.
   const std::optional<std::string> too_many =
@@ -127,11 +121,8 @@ int Execute(CommandContext& context) {
   }
   if (bar) bar->Finish();
   if (!s.link_lost.empty()) context.err() << "The link is lost: " << s.link_lost << "\n";
-  out << s.copied << " copied, " << s.deleted << " deleted, " << s.left << " skipped, "
-      << s.failed + s.not_started << " failed, " << s.bytes << " bytes in " << Seconds(s.seconds)
-      << "\n";
-  if (s.aborted) return InterruptGuard::ExitCode();
-  return s.AllDone() ? 0 : 1;
+  out << frontend::SummaryLine(s) << "\n";
+  return frontend::ExitStatus(s, InterruptGuard::ExitCode());
 }
 
 }  // namespace

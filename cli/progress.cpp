@@ -1,8 +1,9 @@
 #include "progress.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+
+#include "quantity_text.h"
 
 namespace cli {
 namespace {
@@ -10,27 +11,6 @@ namespace {
 constexpr size_t kLabelWidth = 16;
 constexpr int kBarWidth = 20;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-
-std::string FormatRate(double bytes_per_second) {
-  char text[32];
-  if (bytes_per_second < 1024)
-    std::snprintf(text, sizeof text, "%.0f B/s", bytes_per_second);
-  else if (bytes_per_second < 1024 * 1024)
-    std::snprintf(text, sizeof text, "%.1f KiB/s", bytes_per_second / 1024);
-  else
-    std::snprintf(text, sizeof text, "%.1f MiB/s", bytes_per_second / (1024 * 1024));
-  return text;
-}
-
-std::string FormatDuration(double seconds) {
-  auto s = static_cast<long long>(std::ceil(seconds));
-  char text[32];
-  if (s >= 3600)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  else
-    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  return text;
-}
 
 }  // namespace
 
@@ -52,16 +32,16 @@ std::string FormatProgressLine(const std::string& label, int64_t done, int64_t t
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
     line += percent;
     line += "  " + std::to_string(done) + "/" + std::to_string(total) + " bytes";
-    line += "  " + (have_rate ? FormatRate(rate) : std::string("-- B/s"));
+    line += "  " + (have_rate ? frontend::RateText(rate) : std::string("-- B/s"));
     if (done >= total)
       line += "  0:00 left";
     else if (have_rate)
-      line += "  " + FormatDuration(static_cast<double>(total - done) / rate) + " left";
+      line += "  " + frontend::DurationText(static_cast<double>(total - done) / rate) + " left";
     else
       line += "  --:-- left";
   } else {
     line += " " + std::to_string(done) + " bytes";
-    line += "  " + (have_rate ? FormatRate(rate) : std::string("-- B/s"));
+    line += "  " + (have_rate ? frontend::RateText(rate) : std::string("-- B/s"));
   }
   return line;
 }

@@ -12,12 +12,12 @@
 #include "file_cache.h"
 #include "filer.h"
 #include "fuse_ops.h"
-#include "ini_file.h"
 #include "local_name.h"
 #include "mount_options.h"
 #include "overlay.h"
 #include "palmtop_fs.h"
 #include "port_table.h"
+#include "run_report.h"
 #include "serial_link.h"
 #include "state_folder.h"
 #include "version.h"
@@ -28,15 +28,9 @@ namespace {
 constexpr std::chrono::seconds kListingLifetime{3};
 
 int Serve(const mount::MountOptions& options) {
-  mount::LinkSettings settings;
-  settings.port = options.port;
-  settings.baud_index = options.baud_index;
-  settings.devices =
-      settings::ReadPortDevices(TIniFile(settings::SettingsFilePath()).Load(), settings.devices);
-  if (!options.device.empty())
-    settings.devices[static_cast<size_t>(options.port - 1)] = options.device;
-
-  settings.trace_file = options.trace_file;
+  // The mount copies no files with retries of its own: a failed request is an error.
+  const mount::LinkSettings settings = frontend::LinkSettingsFor(
+      options, 0, settings::SettingsFilePath(), filer::kDefaultPortDevices);
 
   // The device's own state folder: its unsent edits and its overlay of names and times.
   const std::string device = settings.devices[static_cast<size_t>(options.port - 1)];
@@ -62,21 +56,21 @@ int Serve(const mount::MountOptions& options) {
 
   fuse* session = fuse_new(&args, &mount::PalmtopOperations(), sizeof(fuse_operations), &fs);
   fuse_opt_free_args(&args);
-  int status = 1;
+  int status = frontend::kExitFailure;
   if (session) {
     if (fuse_mount(session, options.mountpoint.c_str()) == 0) {
       if (fuse_daemonize(options.foreground ? 1 : 0) == 0 &&
           fuse_set_signal_handlers(fuse_get_session(session)) == 0) {
         // The loop ends with 0 at an unmount, with the signal's number at Ctrl-C (or
         // SIGTERM, SIGHUP): both are asked-for ends. A negative value is a failure.
-        status = fuse_loop_mt(session, 0) >= 0 ? 0 : 1;
+        status = fuse_loop_mt(session, 0) >= 0 ? frontend::kExitSuccess : frontend::kExitFailure;
         fuse_remove_signal_handlers(fuse_get_session(session));
       }
       fuse_unmount(session);
     }
     fuse_destroy(session);  // runs the goodbye when the mount was served
   }
-  if (!fs.Shutdown() || !sent_all) status = 1;
+  if (!fs.Shutdown() || !sent_all) status = frontend::kExitFailure;
   return status;
 }
 
@@ -110,7 +104,7 @@ int main(int argc, char** argv) {
       mount::ParseMountLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::cerr << parsed.error << ".\n" << mount::MountUsage();
-    return 2;
+    return frontend::kExitUsage;
   }
   if (parsed.options.help) {
     std::cout << mount::MountUsage();
@@ -125,6 +119,6 @@ int main(int argc, char** argv) {
     return Serve(parsed.options);
   } catch (const std::exception& e) {
     std::cerr << "parlane-mount: " << filer::ShownMessage(e) << ".\n";
-    return 1;
+    return frontend::kExitFailure;
   }
 }

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "filer.h"
+#include "link_settings.h"
 
 namespace mount {
 
@@ -23,12 +24,8 @@ class LinkDown : public std::runtime_error {
   explicit LinkDown(const std::string& message) : std::runtime_error(message) {}
 };
 
-struct LinkSettings {
-  int port = 1;             // 1..4 for COM1..COM4
-  uint16_t baud_index = 5;  // into filer::BaudTable
-  std::array<std::string, 4> devices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-  std::string trace_file;  // when set, the link's traffic is traced into it
-};
+// The port, devices, speed and trace of the mount's link, as every front end takes them.
+using LinkSettings = frontend::LinkSettings;
 
 class SerialLink {
  public:
