@@ -93,6 +93,13 @@ std::vector<Item> ReadCommandLine(const std::vector<std::string>& args,
       items.push_back(item);
       return items;
     }
+    // A value given to an option that takes none (--help=yes): glibc answers '?', the BSD
+    // getopt_long of mingw-w64 ':', as for a missing value.
+    if (code == ':' && !options[item.index].takes_value) {
+      item.kind = Item::Kind::kUnknown;
+      items.push_back(item);
+      return items;
+    }
     if (code == ':') {
       item.kind = Item::Kind::kMissingValue;
       items.push_back(item);

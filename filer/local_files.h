@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ bool SetModificationTime(const std::string& path, int64_t seconds);
 bool Exists(const std::string& path);
 bool MayWrite(const std::string& path);
 bool MayAddTo(const std::string& dir);
+// Why this platform would not keep name (one name, no separator) as it stands, or
+// nothing: on Windows a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with any
+// extension) opens the device, a name ending in a dot or a space loses it, and
+// < > : " | ? * and control characters are not allowed. The reason follows the name in a
+// message: "is a device name on Windows (COM1)". Nothing on POSIX.
+std::optional<std::string> ReservedNameReason(const std::string& name);
 // True when info's file belongs to this user (always on Windows).
 bool OwnedByThisUser(const FileInfo& info);
 // The user's folder for temporary files (/tmp, %TEMP%).

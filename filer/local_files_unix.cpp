@@ -131,6 +131,8 @@ bool MayWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 
 
 bool MayAddTo(const std::string& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
 
+std::optional<std::string> ReservedNameReason(const std::string&) { return std::nullopt; }
+
 bool OwnedByThisUser(const FileInfo& info) { return info.uid == ::geteuid(); }
 
 std::string TemporaryDirectory() {

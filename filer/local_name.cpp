@@ -1,6 +1,7 @@
 #include "local_name.h"
 
 #include "code_page_tables.h"
+#include "local_files.h"
 
 namespace filer {
 
@@ -12,6 +13,8 @@ std::optional<std::string> UnsafeLocalNameReason(const std::string& name) {
   // NUL byte would cut the path short where the system reads it.
   if (name.find('\\') != std::string::npos) return "\"" + Printable(name) + "\" holds a backslash";
   if (name.find('\0') != std::string::npos) return "\"" + Printable(name) + "\" holds a NUL byte";
+  if (auto reserved = local::ReservedNameReason(name))
+    return "\"" + Printable(name) + "\" " + *reserved;
   return std::nullopt;
 }
 

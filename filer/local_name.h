@@ -8,7 +8,8 @@
 namespace filer {
 
 // Why name cannot be used as a local file name inside a chosen directory (it is empty,
-// "." or "..", or holds a slash, a backslash or a NUL byte), or nothing when it is safe.
+// "." or "..", or holds a slash, a backslash or a NUL byte, or is a name the platform
+// would not keep as it is: local::ReservedNameReason), or nothing when it is safe.
 std::optional<std::string> UnsafeLocalNameReason(const std::string& name);
 
 // A name (UTF-8, as every name on this side) made fit for one line of a terminal: each
