@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth imagemagick
   python3 python3-matplotlib
   dpkg-dev desktop-file-utils appstream man-db groff-base lintian
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()
