@@ -9,6 +9,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 add_subdirectory(filer)
 add_subdirectory(settings)
 add_subdirectory(cmdline)
+add_subdirectory(frontend)
 add_subdirectory(cli)
 add_subdirectory(tests/windows)
 include(packaging/windows_zip.cmake)
