@@ -123,6 +123,21 @@ TEST_F(Operations, WritesAreSentWholeOnCloseAndReadBackTheSame) {
   EXPECT_EQ(fs::file_size(drive / "ZERO.TXT"), 0u);
 }
 
+TEST_F(Operations, ACopyTheMountSentIsReadAgainWhileThePalmtopCouldRewriteItUnseen) {
+  Mount();
+  ASSERT_EQ(WriteThrough("/C/STEP.TXT", "mine"), 0);
+  // The palmtop's entry is dated in a two-second step that has not ended yet (here: its
+  // clock is ahead), and within it the palmtop writes the file again at the same size: the
+  // listing cannot tell the change.
+  const fs::path host = drive / "STEP.TXT";
+  const auto later = fs::file_time_type::clock::now() + std::chrono::seconds(60);
+  fs::last_write_time(host, later);
+  fs_ops->CheckSent();
+  test::WriteFile(host, "them");
+  fs::last_write_time(host, later);
+  EXPECT_EQ(ReadThrough("/C/STEP.TXT"), "them");
+}
+
 TEST_F(Operations, AnEditorSavesThroughATemporaryNameAndARename) {
   test::WriteFile(drive / "MEMO.TXT", "first draft");
   fs::create_directories(drive / "DIR");
