@@ -45,6 +45,8 @@ int ErrnoOf(DWORD error) {
       return ENOTEMPTY;
     case ERROR_DIRECTORY:
       return ENOTDIR;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:

@@ -1,9 +1,5 @@
 // Copy commands of the main window, both ways, with the progress bar and the abort poll
 // that TFiler calls back after every block.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +10,7 @@
 
 #include "dos_name_map.h"
 #include "latin1.h"
+#include "local_files.h"
 #include "local_name.h"
 #include "main1.h"
 #include "transfer_lock.h"
@@ -61,15 +58,14 @@ QString TParlane::LocalBaseName(const QString& name) { return name.mid(name.last
 int64_t TParlane::LocalFileSize(const std::string& file_name) {
   std::string path = file_name;
   if (!path.empty() && path.front() != '/') path = LocalPath(QFile::decodeName(path.c_str()));
-  // Non-blocking, so that a pipe in the directory cannot hang the window; only a regular
-  // file counts as one that can be opened.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Only a regular file counts, and it is looked at before it is opened, so that a pipe
+  // in the directory cannot hang the window; the open tells that it can be read.
+  filer::local::FileInfo st;
+  if (!filer::local::Status(path, &st) || !st.IsRegular()) return -1;
+  const int fd = filer::local::OpenForReading(path);
   if (fd < 0) return -1;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  if (!ok) return -1;
-  return st.st_size;
+  filer::local::Close(fd);
+  return static_cast<int64_t>(st.size);
 }
 
 void TParlane::TransferProgress(int64_t start, int64_t total, int64_t done) {

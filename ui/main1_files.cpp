@@ -1,8 +1,5 @@
 // File management commands of the main window: rename, new directory and delete on the
 // local side; new directory, delete and remove directory on the palmtop.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "local_files.h"
 #include "main1.h"
 #include "misc1.h"
 
@@ -31,7 +29,7 @@ bool MoveLocalFile(const std::string& from, const std::string& to) {
   if (fs::exists(fs::symlink_status(to, ec))) {
     if (!fs::equivalent(from, to, ec) || ec) return false;
   }
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (filer::local::ReplaceFile(from, to)) return true;
   if (errno != EXDEV || !fs::is_regular_file(source)) return false;
   if (!fs::copy_file(from, to, fs::copy_options::none, ec) || ec) return false;
   if (!fs::remove(from, ec) || ec) {
@@ -99,7 +97,7 @@ void TParlane::btnNewLocalClick() {
   if (!dlg.Ask("New directory...", "Path:", LocalDir->Directory(), "New directory:", "")) return;
   const QString name = dlg.NewName->text();
   // One level only, like the platform's call: a missing parent or an existing entry fails.
-  if (name.isEmpty() || ::mkdir(LocalPath(name).c_str(), 0777) != 0)
+  if (name.isEmpty() || !filer::local::MakeDirectory(LocalPath(name)))
     SetMessage("Error creating directory!");
   LocalDir->Update();
 }
@@ -130,7 +128,7 @@ void TParlane::btnDelLocalClick() {
         const QString name = chosen[i];
         const std::string path = LocalPath(name);
         const QString file = QFile::decodeName(path.c_str());
-        const bool done = DeleteForGood ? ::unlink(path.c_str()) == 0
+        const bool done = DeleteForGood ? filer::local::RemoveFile(path)
                                         : QFileInfo(file).isFile() && QFile::moveToTrash(file);
         if (done) {
           removed << name;
