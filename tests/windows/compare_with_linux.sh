@@ -122,6 +122,13 @@ cmp -s "$scratch/master/drive/DATA/DLE.BIN" "$scratch/windows/got/DATA/DLE.BIN" 
   { echo "compare: a received file differs from the palmtop's" >&2; status=1; }
 cmp -s "$scratch/master/local/random.bin" "$scratch/windows/drive/LOCAL/RANDOM.BIN" ||
   { echo "compare: a sent file differs from the PC's" >&2; status=1; }
+# A port the session does not map (COM2) cannot be opened, and says so. Only the Windows
+# side: on Linux COM2 is a real device, which no test opens.
+no_port=$("$session" run "$prefix" "$windows_cli" --port 2 ping 2>&1) && status=1
+case "$no_port" in
+  *"Cannot connect to COM2"*"COM2: no such port"*) ;;
+  *) echo "compare: COM2, which is not there, gave: $no_port" >&2; status=1 ;;
+esac
 if [ $status -ne 0 ]; then
   echo "--- Windows program's output:" >&2
   cat "$scratch/windows.out" >&2
