@@ -10,7 +10,8 @@
 # start. Tests must never reach a real serial device, so every wine process runs in a
 # mount namespace of its own whose /dev holds only what wine needs (null, zero, random,
 # urandom, tty, ptmx, pts, shm): no serial device exists there, and none can be opened.
-# The server is started persistent with its output in PREFIX.log, so that CTest does
+# The server is started first, persistent (for a minute past its last program, so that an
+# interrupted run leaves none behind), with its output in PREFIX.log, so that CTest does
 # not wait on the pipes of a server that outlives the test that started it.
 set -euo pipefail
 
@@ -74,7 +75,7 @@ inside() {
 start_server() {
   hidden_devices "$WINESERVER" -k >/dev/null 2>&1 || true
   hidden_devices "$WINESERVER" -w >/dev/null 2>&1 || true
-  hidden_devices "$WINESERVER" -p </dev/null >>"$WINEPREFIX.log" 2>&1
+  hidden_devices "$WINESERVER" -p60 </dev/null >>"$WINEPREFIX.log" 2>&1
 }
 
 start() {
