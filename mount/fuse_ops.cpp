@@ -9,7 +9,10 @@ PalmtopFs& Fs() { return *static_cast<PalmtopFs*>(fuse_get_context()->private_da
 
 const uint64_t* HandleOf(const fuse_file_info* fi) { return fi ? &fi->fh : nullptr; }
 
-void* Init(fuse_conn_info*, fuse_config* config) {
+void* Init(fuse_conn_info* connection, fuse_config* config) {
+  // One read at a time per open file, in the reader's own request: a fetch then runs on
+  // behalf of a process that can interrupt it, not of the kernel's read-ahead.
+  connection->want &= ~static_cast<unsigned>(FUSE_CAP_ASYNC_READ);
   // An open file that is deleted goes at once: keeping it under a hidden name needs a
   // rename to a name DOS cannot hold.
   config->hard_remove = 1;

@@ -413,6 +413,7 @@ void PalmtopFs::Fetch(CachedFile& file) {
   for (;;) {
     WaitIdle(file);
     if (file.present) return;
+    if (interrupted_ && interrupted_()) throw FsError{EINTR, {}};
     if (file.remote.empty()) throw FsError{EIO, "the file is no longer on the palmtop"};
     filer::TFileObject entry;
     const std::string dir = filer::RemoteParent(file.remote);

@@ -354,6 +354,38 @@ TEST_F(Mounted, TarCpAndGitWorkOnTheMount) {
   EXPECT_EQ(ran.output, "first\n") << ran.output;
 }
 
+TEST_F(Mounted, ListingsWorkBesideATransferAndAKilledReaderFreesTheLink) {
+  const std::string big = RandomBytes(60000, 14);  // about a minute at 9600 bit/s
+  WriteFile(drive / "BIG.BIN", big);
+  WriteFile(drive / "SMALL.TXT", "small");
+  Mount(9600);
+  ASSERT_EQ(Names(mnt / "C"), (std::set<std::string>{"big.bin", "small.txt"}));
+  sim->ClearRequests();
+  const pid_t cat = Start({"cat", (mnt / "C" / "BIG.BIN").string()}, {}, {});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto reading = [&] {
+    for (int code : Functions())
+      if (code == filer::fnReadBlock) return true;
+    return false;
+  };
+  while (!reading() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(reading()) << ReadFile(root / "mount.err");
+  // While the file moves, what the mount has at hand is answered.
+  EXPECT_EQ(Names(mnt / "C"), (std::set<std::string>{"big.bin", "small.txt"}));
+  EXPECT_EQ(fs::file_size(mnt / "C" / "small.txt"), 5u);
+  int status = 0;
+  EXPECT_EQ(::waitpid(cat, &status, WNOHANG), 0) << "the transfer ended first";
+  // A killed reader stops the transfer at the next block, well before the file's end,
+  // and the link serves the next read.
+  ::kill(cat, SIGKILL);
+  EXPECT_NE(Wait(cat, std::chrono::seconds(20)), -1) << "the killed reader stayed";
+  EXPECT_EQ(ReadFile(mnt / "C" / "SMALL.TXT"), "small") << ReadFile(root / "mount.err");
+  size_t blocks = 0;
+  for (int code : Functions()) blocks += code == filer::fnReadBlock ? 1 : 0;
+  EXPECT_LT(blocks, 20u) << "BIG.BIN takes 30 blocks";
+}
+
 TEST_F(Mounted, AnEditWhoseSendAKillCutShortIsSentByTheNextMount) {
   const std::string bytes = RandomBytes(30000, 13);
   WriteFile(local / "BIG.BIN", bytes);
