@@ -4,7 +4,6 @@
 // those of its subdirectories; the first field is the path relative to DIR.
 #include "command.h"
 #include "entry_format.h"
-#include "remote_lookup.h"
 #include "remote_names.h"
 #include "tree_walk.h"
 
@@ -24,23 +23,6 @@ void RefuseSlashes(const std::string& dir) {
                        "\": the palmtop's paths are written with backslashes");
 }
 
-// A search that delivers nothing (not even "." and "..", which every subdirectory lists)
-// is an empty drive root, or no directory at all: the directory's own entry, looked up in
-// its parent, tells which; for a root, the search's status tells a missing drive.
-void FailUnlessEmptyDirectory(filer::TFiler& filer, const std::string& dir) {
-  constexpr uint16_t kDosInvalidDrive = 15;
-  const std::string failure = "Couldn't list " + Printable(dir) + ": ";
-  if (filer::IsRemoteDriveRoot(dir)) {
-    if (filer.LastSearchStatus() != kDosInvalidDrive) return;
-    throw CommandError(failure + "the palmtop has no drive " + Printable(dir.substr(0, 2)));
-  }
-  std::string path = dir;
-  while (path.size() > 1 && path.back() == '\\') path.pop_back();
-  const RemoteLookup found = LookUp(filer, path);
-  if (!found.Found()) throw CommandError(failure + "it is not on the palmtop");
-  if (!found.IsDirectory()) throw CommandError(failure + "it is not a directory");
-}
-
 int Execute(CommandContext& context) {
   if (context.options().recursive) {
     const filer::RemoteTree tree =
@@ -55,7 +37,8 @@ int Execute(CommandContext& context) {
   filer::TFiler& filer = context.Link();
   filer::TFileList list;
   filer.ReadDirectory(RemoteDirectory(dir) + "*.*", list);
-  if (list.empty()) FailUnlessEmptyDirectory(filer, dir);
+  // Nothing, not even the "." every subdirectory lists: an empty root, or no directory.
+  if (list.empty()) filer::CheckEmptyListing(filer, dir, Printable(dir), 0);
   for (const auto& entry : list) PrintEntry(context.out(), entry.Name, entry.Object);
   return 0;
 }

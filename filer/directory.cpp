@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filer.h"
+#include "search_check.h"
 #include "string_table.h"
 
 namespace filer {
@@ -52,6 +53,7 @@ bool TFiler::ReadDirectory(const std::string& path, TFileList& list,
                            const std::function<bool(size_t entries)>& between) {
   if (!Connected) throw EFilerException::FromId(17);
   FindFirst(path);
+  const size_t first = list.size();
   size_t entries = 0;
   while (FindNext() != OperationResult::kNoMoreEntries) {
     // A DOS directory never holds this many entries: a far end that never ends its
@@ -64,6 +66,8 @@ bool TFiler::ReadDirectory(const std::string& path, TFileList& list,
     list.push_back(std::move(entry));
     if (between && !between(list.size())) return false;
   }
+  // The last reply is the one that ended the search.
+  CheckSearchAnswer(path, list, first, SearchStatus, packet_.Status);
   return true;
 }
 

@@ -160,7 +160,9 @@ class TFiler {
   OperationResult FindNext();
   // Appends every entry matching path to list. Raises EFilerException 17 when not
   // connected, 18 when a reply does not answer the search, and when the palmtop lists
-  // more than kMostDirectoryEntries entries (no DOS directory holds that many).
+  // more than kMostDirectoryEntries entries (no DOS directory holds that many);
+  // ESearchFailed when the search's status tells a failed read rather than an empty
+  // result, or a directory's listing holds no "." (search_check.h).
   void ReadDirectory(const std::string& path, TFileList& list);
   static constexpr size_t kMostDirectoryEntries = 65536;
   // As above, calling between(entries so far) after each entry; false from it stops the

@@ -1,5 +1,7 @@
 #include "link_retry.h"
 
+#include "search_check.h"
+
 namespace filer {
 
 void ReconnectAfterLinkFailure(TFiler& filer) {
@@ -24,6 +26,9 @@ OperationResult TransferWithLinkRetries(TFiler& filer, int retries,
       if (attempt > 0) ReconnectAfterLinkFailure(filer);
       const OperationResult code = transfer();
       if (!IsLinkFailureResult(code) || attempt >= retries) return code;
+    } catch (const ESearchFailed&) {
+      // The palmtop answered; a fresh connection would get the same answer.
+      throw;
     } catch (const ELinkError&) {
       if (attempt >= retries) throw;
     }

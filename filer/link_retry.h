@@ -3,7 +3,8 @@
 // the broken attempt left open on the palmtop is closed (a failure of that is ignored),
 // the link is connected again and the step starts over from its beginning. Only failures
 // of the link (ELinkError: time-outs, broken frames, the fatal data error) are retried;
-// local failures and a stop by the user are not.
+// local failures, a stop by the user and a search the palmtop answered as failed
+// (ESearchFailed) are not.
 #pragma once
 
 #include <functional>

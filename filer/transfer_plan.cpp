@@ -12,6 +12,7 @@
 #include "local_files.h"
 #include "local_name.h"
 #include "remote_path.h"
+#include "search_check.h"
 #include "tree_walk.h"
 
 namespace filer {
@@ -93,6 +94,8 @@ class GetPlanner {
         return AddTree(RemoteDirectory(source), "");
       } catch (const ENoRemoteDirectory& e) {
         return Refuse(ItemKind::kDirectory, source, e.reason());
+      } catch (const ESearchFailed& e) {
+        return Refuse(ItemKind::kDirectory, source, e.why());
       }
     }
     // "C:\DATA\" names the directory DATA.

@@ -11,35 +11,21 @@
 #include "local_files.h"
 #include "local_name.h"
 #include "remote_path.h"
+#include "search_check.h"
 
 namespace filer {
 namespace {
 
-// A search of dir (with its backslash) that delivered nothing, not even the "." and ".."
-// every subdirectory lists: an empty drive root, or no directory at all. For a root the
-// search's status tells a drive that is not served; otherwise the directory's own entry,
-// looked up in its parent, tells whether it is there.
-// shown is the directory as the caller wrote it.
-void CheckEmptyListing(TFiler& filer, const std::string& dir, const std::string& shown,
-                       int retries) {
-  constexpr uint16_t kDosInvalidDrive = 15;
-  if (IsRemoteDriveRoot(dir)) {
-    if (filer.LastSearchStatus() == kDosInvalidDrive)
-      throw ENoRemoteDirectory(shown, "the palmtop has no drive " + Printable(dir.substr(0, 2)));
-    return;
-  }
-  const TFileList found = ListRemote(filer, dir.substr(0, dir.size() - 1), retries);
-  if (found.empty()) throw ENoRemoteDirectory(shown, "it is not on the palmtop");
-  if (found.size() != 1 || !found[0].Object.Attributes().Contains(TFileAttr::ftDirectory))
-    throw ENoRemoteDirectory(shown, "it is not a directory");
-}
-
-// if_empty, when set, is called when the search of dir delivers nothing.
+// if_empty, when set, is called when the search of dir delivers nothing; otherwise (a
+// directory its parent listed) that is a failed read.
 void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::string& relative,
                          int retries, const WalkProgress& progress, RemoteTree& tree,
                          const std::function<void()>& if_empty = {}) {
   const TFileList list = ListRemote(filer, dir + "*.*", retries, progress);
-  if (list.empty() && if_empty) if_empty();
+  if (list.empty()) {
+    if (!if_empty) RequireListedEntries(dir, list);
+    if_empty();
+  }
   std::vector<std::pair<std::string, std::string>> subdirectories;  // path, relative
   std::set<std::string> names;  // upper case, as DOS compares them
   for (auto& entry : list) {
@@ -145,6 +131,17 @@ void WalkLocalDirectory(const std::string& root, const std::string& canonical_ro
 }
 
 }  // namespace
+
+void CheckEmptyListing(TFiler& filer, const std::string& dir, const std::string& shown,
+                       int retries) {
+  const std::string top = RemoteDirectory(dir);
+  if (IsRemoteDriveRoot(top)) return;
+  const TFileList found = ListRemote(filer, top.substr(0, top.size() - 1), retries);
+  if (found.empty()) throw ENoRemoteDirectory(shown, "it is not on the palmtop");
+  if (found.size() != 1 || !found[0].Object.Attributes().Contains(TFileAttr::ftDirectory))
+    throw ENoRemoteDirectory(shown, "it is not a directory");
+  RequireListedEntries(top, {});
+}
 
 TFileList ListRemote(TFiler& filer, const std::string& path, int retries,
                      const WalkProgress& progress) {

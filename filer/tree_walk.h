@@ -54,6 +54,16 @@ class ENoRemoteDirectory : public std::runtime_error {
 TFileList ListRemote(TFiler& filer, const std::string& path, int retries,
                      const WalkProgress& progress = {});
 
+// For a listing of the directory dir ("C:\DATA" or "C:\DATA\") that delivered nothing
+// under a status that tells no failure (a failure raises ESearchFailed in the search
+// itself, search_check.h): returns for a drive root, which may be empty; below a root
+// raises ENoRemoteDirectory when dir is not there or is not a directory (looked up in its
+// parent), and ESearchFailed when it is a directory, which always lists "." and "..".
+// shown is dir as the caller wrote it. The window, the mount and the CLI call this for
+// every empty listing they are given.
+void CheckEmptyListing(TFiler& filer, const std::string& dir, const std::string& shown,
+                       int retries);
+
 // An entry the walk passed over, and why.
 struct WalkProblem {
   std::string path;    // the entry's path as its side writes it
@@ -84,8 +94,10 @@ struct RemoteTree {
 // entry whose name is empty or holds a backslash is refused, and a directory whose path
 // would not fit a request is not entered (refused). A failed search is tried again on a
 // fresh connection up to retries more times (link_retry.h). Raises EFilerException 17
-// when not connected, ENoRemoteDirectory when dir is not a directory on the palmtop, the
-// link's exceptions when every try failed, and EWalkStopped when progress stops it.
+// when not connected, ENoRemoteDirectory when dir is not a directory on the palmtop,
+// ESearchFailed when a search of it or of a directory below it failed (search_check.h:
+// a failed read is never an empty directory), the link's exceptions when every try
+// failed, and EWalkStopped when progress stops it.
 RemoteTree WalkRemoteTree(TFiler& filer, const std::string& dir, int retries = 0,
                           const WalkProgress& progress = {});
 

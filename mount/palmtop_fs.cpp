@@ -15,6 +15,7 @@
 #include "entry_stat.h"
 #include "local_name.h"
 #include "remote_path.h"
+#include "search_check.h"
 
 namespace mount {
 namespace {
@@ -125,9 +126,13 @@ std::string PalmtopFs::ProbeDrives(SerialLink& link) {
   for (char letter = 'A'; letter <= 'F'; ++letter) {
     if (letter != 'C') {
       filer::TFileList found;
-      link.Run([&](filer::TFiler& filer) {
-        filer.ReadDirectory(std::string(1, letter) + ":\\*.*", found);
-      });
+      try {
+        link.Run([&](filer::TFiler& filer) {
+          filer.ReadDirectory(std::string(1, letter) + ":\\*.*", found);
+        });
+      } catch (const filer::ESearchFailed&) {
+        continue;  // a drive the palmtop does not serve
+      }
       if (found.empty()) continue;
     }
     drives += letter;

@@ -15,6 +15,7 @@
 
 #include "filer.h"
 #include "link_settings.h"
+#include "search_check.h"
 
 namespace mount {
 
@@ -37,7 +38,8 @@ class SerialLink {
 
   // Runs work(filer) alone on the line, on a connected link: connects first when the link
   // is down. A failure of the link, in connecting or in work, closes the port and raises
-  // LinkDown; other exceptions of work pass through with the link left up.
+  // LinkDown; other exceptions of work (a search the palmtop answered as failed among
+  // them) pass through with the link left up.
   template <class Work>
   auto Run(Work&& work) -> decltype(work(std::declval<filer::TFiler&>())) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -62,6 +64,8 @@ class SerialLink {
         done();
         return result;
       }
+    } catch (const filer::ESearchFailed&) {
+      throw;  // the palmtop answered: the link is up
     } catch (const filer::ELinkError& e) {
       MarkDown();
       throw LinkDown(e.what());

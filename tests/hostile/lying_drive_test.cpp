@@ -49,7 +49,7 @@ struct Outcome {
 Outcome RunCommand(const HostileDrive& drive, const std::vector<std::string>& command,
                    const Folders& f) {
   test::HostilePeer peer(drive.Script());
-  std::vector<std::string> args = {"--device", peer.device(), "--baud", "115200", "--retries", "0"};
+  std::vector<std::string> args = {"--device", peer.device(), "--baud", "115200"};
   for (const auto& arg : command) {
     if (arg == "DEST") {
       args.push_back(f.dest.string());
@@ -80,7 +80,66 @@ void NothingOutsideDest(const Folders& f) {
 }
 
 std::vector<Row> Rows() {
+  const auto drive_with_sub = [](const Folders& f) {
+    fs::create_directories(f.drive / "SUB");
+    WriteFile(f.drive / "SUB" / "A.TXT", "aaa");
+  };
   return {
+      // A failed read is never an empty directory, at a root as below it.
+      {"root searched with status 21 and no entry: ls",
+       {},
+       [](HostileDrive& d) { d.ListInstead("C:\\*.*", {}, 21); },
+       {"ls", "C:\\"},
+       1,
+       "Couldn't list C:\\: the drive is not ready (DOS error 21)",
+       {}},
+      {"root searched with status 21 and no entry: get -r",
+       {},
+       [](HostileDrive& d) { d.ListInstead("C:\\*.*", {}, 21); },
+       {"get", "-r", "C:\\", "DEST"},
+       1,
+       "the drive is not ready (DOS error 21)",
+       [](const Folders& f) { EXPECT_TRUE(TreeOf(f.dest).empty()); }},
+      {"root not ready when sync --delete runs after a first sync",
+       [](const Folders& f) {
+         WriteFile(f.drive / "A.TXT", "aaa");
+         WriteFile(f.drive / "B.TXT", "bbb");
+         const Outcome first =
+             RunCommand(HostileDrive(f.drive.string()), {"sync", "DEST", "C:\\"}, f);
+         ASSERT_EQ(first.code, 0) << first.err;
+       },
+       [](HostileDrive& d) { d.ListInstead("C:\\*.*", {}, 21); },
+       {"sync", "--delete", "DEST", "C:\\"},
+       1,
+       "not ready",
+       [](const Folders& f) {
+         EXPECT_EQ(ReadFile(f.dest / "A.TXT"), "aaa");
+         EXPECT_EQ(ReadFile(f.dest / "B.TXT"), "bbb");
+       }},
+      {"subdirectory whose search delivers no entry, not even \".\"",
+       drive_with_sub,
+       [](HostileDrive& d) { d.ListInstead("C:\\SUB\\*.*", {}, 0); },
+       {"get", "-r", "C:\\SUB", "DEST"},
+       1,
+       "Couldn't list C:\\SUB\\: the palmtop listed nothing in it",
+       [](const Folders& f) { EXPECT_TRUE(TreeOf(f.dest).empty()); }},
+      {"subdirectory inside a tree whose search delivers no entry",
+       [](const Folders& f) {
+         fs::create_directories(f.drive / "TOP" / "SUB");
+         WriteFile(f.drive / "TOP" / "SUB" / "A.TXT", "aaa");
+       },
+       [](HostileDrive& d) { d.ListInstead("C:\\TOP\\SUB\\*.*", {}, 18); },
+       {"ls", "-r", "C:\\TOP"},
+       1,
+       "Couldn't list C:\\TOP\\SUB\\: the palmtop listed nothing in it",
+       {}},
+      {"subdirectory listed without \".\"",
+       drive_with_sub,
+       [](HostileDrive& d) { d.ListInstead("C:\\SUB\\*.*", {HostileDrive::File("A.TXT", 3)}); },
+       {"ls", "C:\\SUB"},
+       1,
+       "holds no \".\"",
+       {}},
       {"silent for good at the second block of a get",
        [](const Folders& f) { WriteFile(f.drive / "A.TXT", std::string(5000, 'a')); },
        [](HostileDrive& d) {
