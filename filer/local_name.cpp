@@ -18,6 +18,18 @@ std::optional<std::string> UnsafeLocalNameReason(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<std::string> UnsafeRelativePathReason(const std::string& relative, char separator) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = relative.find(separator, start);
+    const std::string part =
+        relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (auto why = UnsafeLocalNameReason(part)) return why;
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
 std::string Printable(const std::string& name) {
   std::string shown;
   shown.reserve(name.size());

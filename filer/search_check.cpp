@@ -26,24 +26,44 @@ bool SaysFailure(uint16_t status, bool not_found_is_an_answer) {
 
 }  // namespace
 
-ESearchFailed::ESearchFailed(const std::string& shown_dir, const std::string& why,
-                             uint16_t status)
+ESearchFailed::ESearchFailed(const std::string& shown_dir, const std::string& why, uint16_t status)
     : EFilerException("Couldn't list " + shown_dir + ": " + why), why_(why), status_(status) {}
 
 std::string DosErrorText(uint16_t status) {
   const char* text = nullptr;
   switch (status) {
-    case 1: text = "the function is not carried out"; break;
-    case 2: text = "the file is not found"; break;
-    case 3: text = "the path is not found"; break;
-    case 4: text = "too many files are open"; break;
-    case 5: text = "access is denied"; break;
-    case 15: text = "the drive is not served"; break;
-    case 21: text = "the drive is not ready"; break;
-    case 29: text = "the palmtop could not write"; break;
-    case 30: text = "the palmtop could not read"; break;
-    case 31: text = "the drive failed"; break;
-    default: break;
+    case 1:
+      text = "the function is not carried out";
+      break;
+    case 2:
+      text = "the file is not found";
+      break;
+    case 3:
+      text = "the path is not found";
+      break;
+    case 4:
+      text = "too many files are open";
+      break;
+    case 5:
+      text = "access is denied";
+      break;
+    case 15:
+      text = "the drive is not served";
+      break;
+    case 21:
+      text = "the drive is not ready";
+      break;
+    case 29:
+      text = "the palmtop could not write";
+      break;
+    case 30:
+      text = "the palmtop could not read";
+      break;
+    case 31:
+      text = "the drive failed";
+      break;
+    default:
+      break;
   }
   const std::string number = "DOS error " + std::to_string(status);
   return text ? std::string(text) + " (" + number + ")" : number;

@@ -209,6 +209,15 @@ class GetPlanner {
     std::vector<std::string> left_out;
     for (const auto& entry : tree.entries) {
       const std::string relative = ToLocalRelative(entry.relative);
+      // Each part of the path is checked, not only the last: a part that leads up or
+      // across would put the file outside local_dir.
+      if (auto why = UnsafeRelativePathReason(entry.relative, '\\')) {
+        plan_.Add(Refused(entry.IsDirectory() ? ItemKind::kDirectory : ItemKind::kFile,
+                          remote_dir + entry.relative, Printable(remote_dir + entry.relative),
+                          "refused as a local name: " + *why));
+        if (entry.IsDirectory()) left_out.push_back(relative + "/");
+        continue;
+      }
       bool inside_left_out = false;
       for (const auto& prefix : left_out)
         if (relative.compare(0, prefix.size(), prefix) == 0) inside_left_out = true;

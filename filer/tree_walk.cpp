@@ -31,9 +31,11 @@ void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::strin
   for (auto& entry : list) {
     if (entry.Name == "." || entry.Name == "..") continue;
     const std::string path = relative.empty() ? entry.Name : relative + "\\" + entry.Name;
-    if (entry.Name.empty() || entry.Name.find('\\') != std::string::npos) {
+    // Every name is outside input: one that no local path may be made of (a slash, a NUL,
+    // a backslash, empty) is refused here, for every user of the walk.
+    if (auto why = UnsafeLocalNameReason(entry.Name)) {
       tree.refused.push_back(
-          {dir + entry.Name, "the palmtop gave a name that is no DOS name", path});
+          {dir + entry.Name, "the palmtop gave a name that is no DOS name (" + *why + ")", path});
       continue;
     }
     // A name listed twice is one file: the first entry is taken, the rest noted.

@@ -91,8 +91,9 @@ struct RemoteTree {
 // Lists dir (a remote directory, with or without its closing backslash) and every
 // directory below it with one search ("*.*") each, in the palmtop's order, each
 // directory's entries before those of its subdirectories. "." and ".." are left out; an
-// entry whose name is empty or holds a backslash is refused, and a directory whose path
-// would not fit a request is not entered (refused). A failed search is tried again on a
+// entry whose name no local path may be made of (UnsafeLocalNameReason: empty, or holding
+// a slash, a backslash or a NUL) is refused, and a directory whose path would not fit a
+// request is not entered (refused). A failed search is tried again on a
 // fresh connection up to retries more times (link_retry.h). Raises EFilerException 17
 // when not connected, ENoRemoteDirectory when dir is not a directory on the palmtop,
 // ESearchFailed when a search of it or of a directory below it failed (search_check.h:

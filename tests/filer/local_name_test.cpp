@@ -24,4 +24,20 @@ TEST(LocalName, RefusesEveryNameThatLeavesTheDirectory) {
     EXPECT_FALSE(filer::UnsafeLocalNameReason(name).has_value()) << name;
 }
 
+TEST(LocalName, ChecksEveryPartOfARelativePath) {
+  const std::pair<std::string, const char*> refused[] = {
+      {"SUB\\..\\..\\X", "\"..\" is not a file name"},
+      {"SUB\\../../X", "\"../../X\" holds a slash"},
+      {"\\X", "it names no file"},
+      {"SUB\\", "it names no file"},
+  };
+  for (const auto& [relative, why] : refused) {
+    const auto reason = filer::UnsafeRelativePathReason(relative, '\\');
+    ASSERT_TRUE(reason.has_value()) << why;
+    EXPECT_EQ(*reason, why);
+  }
+  EXPECT_FALSE(filer::UnsafeRelativePathReason("SUB\\DEEP\\A.TXT", '\\').has_value());
+  EXPECT_FALSE(filer::UnsafeRelativePathReason("A.TXT", '\\').has_value());
+}
+
 }  // namespace

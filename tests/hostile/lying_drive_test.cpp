@@ -85,6 +85,32 @@ std::vector<Row> Rows() {
     WriteFile(f.drive / "SUB" / "A.TXT", "aaa");
   };
   return {
+      // Every part of every name from the far end is outside input.
+      {"a file named ../../VICT.TXT inside the tree of get -r",
+       drive_with_sub,
+       [](HostileDrive& d) {
+         d.ListAlso("C:\\SUB\\*.*", {HostileDrive::File("../../VICT.TXT", 0)});
+       },
+       {"get", "-r", "C:\\SUB", "DEST"},
+       1,
+       "\"../../VICT.TXT\" holds a slash",
+       [](const Folders& f) { EXPECT_EQ(ReadFile(f.dest / "SUB" / "A.TXT"), "aaa"); }},
+      {"a directory named ../UP inside the tree of get -r",
+       drive_with_sub,
+       [](HostileDrive& d) { d.ListAlso("C:\\SUB\\*.*", {HostileDrive::Dir("../UP")}); },
+       {"get", "-r", "C:\\SUB", "DEST"},
+       1,
+       "holds a slash",
+       [](const Folders& f) { EXPECT_EQ(ReadFile(f.dest / "SUB" / "A.TXT"), "aaa"); }},
+      {"a wildcard get whose match is named ../../VICT.TXT",
+       drive_with_sub,
+       [](HostileDrive& d) {
+         d.ListAlso("C:\\SUB\\*.*", {HostileDrive::File("../../VICT.TXT", 0)});
+       },
+       {"get", "C:\\SUB\\*.*", "DEST"},
+       1,
+       "holds a slash",
+       [](const Folders& f) { EXPECT_EQ(ReadFile(f.dest / "A.TXT"), "aaa"); }},
       // A failed read is never an empty directory, at a root as below it.
       {"root searched with status 21 and no entry: ls",
        {},
