@@ -2,6 +2,8 @@
 // exit commands, and the general error handler.
 #include "main1.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -11,7 +13,9 @@
 
 #include "application.h"
 #include "ini_file.h"
+#include "link_retry.h"
 #include "quit_signals.h"
+#include "transfer_lock.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   CreateKeys();
   InstallDragAndDrop();
   InstallLayout();
+  MarkLinkCommands();
   // The form's own size and place, until the settings say otherwise.
   resize(minimumSizeHint());
   move(182, 114);
@@ -61,13 +66,17 @@ void TParlane::FormCreate() {
   HelpFile = "qrc:/help/index.html";
   // The remote pane's images.
   LoadImages();
-  // The link object and its two transfer callbacks.
-  Filer = std::make_unique<filer::TFiler>();
-  Filer->PortDevices = PortDeviceDefaults;
-  Filer->OnProgress = [this](int64_t start, int64_t total, int64_t done) {
-    TransferProgress(start, total, done);
+  // The link: its TFiler on a thread of its own, with the two transfer callbacks. They
+  // run on the link's thread: progress is handed to the window, and the abort poll asks
+  // whether Abort was pressed.
+  Link = std::make_unique<TLinkWorker>();
+  Link->Filer().PortDevices = PortDeviceDefaults;
+  Link->Filer().OnProgress = [this](int64_t start, int64_t total, int64_t done) {
+    Link->Post([this, start, total, done] { TransferProgress(start, total, done); });
   };
-  Filer->OnCheckAbort = [this] { return TransferAborted(); };
+  Link->Filer().OnCheckAbort = [this] { return Link->AbortRequested(); };
+  connect(Link.get(), &TLinkWorker::BusyChanged, this,
+          [this](bool busy) { HoldLinkCommands(busy); });
   // From here on every error that escapes reaches AppOnException. (Qt's event loop
   // polls without waiting whenever processEvents is asked to, so no idle handler is needed
   // for the abort poll.)
@@ -94,16 +103,18 @@ void TParlane::FormCreate() {
 }
 
 void TParlane::ApplyPortSettings() {
-  Filer->SetPortParams(static_cast<uint16_t>(PortIndex), static_cast<uint16_t>(BaudIndex));
+  const auto port = static_cast<uint16_t>(PortIndex), baud = static_cast<uint16_t>(BaudIndex);
+  // A live link hears the goodbye first.
+  Link->Run([port, baud](filer::TFiler& filer) { filer.SetPortParams(port, baud); });
 }
 
 void TParlane::OpenTraceFile() {
   // Debug mode is on only while the link's trace file is open.
-  Filer->StartTrace(DebugFileName);
+  Link->Filer().StartTrace(DebugFileName);
 }
 
 void TParlane::FormShow() {
-  if (!Filer->IsConnected() && AutoConnect) btnConnectClick();
+  if (!Link->Filer().IsConnected() && AutoConnect) btnConnectClick();
 }
 
 void TParlane::FormDestroy() {
@@ -120,10 +131,12 @@ void TParlane::FormDestroy() {
                                    QMessageBox::Critical);
     }
   }
-  if (Filer) {
-    TApplication::Guard([this] { Filer->Shutdown(); });
-    TApplication::Guard([this] { Filer->StopTrace(); });
-    Filer.reset();
+  if (Link) {
+    // No job runs any more (the window closes only once the copy has stopped): the
+    // goodbye is said from here, and the link's thread ends with the worker.
+    TApplication::Guard([this] { Link->Filer().Shutdown(); });
+    TApplication::Guard([this] { Link->Filer().StopTrace(); });
+    Link.reset();
   }
   TApplication::OnException = nullptr;
 }
@@ -138,13 +151,109 @@ void TParlane::showEvent(QShowEvent* event) {
 }
 
 void TParlane::closeEvent(QCloseEvent* event) {
-  // The close box is Exit: refused while a transfer holds the link, which goes on.
+  // The close box is Exit; during a copy it asks first, and the window closes once the
+  // copy has stopped.
   if (TransferRunning) {
     event->ignore();
+    AskToStopAndQuit();
     return;
   }
   event->accept();
   btnExitClick();
+}
+
+void TParlane::AskToStopAndQuit() {
+  if (quit_when_stopped_) return;
+  QMessageBox box(QMessageBox::Question, TApplication::Title(), "Stop the copy and quit?",
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName("StopAndQuit");
+  box.setDefaultButton(QMessageBox::No);
+  if (box.exec() != QMessageBox::Yes || !TransferRunning) {
+    // The copy may have ended while the question was open: then Yes simply quits.
+    if (box.result() == QMessageBox::Yes) btnExitClick();
+    return;
+  }
+  quit_when_stopped_ = true;
+  AbortButtonClick();
+}
+
+void TParlane::QuitIfAsked() {
+  if (!quit_when_stopped_) return;
+  quit_when_stopped_ = false;
+  // As Exit ends the program, once control is back in the loop.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { TApplication::Quit(0); }, Qt::QueuedConnection);
+}
+
+// ---- The link's commands while the link works ----
+
+void TParlane::MarkLinkCommands() {
+  for (QObject* command : std::initializer_list<QObject*>{btnConnect,
+                                                          btnHangup,
+                                                          btnProperties,
+                                                          btnSync,
+                                                          btn2Remote,
+                                                          btn2Local,
+                                                          btnNewRemote,
+                                                          btnDelRemote,
+                                                          btnRMDirRemote,
+                                                          Connect1,
+                                                          Parameters1,
+                                                          Hangup1,
+                                                          Synchronise1,
+                                                          Refresh1,
+                                                          ChangeDirectory1,
+                                                          CopyFilestoLocalDrive1,
+                                                          CopyFilestoRemoteDrive1,
+                                                          CopyDirectorytoPalmtop1,
+                                                          Delete1,
+                                                          NewDirectory1,
+                                                          CopyFilestoRemoteDrive2,
+                                                          CopyFilestoLocalDrive2,
+                                                          CopyDirectorytoPalmtop2,
+                                                          KeyCopy})
+    command->setProperty(kNeedsLink, true);
+  // The pane that has the focus is remembered, so that it gets it back after a command.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now == LocalDir || now == LocalFiles || now == RemoteFiles) focus_pane_ = now;
+  });
+}
+
+void TParlane::HoldLinkCommands(bool hold) {
+  if (hold ? link_holds_++ > 0 : --link_holds_ > 0) return;
+  // Abort belongs to the command it was pressed in.
+  if (Link) Link->ClearAbort();
+  for (QWidget* widget : findChildren<QWidget*>())
+    if (widget->property(kNeedsLink).toBool()) widget->setEnabled(!hold);
+  for (QAction* action : findChildren<QAction*>())
+    if (action->property(kNeedsLink).toBool()) action->setEnabled(!hold);
+  if (!hold) RestorePaneFocus();
+}
+
+bool TParlane::LinkHeld() const { return TransferRunning || (Link && Link->Busy()); }
+
+void TParlane::RestorePaneFocus() {
+  auto* pane = qobject_cast<QAbstractItemView*>(focus_pane_.data());
+  if (!pane) return;
+  // Only when the focus left the panes (a disabled button, a closed box): a user who
+  // moved on to another control keeps it.
+  QWidget* now = QApplication::focusWidget();
+  const bool in_pane = now == LocalDir || now == LocalFiles || now == RemoteFiles;
+  if (!in_pane && (!now || now->window() == this) && pane->isEnabled())
+    pane->setFocus(Qt::OtherFocusReason);
+  if (!pane->currentIndex().isValid() && pane->model() && pane->model()->rowCount() > 0)
+    pane->selectionModel()->setCurrentIndex(pane->model()->index(0, 0),
+                                            QItemSelectionModel::NoUpdate);
+  if (pane->currentIndex().isValid()) pane->scrollTo(pane->currentIndex());
+}
+
+void TParlane::RecoverAfterStop() {
+  try {
+    Link->Run([](filer::TFiler& filer) { filer::ReconnectAfterLinkFailure(filer); });
+  } catch (const std::exception&) {
+    Link->Filer().MarkLinkDown();
+    SetStatus("Disconnected");
+  }
 }
 
 // ---- Status bar ----
@@ -176,7 +285,7 @@ void TParlane::AppOnException(const QString& message) {
   ProgressBar->hide();
   SetStatus("Disconnected");
   // The link is only marked down: nothing is sent and the port stays open.
-  if (Filer) Filer->MarkLinkDown();
+  if (Link && !Link->Busy()) Link->Filer().MarkLinkDown();
   SetNormalCursor();
   AbortButton->hide();
 }
@@ -187,9 +296,9 @@ void TParlane::btnConnectClick() {
   if (TransferRunning) return;
   SetWaitCursor();
   SetStatus("Connecting...");
-  if (!Filer->IsConnected()) {
+  if (!Link->Filer().IsConnected()) {
     try {
-      Filer->Connect(kConnectPortNumber);
+      Link->Run([](filer::TFiler& filer) { filer.Connect(kConnectPortNumber); });
     } catch (const filer::EFilerException&) {
       // A port that cannot be opened or configured: no box, the window stays as it was.
       SetStatus("Disconnected");
@@ -208,18 +317,18 @@ void TParlane::btnHangupClick() {
   if (TransferRunning) return;
   SetWaitCursor();
   SetStatus("Disconnecting...");
-  Filer->Hangup();
+  Link->Run([](filer::TFiler& filer) { filer.Hangup(); });
   SetStatus("Disconnected");
   UpdateCaption("");
   SetNormalCursor();
 }
 
 void TParlane::btnExitClick() {
-  if (TransferRunning) return;
+  if (TransferRunning) return AskToStopAndQuit();
   // Only posted: the loop ends when it next gets control, and the forms are destroyed
   // after it.
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+      QCoreApplication::instance(), [] { TApplication::Quit(0); }, Qt::QueuedConnection);
 }
 
 void TParlane::Exit1Click() { btnExitClick(); }
@@ -227,5 +336,7 @@ void TParlane::Exit1Click() { btnExitClick(); }
 void TParlane::QuitOnSignal(int signal_number) {
   if (QuitRequested) return;
   QuitRequested = true;
+  // A copy stops at once (its incomplete file removed); the loop ends after it.
+  if (Link) Link->Abort();
   TApplication::Quit(128 + signal_number);
 }

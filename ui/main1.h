@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -30,6 +31,7 @@
 
 #include "dos_name_map.h"
 #include "filer.h"
+#include "link_worker.h"
 #include "local_pane.h"
 #include "row_order.h"
 #include "trace.h"
@@ -103,6 +105,8 @@ class TParlane : public QMainWindow {
   void ShowDriveList();
   bool ReadRemoteDir(const std::string& path);
   void ShowRemoteList();
+  // Makes the row named name current (else row at, else the first) and scrolls to it.
+  void ShowCurrentRow(const std::string& name, int at);
   void UpdateCaption(const std::string& path);
   std::string MakeRemotePath(const std::string& name);
   static bool IsFile(const filer::TFileObject& entry);
@@ -178,7 +182,6 @@ class TParlane : public QMainWindow {
   // Drags from either list and drops onto the other (main1_drop.cpp).
   void InstallDragAndDrop();
   void TransferProgress(int64_t start, int64_t total, int64_t done);
-  bool TransferAborted();
   void AbortButtonClick();
   int64_t LocalFileSize(const std::string& file_name);
   void btnNewLocalClick();
@@ -223,6 +226,9 @@ class TParlane : public QMainWindow {
   // left in the status line and the summary there at the end; a box lists the files
   // that failed. True when every item succeeded.
   bool RunTransferPlan(const filer::TransferPlan& plan);
+  // Runs a plan of files (the selected rows) as a copy command: the link's commands held,
+  // Abort shown, the panes read again at the end.
+  void RunCopy(const filer::TransferPlan& plan);
   // A path or name of a plan as text: a local one (local) or one from the palmtop.
   static QString PlanText(const std::string& text, bool local);
   // Plans a copy of whole trees: plan gets the options of a recursive copy that report
@@ -230,10 +236,10 @@ class TParlane : public QMainWindow {
   // its entries. Abort (shown meanwhile) stops the walk: then nothing is planned,
   // "Reading stopped" is shown and nothing is returned.
   std::optional<filer::TransferPlan> PlanTrees(
-      const std::function<filer::TransferPlan(const filer::PlanOptions&)>& plan);
-  // Runs walk with a progress that shows each directory read and handles window messages
-  // between entries, Abort shown meanwhile. Returns false when Abort stopped the walk
-  // ("Reading stopped" is shown).
+      const std::function<filer::TransferPlan(filer::TFiler&, const filer::PlanOptions&)>& plan);
+  // Runs walk (which runs its exchanges on the link's thread) with a progress that shows
+  // each directory read and answers Abort, Abort shown meanwhile. Returns false when
+  // Abort stopped the walk ("Reading stopped" is shown).
   bool WalkWithAbort(const std::function<void(const filer::WalkProgress&)>& walk);
   // What the message panel shows while a directory is read.
   static QString ReadingMessage(const QString& directory, size_t entries);
@@ -241,12 +247,33 @@ class TParlane : public QMainWindow {
   int32_t Retries = 2;
   // ---- end of the copy and file commands section ----
 
+  // ---- The link's commands while the link works (main1.cpp) ----
+  // Holds (true) or releases (false) the commands that need the link; holds nest. When
+  // the last hold ends, the focus is back on the pane that had it.
+  void HoldLinkCommands(bool hold);
+  // True while a command or a job holds the link: link commands refuse to start.
+  bool LinkHeld() const;
+  // After Abort ended a wait in the middle of an exchange: the link is connected afresh,
+  // or shown as down when the palmtop does not answer.
+  void RecoverAfterStop();
+  // The close asked for during a copy, now that the copy has ended.
+  void QuitIfAsked();
+  // The pane that last had the keyboard focus, focused again with a visible current row.
+  void RestorePaneFocus();
+  // F2: rename on the local pane; the palmtop has none.
+  void RenameKeyPress();
+  // Selects the current row of list when no row is selected: a key acts on it.
+  static void SelectCurrentIfNone(QAbstractItemView* list);
+  // Tab: the focus to list, with a visible current row.
+  static void FocusPane(QAbstractItemView* list);
+
   // ---- Synchronising (main1_sync.cpp) ----
   // Opens the Synchronise dialog for the local directory and the remote directory shown.
   void Synchronise1Click();
 
   // ---- Fields ----
-  std::unique_ptr<filer::TFiler> Filer;
+  // The owner of the link: the TFiler on a thread of its own.
+  std::unique_ptr<TLinkWorker> Link;
   bool AtDriveList = true;
   std::unique_ptr<TIniFile> Ini;
   std::unique_ptr<TQuitSignals> QuitSignals;
@@ -374,5 +401,17 @@ class TParlane : public QMainWindow {
   void Run(void (TParlane::*handler)());
   void AddRemoteRow(const std::string& caption, int image, const QString& size, const QString& date,
                     const QString& attrs);
+  // Marks the controls and actions that start an exchange with the palmtop.
+  void MarkLinkCommands();
+  // "Stop the copy and quit?": Yes stops the copy and quits once it has ended.
+  void AskToStopAndQuit();
   bool form_shown_ = false;
+  int link_holds_ = 0;
+  bool quit_when_stopped_ = false;
+  QPointer<QWidget> focus_pane_;  // LocalDir, LocalFiles or RemoteFiles
+  // The remote row to be current once the pane is filled again (the directory just left).
+  std::string next_current_;
+  std::string shown_remote_path_;
+  // The palmtop file the last copy cut short (its name in the directory), if any.
+  std::string cut_short_;  // the directory ShowRemoteList last showed
 };

@@ -1,26 +1,29 @@
-// Copy commands of the main window, both ways, with the progress bar and the abort poll
-// that TFiler calls back after every block.
+// Copy commands of the main window, both ways: the selected rows become a plan that the
+// core's runner carries out on the link's thread (main1_trees.cpp runs it), after the
+// question for each file already at its destination.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <optional>
 #include <vector>
 
+#include "dos_date.h"
 #include "dos_name_map.h"
 #include "latin1.h"
 #include "local_files.h"
 #include "local_name.h"
 #include "main1.h"
+#include "replace_prompt.h"
 #include "transfer_lock.h"
 #include "transfer_log.h"
 
 namespace {
 
-void PauseAfterFailedFile() {
-  // Blocks the thread on purpose: the failure stays readable in the status bar.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+filer::TransferItem Refused(filer::TransferItem item, const std::string& why) {
+  item.action = filer::ItemAction::kRefuse;
+  item.note = why;
+  return item;
 }
 
 }  // namespace
@@ -71,7 +74,6 @@ int64_t TParlane::LocalFileSize(const std::string& file_name) {
 void TParlane::TransferProgress(int64_t start, int64_t total, int64_t done) {
   if (start == total) {
     ProgressBar->hide();
-    if (QWidget* under = ProgressBar->parentWidget()) under->repaint(ProgressBar->geometry());
     return;
   }
   if (start == -1) {
@@ -79,7 +81,6 @@ void TParlane::TransferProgress(int64_t start, int64_t total, int64_t done) {
     int64_t percent = 0;
     if (ProgressTotal > 0) percent = done * 100 / ProgressTotal;
     ProgressBar->setValue(static_cast<int>(std::clamp<int64_t>(percent, 0, 100)));
-    ProgressBar->repaint();
     return;
   }
   ProgressBar->setMinimum(static_cast<int>(start));
@@ -90,13 +91,10 @@ void TParlane::TransferProgress(int64_t start, int64_t total, int64_t done) {
   ProgressBar->show();
 }
 
-bool TParlane::TransferAborted() {
-  AbortRequested = false;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  return AbortRequested || QuitRequested;
+void TParlane::AbortButtonClick() {
+  AbortRequested = true;
+  Link->Abort();
 }
-
-void TParlane::AbortButtonClick() { AbortRequested = true; }
 
 std::vector<filer::DosNameMap::Existing> TParlane::RemoteNamesHere() const {
   std::vector<filer::DosNameMap::Existing> names;
@@ -116,157 +114,127 @@ void TParlane::btn2RemoteClick() {
 void TParlane::CopyToRemote(const std::vector<QString>& names) {
   if (!RemoteCommandReady("Change to the destination directory first!")) return;
   const std::string destination = RemotePath;
-
-  TransferLock lock(*this);
-  SetWaitCursor();
-  AbortButton->show();
-  AbortButton->repaint();
-  bool errors = false;
-  QStringList removed;
   // DOS keeps 8.3 names and would cut two long names to one, the second file replacing
   // the first: each file goes under the name DOS would make of its name, or the first
   // free BASE~N.EXT where that name belongs to another entry of the directory.
   filer::DosNameMap dos_names(RemoteNamesHere());
-  QStringList mapped;
+  filer::TransferPlan plan;
+  plan.direction = filer::TransferDirection::kSend;
   for (const QString& name : names) {
-    if (QuitRequested) {
-      errors = true;
-      break;
-    }
     const QString base = LocalBaseName(name);
+    filer::TransferItem item;
+    item.source = LocalPath(name);
+    item.shown = LocalBytes(base);
+    // Only a regular file is sent; a pipe is looked at without waiting for a writer.
+    item.size = LocalFileSize(item.source);
+    if (item.size < 0) {
+      plan.Add(Refused(item, "it is not a regular file that can be opened"));
+      continue;
+    }
+    if (const auto there = LocalFileThere(item.source); there && there->modified)
+      item.dos_date_time = filer::UnixToDosDateTime(*there->modified);
     const std::string dos = dos_names.Assign(LocalBytes(base), false);
-    const bool renamed = !dos.empty() && !filer::SameDosName(LocalBytes(base), dos);
-    if (renamed) mapped << base + " -> " + RemoteText(dos);
-    SetMessage(QString("Copying %1 to %2").arg(base, RemoteText(destination)) +
-               (renamed ? " as " + RemoteText(dos) : QString()));
-    const std::string local = LocalPath(name);
-    TransferProgress(0, LocalFileSize(local), 0);
-    // PutFile's work with the local name made absolute, and no reliance on the process's
-    // current directory.
-    const std::string remote = destination + dos;
-    QElapsedTimer clock;
-    clock.start();
-    const filer::OperationResult result =
-        dos.empty() ? filer::OperationResult::kOpenFailed
-                    : Filer->PutFileAs(filer::LocalPath(local), filer::RemotePath(remote));
-    LogTransfer(
-        {true, base, LocalFileSize(local), clock.elapsed(), result == filer::OperationResult::kSent,
-         result == filer::OperationResult::kSent ? QString() : DescribeResult(result, true)});
-    // A file that stopped half-way would pass for a whole one on the palmtop.
-    if (filer::TFiler::LeavesPartialRemoteFile(result)) {
-      (void)Filer->DiscardPartialRemoteFile(remote);  // the listing read below tells
-      removed << RemoteText(dos);
+    if (dos.empty()) {
+      plan.Add(Refused(item, "no free DOS name is left in " + destination));
+      continue;
     }
-    if (result == filer::OperationResult::kAborted) {
-      errors = true;
-      TransferProgress(0, 0, 0);
-      break;
+    item.destination = destination + dos;
+    item.shown_destination = dos;
+    item.renamed = !filer::SameDosName(LocalBytes(base), dos);
+    const filer::TFileObject* existing = FindRemoteEntry(dos);
+    if (existing && !IsFile(*existing)) {
+      plan.Add(Refused(item, "a palmtop directory of that name is in the way"));
+      continue;
     }
-    if (result != filer::OperationResult::kSent) {
-      errors = true;
-      SetMessage("Couldn't copy " + LocalBaseName(name));
-      PauseAfterFailedFile();
-    }
-    TransferProgress(0, 0, 0);
+    plan.Add(std::move(item));
   }
-  LocalFiles->Update();
-  // The remote pane shows what the palmtop now holds, and tells whether the incomplete
-  // files are gone.
-  QStringList left;
-  if (!names.empty() && Filer->IsConnected() && ReadRemoteDir(destination)) {
-    ShowRemoteList();
-    for (const QString& name : removed)
-      if (FindRemoteEntry(RemoteBytes(name))) left << name;
+  const bool go_on = AskBeforeReplacing(
+      plan,
+      [this](const filer::TransferItem& item) -> std::optional<TExistingFile> {
+        const filer::TFileObject* there = FindRemoteEntry(item.shown_destination);
+        if (!there) return std::nullopt;
+        return TExistingFile{filer::DosDateTimeToUnix(there->DateTime)};
+      },
+      [](const filer::TransferItem& item) { return RemoteText(item.shown_destination); });
+  if (!go_on) {
+    SetMessage("Nothing copied");
+    return;
   }
-  QString outcome = errors ? "Errors during transfer!" : "Items copied";
-  if (!left.isEmpty()) {
-    outcome += " Incomplete file left on the palmtop: " + left.join(", ");
-  } else if (!removed.isEmpty()) {
-    outcome += " Incomplete file removed from the palmtop: " + removed.join(", ");
-  }
-  if (!mapped.isEmpty()) outcome += " Names for DOS: " + mapped.join(", ");
-  SetMessage(outcome);
-  if (errors) ShowTransferLog();
-  SetNormalCursor();
-  AbortButton->hide();
+  RunCopy(plan);
 }
 
 void TParlane::btn2LocalClick() {
   if (!RemoteCommandReady("Cannot copy whole drive!")) return;
   QString destination = LocalDir->Directory();
   if (!destination.endsWith('/')) destination += '/';
-  std::vector<std::string> names, with_trees;
+  std::vector<std::string> with_trees;
   bool directories = false;
+  filer::TransferPlan plan;
+  plan.direction = filer::TransferDirection::kReceive;
   for (int row = 0; row < RowCount(); ++row) {
     if (!RowSelected(row)) continue;
     const std::string caption = RowCaption(row);
     const filer::TFileObject* entry = FindRemoteEntry(caption);
-    if (!entry) continue;
-    if (IsFile(*entry)) {
-      names.push_back(caption);
-    } else if (caption != "." && caption != "..") {
+    if (!entry || caption == "." || caption == "..") continue;
+    with_trees.push_back(caption);
+    if (!IsFile(*entry)) {
       directories = true;
-    } else {
       continue;
     }
-    with_trees.push_back(caption);
+    filer::TransferItem item;
+    item.source = RemotePath + caption;
+    item.destination = LocalBytes(destination) + caption;
+    item.shown = caption;
+    item.shown_destination = caption;
+    item.size = entry->Size();
+    item.dos_date_time = entry->DateTime;
+    // A name from the far end that would put the file anywhere but in the destination
+    // directory is not copied.
+    if (const auto unsafe = filer::UnsafeLocalNameReason(caption)) {
+      plan.Add(Refused(item, "refused as a local name: " + *unsafe));
+      continue;
+    }
+    filer::local::FileInfo there;
+    if (filer::local::LinkStatus(item.destination, &there) && there.IsDirectory()) {
+      plan.Add(Refused(item, "a local directory of that name is in the way"));
+      continue;
+    }
+    plan.Add(std::move(item));
   }
   // A directory row is copied with its tree, and then the whole selection as one plan.
   if (directories) return CopyRemoteTreesToLocal(with_trees);
+  if (!AskBeforeReplacing(
+          plan, [](const filer::TransferItem& item) { return LocalFileThere(item.destination); },
+          [](const filer::TransferItem& item) {
+            return QFile::decodeName(item.destination.c_str());
+          })) {
+    SetMessage("Nothing copied");
+    return;
+  }
+  RunCopy(plan);
+}
 
-  bool errors = false;
+void TParlane::RunCopy(const filer::TransferPlan& plan) {
+  const bool put = plan.direction == filer::TransferDirection::kSend;
   TransferLock lock(*this);
   SetWaitCursor();
-  AbortButton->show();
-  AbortButton->repaint();
-  for (const std::string& name : names) {
-    if (QuitRequested) {
-      errors = true;
-      break;
-    }
-    const filer::TFileObject* entry = FindRemoteEntry(name);
-    TransferProgress(0, entry ? entry->Size() : 0, 0);
-    SetMessage(QString("Copying %1 to %2").arg(RemoteText(name), destination));
-    // A name from the far end that would put the file anywhere but in the destination
-    // directory is not copied: it fails like any other file. So does a file the local
-    // disk cannot hold (full, or over a size limit): the link is fine, the copy goes on,
-    // and no part of the file is left behind.
-    filer::OperationResult result = filer::OperationResult::kLocalCreate;
-    QString cause;
-    QElapsedTimer clock;
-    clock.start();
-    if (const auto unsafe = filer::UnsafeLocalNameReason(name)) {
-      cause = QString::fromStdString(*unsafe);
-    } else {
-      try {
-        result = Filer->GetFile(filer::RemotePath(RemotePath + name),
-                                filer::LocalPath(LocalBytes(destination) + name),
-                                entry ? std::optional<uint32_t>(entry->Size()) : std::nullopt);
-      } catch (const filer::EInOutError& e) {
-        cause = QString::fromLocal8Bit(e.what());
-      }
-    }
-    LogTransfer({false, RemoteText(name), entry ? entry->Size() : 0, clock.elapsed(),
-                 result == filer::OperationResult::kReceived,
-                 result == filer::OperationResult::kReceived ? QString()
-                 : cause.isEmpty()                           ? DescribeResult(result, false)
-                                                             : cause});
-    if (result == filer::OperationResult::kAborted) {
-      errors = true;
-      TransferProgress(0, 0, 0);
-      break;
-    }
-    if (result != filer::OperationResult::kReceived) {
-      QString text = "Couldn't copy file: " + RemoteText(name) + "!";
-      if (!cause.isEmpty()) text += "\n" + cause;
-      ShowMessageBox("Error", text, QMessageBox::Critical);
-      errors = true;
-    }
-    TransferProgress(0, 0, 0);
-  }
+  ShownWhile abort(AbortButton);
+  const bool whole = RunTransferPlan(plan);
+  QString outcome = MessageText();
+  // The copy commands' own words lead, the counts follow; a stop and a lost link say so.
+  if (Link->Filer().IsConnected() && !outcome.startsWith("Copy stopped"))
+    outcome = (whole ? "Items copied: " : "Errors during transfer! ") + outcome;
   LocalFiles->Update();
-  SetMessage(errors ? "Errors during transfer!" : "Items copied");
-  if (errors) ShowTransferLog();
+  // The remote pane shows what the palmtop now holds, and tells whether a file cut short
+  // there is gone; the summary stays in view.
+  if (put && !plan.items.empty() && Link->Filer().IsConnected() && ReadRemoteDir(RemotePath)) {
+    ShowRemoteList();
+    if (!cut_short_.empty())
+      outcome += (FindRemoteEntry(cut_short_) ? ". Incomplete file left on the palmtop: "
+                                              : ". Incomplete file removed from the palmtop: ") +
+                 RemoteText(cut_short_);
+  }
+  SetMessage(outcome);
+  if (!whole) ShowTransferLog();
   SetNormalCursor();
-  AbortButton->hide();
 }

@@ -147,11 +147,27 @@ void TParlane::btnDelLocalClick() {
 void TParlane::btnNewRemoteClick() {
   if (!RemoteCommandReady("Cannot create a new drive!")) return;
   TMisc2Dlg& dlg = TheMisc2Dlg();
-  bool made = true;
-  if (dlg.Ask("New directory...", "Path:", RemoteText(RemotePath), "New directory:", ""))
-    made = Filer->MakeDirectory(RemotePath + RemoteBytes(dlg.NewName->text()));
-  if (ReadRemoteDir(RemotePath)) ShowRemoteList();
-  if (!made) SetMessage("Couldn't create directory " + dlg.NewName->text() + "!");
+  std::string made;
+  bool there = true;  // the palmtop's search shows the directory
+  if (dlg.Ask("New directory...", "Path:", RemoteText(RemotePath), "New directory:", "")) {
+    made = RemoteBytes(dlg.NewName->text());
+    const std::string path = RemotePath + made;
+    there = Link->Run([&path](filer::TFiler& filer) { return filer.MakeDirectory(path); });
+  }
+  if (!ReadRemoteDir(RemotePath)) return;
+  ShowRemoteList();
+  if (made.empty()) return;
+  // The palmtop answers without saying whether it made the directory: say why not.
+  const filer::TFileObject* entry = FindRemoteEntry(made);
+  if (entry && IsFile(*entry)) {
+    SetMessage("Couldn't make " + RemoteText(made) + ": a file of that name is there");
+  } else if (!there) {
+    SetMessage("Couldn't make " + RemoteText(made) +
+               ": the palmtop made no directory of that name (is it an 8.3 DOS name that is "
+               "not taken?)");
+  } else {
+    ShowCurrentRow(made, 0);
+  }
 }
 
 void TParlane::btnDelRemoteClick() {
@@ -183,7 +199,9 @@ void TParlane::RemoveRemoteEntries(bool wait_cursor, const QString& verb, const 
       [this, &doing, &kept](int row) {
         const std::string caption = RowCaption(row);
         SetMessage(doing + RemoteText(caption));
-        if (!Filer->DeleteEntry(RemotePath + caption)) kept.push_back(caption);
+        const std::string path = RemotePath + caption;
+        if (!Link->Run([&path](filer::TFiler& filer) { return filer.DeleteEntry(path); }))
+          kept.push_back(caption);
       });
   if (!finished) {
     SetNormalCursor();

@@ -53,14 +53,23 @@ void TParlane::CreateKeys() {
   KeyCopy = key("KeyCopy", {Qt::Key_F5}, &TParlane::CopyKeyPress);
   KeyNewDir = key("KeyNewDir", {Qt::Key_F7}, &TParlane::NewDirKeyPress);
   KeyDelete = key("KeyDelete", {Qt::Key_Delete, Qt::Key_F8}, &TParlane::DeleteKeyPress);
-  KeyRename = key("KeyRename", {Qt::Key_F2}, &TParlane::btnRenLocalClick);
+  KeyRename = key("KeyRename", {Qt::Key_F2}, &TParlane::RenameKeyPress);
   Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-  // Enter opens, Backspace goes up, in whichever pane has the focus.
+  // Enter opens, Backspace goes up, in whichever pane has the focus; Tab goes from one
+  // file list to the other.
   RemoteFiles->installEventFilter(new KeyFilter(this, [this](int k) {
-    if (IsEnter(k)) Run(&TParlane::RemoteFilesDblClick);
+    if (IsEnter(k)) {
+      SelectCurrentIfNone(RemoteFiles);
+      Run(&TParlane::RemoteFilesDblClick);
+    }
     if (k == Qt::Key_Backspace) Run(&TParlane::RemoteUpClick);
-    return IsEnter(k) || k == Qt::Key_Backspace;
+    if (k == Qt::Key_Tab) FocusPane(LocalFiles);
+    return IsEnter(k) || k == Qt::Key_Backspace || k == Qt::Key_Tab;
+  }));
+  LocalFiles->installEventFilter(new KeyFilter(this, [this](int k) {
+    if (k == Qt::Key_Tab) FocusPane(RemoteFiles);
+    return k == Qt::Key_Tab;
   }));
   for (QWidget* local : {static_cast<QWidget*>(LocalDir), static_cast<QWidget*>(LocalFiles)})
     local->installEventFilter(new KeyFilter(this, [this](int k) {
@@ -87,15 +96,40 @@ void TParlane::CreateViewMenu() {
   TransferLog1 = TransferLogPanel->toggleViewAction();
   TransferLog1->setText("Transfer &Log");
   TransferLog1->setObjectName("TransferLog1");
-  // Showing or hiding the log is no command on the link: it stays usable during a copy.
-  TransferLog1->setProperty(kStaysEnabledDuringTransfer, true);
   View1->addAction(TransferLog1);
 }
 
 bool TParlane::RemoteSideFocused() const { return RemoteFiles->hasFocus(); }
 
 void TParlane::OnFocusedSide(void (TParlane::*remote)(), void (TParlane::*local)()) {
-  (this->*(RemoteSideFocused() ? remote : local))();
+  // A key acts on the selection, or on the current row where nothing is selected.
+  const bool remote_side = RemoteSideFocused();
+  if (remote_side || LocalFiles->hasFocus())
+    SelectCurrentIfNone(remote_side ? static_cast<QAbstractItemView*>(RemoteFiles) : LocalFiles);
+  (this->*(remote_side ? remote : local))();
+}
+
+void TParlane::SelectCurrentIfNone(QAbstractItemView* list) {
+  if (list->selectionModel()->hasSelection() || !list->currentIndex().isValid()) return;
+  list->selectionModel()->select(list->currentIndex(),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TParlane::FocusPane(QAbstractItemView* list) {
+  list->setFocus(Qt::TabFocusReason);
+  // The list shows where the keyboard is.
+  if (!list->currentIndex().isValid() && list->model()->rowCount() > 0)
+    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                            QItemSelectionModel::NoUpdate);
+  if (list->currentIndex().isValid()) list->scrollTo(list->currentIndex());
+}
+
+void TParlane::RenameKeyPress() {
+  if (RemoteSideFocused()) {
+    SetMessage("The palmtop has no rename!");
+    return;
+  }
+  btnRenLocalClick();
 }
 
 void TParlane::CopyKeyPress() {
@@ -111,7 +145,7 @@ void TParlane::DeleteKeyPress() {
 }
 
 void TParlane::RemoteUpClick() {
-  if (TransferRunning || AtDriveList) return;
+  if (LinkHeld() || AtDriveList) return;
   // The ".." row does what going up means on every level, the drive list above a root.
   for (int row = 0; row < RowCount(); ++row) {
     if (RowCaption(row) != "..") continue;
@@ -123,14 +157,13 @@ void TParlane::RemoteUpClick() {
 }
 
 void TParlane::LocalUpClick() {
-  if (TransferRunning) return;
   const QString dir = LocalDir->Directory();
   if (dir != "/") LocalDir->SetDirectory(QFileInfo(dir).path());
 }
 
 void TParlane::Refresh1Click() {
   LocalDir->Update();
-  if (TransferRunning || !Filer->IsConnected() || AtDriveList) return;
+  if (LinkHeld() || !Link->Filer().IsConnected() || AtDriveList) return;
   if (ReadRemoteDir(RemotePath)) ShowRemoteList();
 }
 

@@ -122,7 +122,6 @@ void TParlane::CreateComponents() {
                             "Synchronise");
   AbortButton = MakeButton(ToolBar1, "AbortButton", {280, 8, 81, 25}, "Abort", "Abort transfer");
   AbortButton->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
-  AbortButton->setProperty(kStaysEnabledDuringTransfer, true);
   AbortButton->hide();
 
   Bevel1 = MakeBevel(client, "Bevel1", {0, 48, 297, 313}, QFrame::Raised);

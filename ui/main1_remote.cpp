@@ -1,13 +1,18 @@
 // The remote pane: the drive list, reading and showing a remote directory, the remote
 // path and the caption, and moving between directories.
 #include <QHeaderView>
+#include <algorithm>
 #include <stdexcept>
 
 #include "entry_format.h"
 #include "main1.h"
+#include "stop_request.h"
 #include "transfer_lock.h"
 
 namespace {
+
+// The DOS status of a search on a drive that is not there.
+constexpr uint16_t kDosInvalidDrive = 15;
 
 // The longest remote path the palmtop takes: a buffer of 100 with its terminator.
 constexpr size_t kMaxRemotePath = 99;
@@ -54,6 +59,9 @@ void TParlane::ShowDriveList() {
     AtDriveList = true;
     for (char letter = 'A'; letter <= 'F'; ++letter)
       AddRemoteRow(std::string("Drive ") + letter + ":", imgDrive, "", "", "");
+    ShowCurrentRow(next_current_, 0);
+    next_current_.clear();
+    shown_remote_path_.clear();
   });
 }
 
@@ -68,24 +76,41 @@ bool TParlane::ReadRemoteDir(const std::string& path) {
     up.Object.Init(0x10, 0, 0);
     listing.push_back(up);
   }
-  // Window messages are handled between entries, as between a copy's blocks: the window
-  // paints, says how far the read is, and Abort stops it. Nothing else can start meanwhile.
+  // The read runs on the link's thread; the window paints meanwhile, says how far the
+  // read is, and Abort stops it. No other command on the link can start meanwhile.
   bool whole = false;
+  bool unserved = false;  // a drive root the palmtop does not serve
   {
     TransferLock lock(*this);
     ShownWhile abort(AbortButton);
     const QString shown = RemoteText(path);
     try {
-      whole = Filer->ReadDirectory(path + "*.*", listing, [this, &shown](size_t entries) {
-        SetMessage(ReadingMessage(shown, entries));
-        return !TransferAborted();
+      const size_t before = listing.size();
+      whole = Link->Run([&](filer::TFiler& filer) {
+        const bool all = filer.ReadDirectory(path + "*.*", listing, [&](size_t entries) {
+          Link->Post([this, shown, entries] { SetMessage(ReadingMessage(shown, entries)); });
+          return !Link->AbortRequested();
+        });
+        unserved = all && listing.size() == before && filer.LastSearchStatus() == kDosInvalidDrive;
+        return all;
       });
+    } catch (const filer::EStopped&) {
+      // Abort ended a wait in the middle of a reply: the link is connected afresh, and
+      // the pane and the path stay as they were.
+      RecoverAfterStop();
+      whole = false;
     } catch (const std::exception&) {
       // The partial listing is dropped; the pane and the path stay as they were.
       SetMessage("Error getting directory!");
       SetNormalCursor();
       return false;
     }
+  }
+  if (unserved) {
+    // Not an empty drive: the pane and the path stay as they were.
+    SetMessage("The palmtop has no drive " + RemoteText(path.substr(0, 2)) + "!");
+    SetNormalCursor();
+    return false;
   }
   if (!whole) {
     // Stopped: the pane and the path stay as they were.
@@ -106,6 +131,16 @@ QString TParlane::ReadingMessage(const QString& directory, size_t entries) {
 }
 
 void TParlane::ShowRemoteList() {
+  // The current row stays where it was (by name, else by place), or goes to the directory
+  // just left: the keyboard goes on from there.
+  const bool same_directory = RemotePath == shown_remote_path_;
+  shown_remote_path_ = RemotePath;
+  const int current_at =
+      same_directory ? RemoteFiles->indexOfTopLevelItem(RemoteFiles->currentItem()) : 0;
+  const std::string current = !next_current_.empty() ? next_current_
+                              : same_directory       ? RowCaption(current_at)
+                                                     : std::string();
+  next_current_.clear();
   RemoteFiles->clear();
   for (const filer::TFileListEntry* row : SortedRemoteList()) {
     const filer::TFileListEntry& entry = *row;
@@ -114,6 +149,17 @@ void TParlane::ShowRemoteList() {
                  QString::fromStdString(filer::DateText(obj)),
                  QString::fromStdString(filer::AttributeLetters(obj)));
   }
+  ShowCurrentRow(current, current_at);
+}
+
+void TParlane::ShowCurrentRow(const std::string& name, int at) {
+  QTreeWidgetItem* row = nullptr;
+  for (int i = 0; i < RowCount() && !name.empty() && !row; ++i)
+    if (RowCaption(i) == name) row = RemoteFiles->topLevelItem(i);
+  if (!row && RowCount() > 0) row = RemoteFiles->topLevelItem(std::clamp(at, 0, RowCount() - 1));
+  if (!row) return;
+  RemoteFiles->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+  RemoteFiles->scrollToItem(row);
 }
 
 void TParlane::UpdateCaption(const std::string& path) {
@@ -156,8 +202,8 @@ bool TParlane::RowSelected(int row) const {
 }
 
 bool TParlane::RemoteCommandReady(const QString& at_drive_list) {
-  if (TransferRunning) return false;
-  if (!Filer->IsConnected()) {
+  if (LinkHeld()) return false;
+  if (!Link->Filer().IsConnected()) {
     SetMessage("No connection!");
     return false;
   }
@@ -169,7 +215,7 @@ bool TParlane::RemoteCommandReady(const QString& at_drive_list) {
 }
 
 void TParlane::RemoteFilesDblClick() {
-  if (TransferRunning) return;
+  if (LinkHeld()) return;
   int first = -1;
   int selected = 0;
   Tagged(":01", [&] {
@@ -183,7 +229,7 @@ void TParlane::RemoteFilesDblClick() {
     SetMessage("Nothing selected!");
     return;
   }
-  const bool connected = Tagged(":02", [this] { return Filer->IsConnected(); });
+  const bool connected = Tagged(":02", [this] { return Link->Filer().IsConnected(); });
   if (!connected) {
     SetMessage("No connection!");
     return;
@@ -206,11 +252,19 @@ void TParlane::RemoteFilesDblClick() {
     const bool go_on = Tagged(":2", [&] {
       const std::string name = RowCaption(first);
       if (IsDriveRoot(RemotePath) && name == "..") {
+        next_current_ = std::string("Drive ") + RemotePath.substr(0, 2);
         ShowDriveList();
         UpdateCaption("");
         return false;
       }
       path = MakeRemotePath(name);
+      // Going up, the directory left is the current row there.
+      if (name == "..") {
+        const size_t end = RemotePath.size() - 1;
+        const size_t start = RemotePath.find_last_of('\\', end - 1);
+        if (start != std::string::npos)
+          next_current_ = RemotePath.substr(start + 1, end - start - 1);
+      }
       const filer::TFileObject* entry = FindRemoteEntry(name);
       if (entry && IsFile(*entry)) {
         SetMessage("Cannot CD to a file!");

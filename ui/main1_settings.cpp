@@ -36,7 +36,7 @@ void TParlane::ReadSettings() {
   TraceAtStart = ini.ReadBool("DebugSettings", "DebugMode", false);
   ReadWindowSettings(ini);
   // The device behind each port number; the defaults stand where the section is silent.
-  Filer->PortDevices = settings::ReadPortDevices(ini, Filer->PortDevices);
+  Link->Filer().PortDevices = settings::ReadPortDevices(ini, Link->Filer().PortDevices);
 }
 
 void TParlane::SetLocalDirectory(const std::string& directory) {
@@ -59,8 +59,8 @@ void TParlane::SaveSettings1Click() {
   ini.WriteInteger("Settings", "Retries", Retries);
   ini.WriteString("Settings", "Directory", QFile::encodeName(LocalDir->Directory()).toStdString());
   ini.WriteString("DebugSettings", "DebugFileName", DebugFileName);
-  ini.WriteBool("DebugSettings", "DebugMode", Filer->Tracing());
-  settings::WritePortDevices(ini, Filer->PortDevices, PortDeviceDefaults);
+  ini.WriteBool("DebugSettings", "DebugMode", Link->Filer().Tracing());
+  settings::WritePortDevices(ini, Link->Filer().PortDevices, PortDeviceDefaults);
   SaveWindowSettings(ini);
   Ini->Store(ini);
 }
@@ -69,13 +69,13 @@ void TParlane::btnPropertiesClick() {
   if (TransferRunning || !PropertiesDlg) return;
   TPropertiesDlg& dlg = *PropertiesDlg;
   dlg.PortCombo->setCurrentIndex(PortIndex);
-  dlg.ShowDevices(Filer->PortDevices, filer::FindSerialDevices(DeviceRoot));
+  dlg.ShowDevices(Link->Filer().PortDevices, filer::FindSerialDevices(DeviceRoot));
   dlg.baudCombo->setCurrentIndex(BaudIndex);
   dlg.SaveSettings->setChecked(SaveOnExit);
   dlg.AutoConnect->setChecked(AutoConnect);
   dlg.RetriesBox->setValue(Retries);
   dlg.DeleteForGood->setChecked(DeleteForGood);
-  dlg.DebugMode->setChecked(Filer->Tracing());
+  dlg.DebugMode->setChecked(Link->Filer().Tracing());
   if (dlg.ShowModal() != QDialog::Accepted) return;
 
   const int32_t port = dlg.PortCombo->currentIndex();
@@ -85,12 +85,12 @@ void TParlane::btnPropertiesClick() {
   Retries = dlg.RetriesBox->value();
   DeleteForGood = dlg.DeleteForGood->isChecked();
   // A new device for the chosen port opens it, as a new port does.
-  const bool device_changed = dlg.Devices[port] != Filer->PortDevices[port];
-  Filer->PortDevices = dlg.Devices;
+  const bool device_changed = dlg.Devices[port] != Link->Filer().PortDevices[port];
+  Link->Filer().PortDevices = dlg.Devices;
   if (port != PortIndex || baud != BaudIndex || device_changed) {
     PortIndex = port;
     BaudIndex = baud;
-    const bool was_connected = Filer->IsConnected();
+    const bool was_connected = Link->Filer().IsConnected();
     ApplyPortSettings();
     // The change ended the link: the window shows it as the hangup command does.
     if (was_connected) {
@@ -99,11 +99,11 @@ void TParlane::btnPropertiesClick() {
     }
   }
   const bool debug = dlg.DebugMode->isChecked();
-  if (debug != Filer->Tracing()) {
+  if (debug != Link->Filer().Tracing()) {
     if (debug) {
       OpenTraceFile();
     } else {
-      Filer->StopTrace();
+      Link->Filer().StopTrace();
     }
   }
 }

@@ -7,12 +7,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
+#include <map>
 #include <optional>
 
+#include "link_retry.h"
 #include "main1.h"
 #include "misc1.h"
 #include "plan_runner.h"
+#include "replace_prompt.h"
+#include "stop_request.h"
 #include "transfer_lock.h"
+#include "transfer_log.h"
 #include "transfer_plan.h"
 
 namespace {
@@ -38,36 +43,108 @@ QString TParlane::PlanText(const std::string& text, bool local) {
 
 bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
   const bool get = plan.direction == filer::TransferDirection::kReceive;
-  filer::PlanRunner runner(*Filer, Retries);
   QStringList failed, mapped;
-  QString current;
-  runner.OnCheckAbort = [this] { return TransferAborted() || QuitRequested; };
-  runner.OnItemStart = [&](const filer::TransferItem& item) {
-    current = PlanText(item.shown, !get);
-    if (item.renamed) mapped << current + " -> " + PlanText(item.shown_destination, get);
-  };
-  runner.OnItemEnd = [&](const filer::TransferItem& item, filer::ItemOutcome outcome,
-                         const std::string& message) {
-    if (outcome == filer::ItemOutcome::kFailed)
-      failed << PlanText(item.shown, !get) + ": " + QString::fromLocal8Bit(message.c_str());
-  };
-  runner.OnProgress = [&](const filer::PlanProgress& p) {
-    const int64_t percent = p.bytes_total > 0 ? p.bytes_done * 100 / p.bytes_total : 0;
-    ProgressBar->setValue(static_cast<int>(percent));
-    QString text = QString("Copying %1 (%2 of %3 files)")
-                       .arg(current)
-                       .arg(std::min(p.files_done + 1, p.files_total))
-                       .arg(p.files_total);
-    if (p.bytes_per_second > 0)
-      text += "  " + Rate(p.bytes_per_second) + ", " + TimeLeft(p.seconds_left);
-    SetMessage(text);
-  };
+  QString current;                               // the file in hand, as the window shows it
+  const filer::TransferItem* in_hand = nullptr;  // on the link's thread
+  const filer::TransferItem* stopped = nullptr;  // the file Abort cut short
+  size_t ended_files = 0;
+  filer::RunSummary tally;  // what the items that ended say, should the run be cut off
+  QString left_on_palmtop;  // a file cut short there that could not be removed
   ProgressBar->setMinimum(0);
   ProgressBar->setMaximum(100);
   ProgressBar->setValue(0);
   ProgressBar->show();
-  const filer::RunSummary summary = runner.Run(plan);
+  const int32_t retries = Retries;
+  const filer::RunSummary summary = Link->Run([&](filer::TFiler& filer) {
+    filer::PlanRunner runner(filer, retries);
+    QElapsedTimer clock;
+    clock.start();
+    std::map<const filer::TransferItem*, qint64> started;  // ms into the run
+    runner.OnCheckAbort = [this] { return Link->AbortRequested(); };
+    runner.OnItemStart = [&](const filer::TransferItem& item) {
+      in_hand = &item;
+      started[&item] = clock.elapsed();
+      const QString shown = PlanText(item.shown, !get);
+      const QString renamed =
+          item.renamed ? shown + " -> " + PlanText(item.shown_destination, get) : QString();
+      Link->Post([&current, &mapped, shown, renamed] {
+        current = shown;
+        if (!renamed.isEmpty()) mapped << renamed;
+      });
+    };
+    runner.OnItemEnd = [&](const filer::TransferItem& item, filer::ItemOutcome outcome,
+                           const std::string& message) {
+      // A file sent ends once a listing has checked it, which may be after the next
+      // has started.
+      if (in_hand == &item) in_hand = nullptr;
+      if (outcome == filer::ItemOutcome::kFailed && Link->AbortRequested()) stopped = &item;
+      const bool file = item.kind == filer::ItemKind::kFile;
+      if (outcome == filer::ItemOutcome::kCopied) {
+        ++tally.copied;
+        tally.bytes += item.size;
+      } else if (outcome == filer::ItemOutcome::kSkipped) {
+        ++tally.skipped;
+      } else {
+        ++tally.failed;
+      }
+      if (file) ++ended_files;
+      const QString shown = PlanText(item.shown, !get);
+      const QString why = QString::fromLocal8Bit(message.c_str());
+      const qint64 ms = started.count(&item) ? clock.elapsed() - started[&item] : 0;
+      Link->Post([this, &failed, file, outcome, shown, why, ms, get, size = item.size] {
+        if (outcome == filer::ItemOutcome::kFailed) failed << shown + ": " + why;
+        // Every file of every copy goes into the transfer log.
+        if (file)
+          LogTransfer({!get, shown, size, ms, outcome == filer::ItemOutcome::kCopied,
+                       outcome == filer::ItemOutcome::kSkipped ? "skipped: " + why : why});
+      });
+    };
+    runner.OnProgress = [&](const filer::PlanProgress& p) {
+      Link->Post([this, &current, p] {
+        const int64_t percent = p.bytes_total > 0 ? p.bytes_done * 100 / p.bytes_total : 0;
+        ProgressBar->setValue(static_cast<int>(percent));
+        QString text = QString("Copying %1 (%2 of %3 files)")
+                           .arg(current)
+                           .arg(std::min(p.files_done + 1, p.files_total))
+                           .arg(p.files_total);
+        if (p.bytes_total > 0) text += QString(", %1%").arg(percent);
+        if (p.bytes_per_second > 0)
+          text += "  " + Rate(p.bytes_per_second) + ", " + TimeLeft(p.seconds_left);
+        SetMessage(text);
+      });
+    };
+    try {
+      return runner.Run(plan);
+    } catch (const filer::EStopped&) {
+      // Abort ended a wait inside a block: the link is left in the middle of an exchange.
+      // It is connected afresh, and a file cut short on the palmtop is removed.
+      filer::ClearStopRequest();
+      filer::RunSummary cut_off = tally;
+      cut_off.aborted = true;
+      cut_off.not_started = plan.files_to_copy - std::min(plan.files_to_copy, ended_files);
+      const filer::TransferItem* cut = in_hand;
+      stopped = in_hand;
+      try {
+        filer::ReconnectAfterLinkFailure(filer);
+        if (!get && cut && cut->kind == filer::ItemKind::kFile)
+          filer.DiscardPartialRemoteFile(cut->destination);
+      } catch (const std::exception& e) {
+        filer.MarkLinkDown();
+        cut_off.link_lost = e.what();
+        if (!get && cut) left_on_palmtop = PlanText(cut->shown_destination, false);
+      }
+      return cut_off;
+    }
+  });
   TransferProgress(0, 0, 0);
+  // The stop was for the copy: the panes are still read again afterwards.
+  Link->ClearAbort();
+  // A put stopped or broken in the middle of a file: the runner removed what it left.
+  const filer::TransferItem* cut = stopped ? stopped : in_hand;
+  cut_short_ =
+      !get && cut && cut->kind == filer::ItemKind::kFile ? cut->shown_destination : std::string();
+  if (!summary.link_lost.empty() && !get && in_hand && left_on_palmtop.isEmpty())
+    left_on_palmtop = PlanText(in_hand->shown_destination, false);
 
   QString outcome = QString("%1 copied, %2 skipped, %3 failed, %4 bytes in %5 s")
                         .arg(summary.copied)
@@ -77,46 +154,65 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
                         .arg(summary.seconds, 0, 'f', 1);
   if (summary.aborted) outcome = "Copy stopped: " + outcome;
   if (!mapped.isEmpty()) outcome += ". Names for DOS: " + mapped.join(", ");
-  SetMessage(outcome);
-  if (!summary.link_lost.empty())
+  if (!summary.link_lost.empty()) {
+    // The link is down: said in plain words, with what it was doing and what it left.
+    Link->Filer().MarkLinkDown();
+    SetStatus("Disconnected");
+    outcome =
+        "The palmtop stopped answering" + (current.isEmpty() ? QString() : " during " + current);
+    if (!left_on_palmtop.isEmpty())
+      outcome += ". An incomplete " + left_on_palmtop + " may be left on the palmtop";
     failed << "The link was lost: " + QString::fromLocal8Bit(summary.link_lost.c_str());
+  }
+  SetMessage(outcome);
   if (!failed.isEmpty())
     ShowMessageBox("Error", "Couldn't copy:\n" + failed.join("\n"), QMessageBox::Critical);
   return failed.isEmpty() && !summary.aborted;
 }
 
 std::optional<filer::TransferPlan> TParlane::PlanTrees(
-    const std::function<filer::TransferPlan(const filer::PlanOptions&)>& plan) {
+    const std::function<filer::TransferPlan(filer::TFiler&, const filer::PlanOptions&)>& plan) {
   filer::PlanOptions options;
   options.recursive = true;
   options.retries = Retries;
   std::optional<filer::TransferPlan> planned;
   if (!WalkWithAbort([&](const filer::WalkProgress& progress) {
         options.progress = progress;
-        planned = plan(options);
+        planned = Link->Run([&](filer::TFiler& filer) { return plan(filer, options); });
       }))
     return std::nullopt;
+  // Abort came as the last directory was read: nothing is copied.
+  if (Link->AbortRequested()) {
+    SetMessage("Reading stopped");
+    return std::nullopt;
+  }
   return planned;
 }
 
 bool TParlane::WalkWithAbort(const std::function<void(const filer::WalkProgress&)>& walk) {
-  // The message follows each directory, and within one it changes at a pace the eye can
-  // follow: a repaint for every entry would slow a walk of many local files.
+  // Told on the link's thread. The message follows each directory, and within one it
+  // changes at a pace the eye can follow: a message for every entry would slow a walk of
+  // many local files.
   QElapsedTimer shown;
   std::string shown_directory;
   const filer::WalkProgress progress = [&](const filer::WalkPosition& at) {
     if (at.directory != shown_directory || !shown.isValid() ||
         shown.elapsed() >= kReadingMessageMs) {
-      SetMessage(ReadingMessage(PlanText(at.directory, at.local), at.entries));
+      const QString text = ReadingMessage(PlanText(at.directory, at.local), at.entries);
+      Link->Post([this, text] { SetMessage(text); });
       shown_directory = at.directory;
       shown.start();
     }
-    return !TransferAborted();
+    return !Link->AbortRequested();
   };
   ShownWhile abort(AbortButton);
   try {
     walk(progress);
   } catch (const filer::EWalkStopped&) {
+    SetMessage("Reading stopped");
+    return false;
+  } catch (const filer::EStopped&) {
+    RecoverAfterStop();
     SetMessage("Reading stopped");
     return false;
   }
@@ -131,16 +227,23 @@ void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) 
   TransferLock lock(*this);
   SetWaitCursor();
   SetMessage("Reading the directories to copy");
-  const std::optional<filer::TransferPlan> plan = PlanTrees([&](const filer::PlanOptions& options) {
-    return filer::PlanGet(*Filer, sources, LocalBytes(destination), options);
-  });
+  const std::string local_dir = LocalBytes(destination);
+  std::optional<filer::TransferPlan> plan =
+      PlanTrees([&](filer::TFiler& filer, const filer::PlanOptions& options) {
+        return filer::PlanGet(filer, sources, local_dir, options);
+      });
   SetNormalCursor();
   if (!plan) return;
   const TConfirmAnswer answer = ConfirmBox(QString("Copy %1 files (%2 bytes) to %3?")
                                                .arg(plan->files_to_copy)
                                                .arg(plan->bytes_to_copy)
                                                .arg(destination));
-  if (answer != TConfirmAnswer::Yes && answer != TConfirmAnswer::All) {
+  if ((answer != TConfirmAnswer::Yes && answer != TConfirmAnswer::All) ||
+      !AskBeforeReplacing(
+          *plan, [](const filer::TransferItem& item) { return LocalFileThere(item.destination); },
+          [](const filer::TransferItem& item) {
+            return QFile::decodeName(item.destination.c_str());
+          })) {
     SetMessage("Nothing copied");
     return;
   }
@@ -163,9 +266,12 @@ void TParlane::CopyDirectoryToPalmtopClick() {
   SetWaitCursor();
   AbortButton->show();
   SetMessage("Reading " + directory);
-  const std::optional<filer::TransferPlan> plan = PlanTrees([&](const filer::PlanOptions& options) {
-    return filer::PlanPut(*Filer, {LocalBytes(directory)}, RemotePath, options);
-  });
+  const std::string local_dir = LocalBytes(directory);
+  const std::string remote_dir = RemotePath;
+  const std::optional<filer::TransferPlan> plan =
+      PlanTrees([&](filer::TFiler& filer, const filer::PlanOptions& options) {
+        return filer::PlanPut(filer, {local_dir}, remote_dir, options);
+      });
   if (!plan) {
     SetNormalCursor();
     AbortButton->hide();
@@ -174,7 +280,7 @@ void TParlane::CopyDirectoryToPalmtopClick() {
   RunTransferPlan(*plan);
   // The remote pane shows what the palmtop now holds; the summary stays in view.
   const QString outcome = MessageText();
-  if (Filer->IsConnected() && ReadRemoteDir(RemotePath)) ShowRemoteList();
+  if (Link->Filer().IsConnected() && ReadRemoteDir(RemotePath)) ShowRemoteList();
   SetMessage(outcome);
   SetNormalCursor();
   AbortButton->hide();

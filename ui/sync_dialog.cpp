@@ -11,6 +11,7 @@
 #include "misc1.h"
 #include "sync_planner.h"
 #include "transfer_lock.h"
+#include "transfer_log.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ TSyncDialog::TSyncDialog(TParlane& window, std::string local_dir, std::string re
   resize(640, 400);
 
   connect(StartButton, &QPushButton::clicked, this, [this] { StartClick(); });
-  connect(AbortButton, &QPushButton::clicked, this, [this] { abort_ = true; });
+  connect(AbortButton, &QPushButton::clicked, this, [this] {
+    abort_ = true;
+    w_.Link->Abort();
+  });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(PlanTable, &QTreeWidget::itemChanged, this, [this] { ShowEstimate(); });
   connect(DeleteBox, &QCheckBox::toggled, this, [this](bool on) {
@@ -107,10 +111,13 @@ TSyncDialog::TSyncDialog(TParlane& window, std::string local_dir, std::string re
 TSyncDialog::~TSyncDialog() = default;
 
 void TSyncDialog::Prepare(const filer::WalkProgress& progress) {
-  session_ = std::make_unique<filer::SyncSession>(*w_.Filer, local_dir_, remote_dir_, w_.Retries);
   filer::SyncOptions options;
   options.allow_delete = DeleteBox->isChecked();
-  plan_ = session_->Plan(options, progress);
+  // Both walks run on the link's thread.
+  w_.Link->Run([&](filer::TFiler& filer) {
+    session_ = std::make_unique<filer::SyncSession>(filer, local_dir_, remote_dir_, w_.Retries);
+    plan_ = session_->Plan(options, progress);
+  });
   Fill();
 }
 
@@ -177,8 +184,8 @@ void TSyncDialog::ShowEstimate() {
           .arg(t.put_bytes)
           .arg(t.conflicts)
           .arg(t.delete_local + t.delete_remote)
-          .arg(filer::EstimateSyncSeconds(chosen, w_.Filer->Baud), 0, 'f', 1)
-          .arg(w_.Filer->Baud));
+          .arg(filer::EstimateSyncSeconds(chosen, w_.Link->Filer().Baud), 0, 'f', 1)
+          .arg(w_.Link->Filer().Baud));
 }
 
 void TSyncDialog::StartClick() {
@@ -203,27 +210,37 @@ void TSyncDialog::StartClick() {
     Progress->setValue(0);
     Progress->show();
     abort_ = false;
-    session_->OnCheckAbort = [this] {
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      return abort_ || w_.QuitRequested;
-    };
+    // The run is on the link's thread; what it tells comes back to the window's.
+    session_->OnCheckAbort = [this] { return w_.Link->AbortRequested(); };
     session_->OnProgress = [this](const filer::PlanProgress& p) {
-      if (p.bytes_total > 0)
-        Progress->setValue(static_cast<int>(p.bytes_done * 1000 / p.bytes_total));
-      if (p.item)
-        w_.SetMessage(
-            QString("Synchronising %1, %2 s left")
-                .arg(QFile::decodeName(p.item->shown.c_str()))
-                .arg(p.seconds_left < 0 ? QString("?") : QString::number(p.seconds_left, 'f', 0)));
+      const QString item = p.item ? QFile::decodeName(p.item->shown.c_str()) : QString();
+      w_.Link->Post([this, p, item] {
+        if (p.bytes_total > 0)
+          Progress->setValue(static_cast<int>(p.bytes_done * 1000 / p.bytes_total));
+        if (!item.isEmpty())
+          w_.SetMessage(QString("Synchronising %1, %2 s left")
+                            .arg(item)
+                            .arg(p.seconds_left < 0 ? QString("?")
+                                                    : QString::number(p.seconds_left, 'f', 0)));
+      });
     };
     QStringList failures;
-    session_->OnItemEnd = [&failures](const filer::SyncItem& item, bool ok, const std::string& m) {
-      if (!ok)
-        failures << QFile::decodeName(item.pair.local_path.c_str()) + ": " +
-                        QString::fromStdString(m);
+    session_->OnItemEnd = [this, &failures](const filer::SyncItem& item, bool ok,
+                                            const std::string& m) {
+      const QString path = QFile::decodeName(item.pair.local_path.c_str());
+      const QString why = QString::fromStdString(m);
+      const bool copy =
+          item.action == filer::SyncAction::kGet || item.action == filer::SyncAction::kPut;
+      const bool to_palmtop = item.action == filer::SyncAction::kPut;
+      const int64_t size = ShownSize(item);
+      w_.Link->Post([this, &failures, path, why, ok, copy, to_palmtop, size] {
+        if (!ok) failures << path + ": " + why;
+        // Every file a sync copies goes into the transfer log.
+        if (copy) w_.LogTransfer({to_palmtop, path, size, 0, ok, why});
+      });
     };
     try {
-      Summary = session_->Run(chosen);
+      Summary = w_.Link->Run([&](filer::TFiler&) { return session_->Run(chosen); });
     } catch (const std::exception& e) {
       failures << QString::fromStdString(e.what());
       Summary = {};
@@ -241,5 +258,5 @@ void TSyncDialog::StartClick() {
   }
   // Both panes show what each side now holds.
   w_.LocalFiles->Update();
-  if (w_.Filer->IsConnected() && w_.ReadRemoteDir(w_.RemotePath)) w_.ShowRemoteList();
+  if (w_.Link->Filer().IsConnected() && w_.ReadRemoteDir(w_.RemotePath)) w_.ShowRemoteList();
 }

@@ -1,26 +1,24 @@
-// Holds the main window still for the length of one copy command: every control and
-// command of the window is disabled, so that nothing handled inside the abort poll can
-// start a request or destroy Filer; the window refuses to close meanwhile (closeEvent) as
-// Exit does. The controls are
-// found on the form itself; one that must stay usable (Abort) carries the property
-// kStaysEnabledDuringTransfer.
+// Holds the link's commands for the length of one command on the link: every control and
+// menu item that would start an exchange with the palmtop (they carry the property
+// kNeedsLink) is disabled, so that nothing the user does meanwhile can start a second
+// request or take the link from the copy; the rest of the window (its menus, Help, the
+// transfer log, the local pane) stays usable. Closing the window meanwhile asks whether
+// to stop the copy. Once the last hold ends, the keyboard focus is back on the pane
+// that had it.
 #pragma once
 
-#include <QAction>
 #include <QPointer>
 #include <QWidget>
-#include <utility>
-#include <vector>
 
 class TParlane;
 
-// The dynamic property that keeps a control or action enabled while a copy runs.
-inline constexpr char kStaysEnabledDuringTransfer[] = "staysEnabledDuringTransfer";
+// The dynamic property of a control or action that starts an exchange with the palmtop.
+inline constexpr char kNeedsLink[] = "needsLink";
 
 class TransferLock {
  public:
   explicit TransferLock(TParlane& window);
-  // Puts back every control and command, also when a link error leaves the command.
+  // Puts back the link's commands, also when a link error leaves the command.
   ~TransferLock();
 
   TransferLock(const TransferLock&) = delete;
@@ -31,8 +29,6 @@ class TransferLock {
   // A lock taken inside another (a directory read inside a copy) leaves the outer one's
   // state as it found it.
   bool was_running_;
-  std::vector<QPointer<QWidget>> widgets_;
-  std::vector<QPointer<QAction>> actions_;
 };
 
 // Shows a control (Abort) for the length of a scope, then puts back whether it was shown:

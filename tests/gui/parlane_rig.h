@@ -142,28 +142,34 @@ class ModalAnswers : public QObject {
   QTimer timer_;
 };
 
-// Calls fn from the event loop as soon as the message panel shows a text starting with
-// prefix: inside a copy that is the abort poll between two blocks.
+// Calls fn as soon as the message panel is painted with a text starting with prefix:
+// inside a copy that is while the link's thread is at the progress that text tells of
+// (SetMessage paints at once), so no event-loop timing decides where fn lands.
 class OnMessage : public QObject {
  public:
   OnMessage(TParlane& w, QString prefix, std::function<void()> fn)
-      : w_(w), prefix_(std::move(prefix)), fn_(std::move(fn)) {
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      if (!done && w_.MessageText().startsWith(prefix_)) {
-        done = true;
-        timer_.stop();
-        fn_();
-      }
-    });
-    timer_.start(0);
+      : label_(w.StatusPanel1), prefix_(std::move(prefix)), fn_(std::move(fn)) {
+    label_->installEventFilter(this);
+  }
+  ~OnMessage() override {
+    if (label_) label_->removeEventFilter(this);
   }
   bool done = false;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!done && watched == label_ && event->type() == QEvent::Paint &&
+        label_->text().startsWith(prefix_)) {
+      done = true;
+      fn_();
+    }
+    return false;
+  }
+
  private:
-  TParlane& w_;
+  QPointer<QLabel> label_;
   QString prefix_;
   std::function<void()> fn_;
-  QTimer timer_;
 };
 
 // Counts the timer events the event loop delivers: a count above none during a command
@@ -300,14 +306,14 @@ class Rig : public testsupport::FarEndDrive {
   // Connects through the tool button, then forgets the requests so far.
   void Connect() {
     window->btnConnect->click();
-    QVERIFY(window->Filer->IsConnected());
+    QVERIFY(window->Link->Filer().IsConnected());
     sim->ClearRequests();
   }
 
   // Connects and opens the root of drive C.
   void ConnectToRoot() {
     window->btnConnect->click();
-    QVERIFY(window->Filer->IsConnected());
+    QVERIFY(window->Link->Filer().IsConnected());
     OpenRemote("C:\\");
   }
 

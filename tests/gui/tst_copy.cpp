@@ -8,6 +8,7 @@
 
 #include "file_size_limit.h"
 #include "parlane_rig.h"
+#include "transfer_log.h"
 
 namespace fs = std::filesystem;
 using rig::ReadFile;
@@ -18,16 +19,36 @@ class TstCopy : public QObject {
 
  private:
   std::unique_ptr<rig::Rig> f;
-  std::vector<int> positions;  // the bar's value after each position call of TFiler
 
-  void TrackPositions() {
-    positions.clear();
-    f->window->Filer->OnProgress = [this](int64_t start, int64_t total, int64_t done) {
-      QCOMPARE(start, -1);
-      QCOMPARE(total, 0);
-      f->window->TransferProgress(start, total, done);
-      positions.push_back(f->window->ProgressBar->value());
-    };
+  // The percentages the message panel showed, in order.
+  std::vector<int> Percentages() const {
+    std::vector<int> seen;
+    static const QRegularExpression percent(", (\\d+)%");
+    for (const QString& text : f->messages->texts) {
+      const QRegularExpressionMatch m = percent.match(text);
+      if (m.hasMatch() && (seen.empty() || seen.back() != m.captured(1).toInt()))
+        seen.push_back(m.captured(1).toInt());
+    }
+    return seen;
+  }
+
+  // The window again, over a far end paced as a cable at 115200 bit/s: a file of 32 KiB
+  // takes some three seconds, long enough for the window to act while it is on the line.
+  void OpenPaced() {
+    f->Close();
+    palmsim::Options paced;
+    paced.baud = 115200;
+    f->RestartFarEnd(paced);
+    f->Open();
+    f->window->SaveOnExit = false;
+    QVERIFY(f->window->LocalDir->SetDirectory(QString::fromStdString(f->local.string())));
+    f->ConnectToRoot();
+  }
+  // A.BIN and C.BIN of one block, B.BIN of sixteen.
+  void ThreeFiles(const fs::path& from) {
+    WriteFile(from / "A.BIN", rig::RandomBytes(2048, 11));
+    WriteFile(from / "B.BIN", rig::RandomBytes(32768, 12));
+    WriteFile(from / "C.BIN", rig::RandomBytes(2048, 13));
   }
 
   void VerifyIdle() {
@@ -57,17 +78,19 @@ class TstCopy : public QObject {
     WriteFile(f->local / "C.BIN", c);
     f->Refresh();
     f->SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
-    TrackPositions();
     f->window->btn2Remote->click();
-    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QCOMPARE(ReadFile(f->drive / "A.BIN"), a);
     QCOMPARE(ReadFile(f->drive / "B.BIN"), b);
     QCOMPARE(ReadFile(f->drive / "C.BIN"), c);
-    QVERIFY(f->messages->Find("Copying A.BIN to C:\\") >= 0);
-    QVERIFY(f->messages->Find("Copying C.BIN to C:\\") >
-            f->messages->Find("Copying B.BIN to C:\\"));
-    QCOMPARE(positions.front(), 40);  // 2048 of 5000
-    QCOMPARE(positions.back(), 100);
+    QVERIFY(f->messages->Find("Copying A.BIN (1 of 3 files)") >= 0);
+    QVERIFY(f->messages->Find("Copying C.BIN (3 of 3 files)") >
+            f->messages->Find("Copying B.BIN (2 of 3 files)"));
+    // Over the whole plan of 7049 bytes: 2048 of them are 29 %.
+    QCOMPARE(Percentages().at(1), 29);
+    QCOMPARE(Percentages().back(), 100);
+    // Every file is in the transfer log.
+    QCOMPARE(f->window->TransferLogPanel->Lines().size(), 3);
     VerifyIdle();
 
     // And back into another local directory, sizes taken from the listing.
@@ -76,14 +99,14 @@ class TstCopy : public QObject {
         f->window->LocalDir->SetDirectory(QString::fromStdString((f->local / "back").string())));
     f->Refresh();
     f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
-    TrackPositions();
+    f->messages->texts.clear();
     f->window->btn2Local->click();
-    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QCOMPARE(ReadFile(f->local / "back" / "A.BIN"), a);
     QCOMPARE(ReadFile(f->local / "back" / "B.BIN"), b);
     QCOMPARE(ReadFile(f->local / "back" / "C.BIN"), c);
-    // A: blocks of 2048, 2048, 904; B: 2048 and the empty closing block; C: one byte.
-    QCOMPARE(positions, (std::vector<int>{40, 81, 100, 100, 100, 100}));
+    // A: blocks of 2048, 2048, 904; B: 2048; C: one byte, over 7049 bytes.
+    QCOMPARE(Percentages(), (std::vector<int>{0, 29, 58, 70, 99, 100}));
     // The new files show in the local list.
     QCOMPARE(f->window->LocalFiles->Count(), 3);
     QVERIFY(f->boxes.empty());
@@ -124,49 +147,44 @@ class TstCopy : public QObject {
     f->Refresh();
     f->SelectLocal({});
     f->window->btn2Remote->click();
-    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     // Only the way up (a directory row is copied with its tree: tst_trees).
     f->SelectRemote({".."});
     f->window->btn2Local->click();
-    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QVERIFY(f->Functions().empty());
     QVERIFY(!fs::exists(f->local / "SUB"));
     VerifyIdle();
   }
 
-  void failedFileToRemoteShowsNamePausesAndGoesOn() {
+  // A file that fails is named with its reason in one box at the end; the others go on.
+  void failedFilesAreNamedAndTheRestGoOn_data() {
+    QTest::addColumn<bool>("to_remote");
+    QTest::newRow("to remote: source gone") << true;
+    QTest::newRow("to local: a directory in the way") << false;
+  }
+  void failedFilesAreNamedAndTheRestGoOn() {
+    QFETCH(bool, to_remote);
     f->ConnectToRoot();
-    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f->local / name, name);
+    const fs::path from = to_remote ? f->local : f->drive;
+    const fs::path to = to_remote ? f->drive : f->local;
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(from / name, name);
     f->Refresh();
     f->SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
-    fs::remove(f->local / "B.BIN");  // gone between listing and copy
-    QElapsedTimer clock;
-    clock.start();
-    f->window->btn2Remote->click();
-    const qint64 elapsed = clock.elapsed();
-    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
-    QCOMPARE(ReadFile(f->drive / "A.BIN"), std::string("A.BIN"));
-    QCOMPARE(ReadFile(f->drive / "C.BIN"), std::string("C.BIN"));
-    const int failed = f->messages->Find("Couldn't copy B.BIN");
-    QVERIFY(failed > f->messages->Find("Copying B.BIN"));
-    QCOMPARE(f->messages->texts.at(failed + 1), QString("Copying C.BIN to C:\\"));
-    QVERIFY2(elapsed >= 1000, "the failed file's message stays for one second");
-    QVERIFY(f->boxes.empty());
-    VerifyIdle();
-  }
-
-  void failedFileToLocalShowsBoxAndGoesOn() {
-    f->ConnectToRoot();
-    for (const char* name : {"A.BIN", "C.BIN", "D.BIN"}) WriteFile(f->drive / name, name);
-    fs::create_directories(f->local / "C.BIN");  // a directory where the file would go
-    f->Refresh();
-    f->SelectRemote({"A.BIN", "C.BIN", "D.BIN"});
-    f->window->btn2Local->click();
-    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
-    QCOMPARE(f->boxes, QStringList{"Error|Couldn't copy file: C.BIN!"});
-    QCOMPARE(ReadFile(f->local / "A.BIN"), std::string("A.BIN"));
-    QVERIFY(fs::is_directory(f->local / "C.BIN"));
-    QCOMPARE(ReadFile(f->local / "D.BIN"), std::string("D.BIN"));
+    f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
+    if (to_remote) {
+      fs::remove(f->local / "B.BIN");  // gone between listing and copy
+    } else {
+      fs::create_directories(f->local / "B.BIN");  // a directory where the file would go
+    }
+    (to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
+    QVERIFY(f->window->MessageText().startsWith(
+        "Errors during transfer! 2 copied, 0 skipped, 1 failed"));
+    QCOMPARE(ReadFile(to / "A.BIN"), std::string("A.BIN"));
+    QCOMPARE(ReadFile(to / "C.BIN"), std::string("C.BIN"));
+    QCOMPARE(f->boxes.size(), qsizetype{1});
+    QVERIFY2(f->boxes[0].startsWith("Error|Couldn't copy:\nB.BIN: "), qPrintable(f->boxes[0]));
+    QVERIFY(f->window->TransferLogPanel->Lines().join("\n").contains("failed: "));
     VerifyIdle();
   }
 
@@ -179,8 +197,10 @@ class TstCopy : public QObject {
     f->Refresh();
     WriteFile(f->drive / "A.BIN", "short");
     f->SelectRemote({"A.BIN"});
+    rig::ModalAnswers replace({{"&Replace"}});
     f->window->btn2Local->click();
-    QCOMPARE(f->boxes, QStringList{"Error|Couldn't copy file: A.BIN!"});
+    QCOMPARE(f->boxes.size(), qsizetype{1});
+    QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy:\nA.BIN: 5 of 13 bytes arrived"));
     QCOMPARE(ReadFile(f->local / "A.BIN"), std::string("earlier"));
     QCOMPARE(std::distance(fs::directory_iterator(f->local), {}), 1);
     VerifyIdle();
@@ -196,15 +216,16 @@ class TstCopy : public QObject {
     f->Refresh();
     f->SelectRemote({"BIG.BIN", "SMALL.BIN"});
     std::signal(SIGXFSZ, SIG_IGN);
+    rig::ModalAnswers replace({{"&Replace"}});
     {
       const testsupport::FileSizeLimit limit(100000);
       QVERIFY(limit.set());
       f->window->btn2Local->click();
     }
     QCOMPARE(f->boxes.size(), qsizetype{1});
-    QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy file: BIG.BIN!\n"));
-    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
-    QVERIFY(f->window->Filer->IsConnected());
+    QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy:\nBIG.BIN: "));
+    QVERIFY(f->window->MessageText().startsWith("Errors during transfer!"));
+    QVERIFY(f->window->Link->Filer().IsConnected());
     QCOMPARE(ReadFile(f->local / "BIG.BIN"), std::string("earlier"));
     QCOMPARE(ReadFile(f->local / "SMALL.BIN"), std::string("small"));
     QCOMPARE(std::distance(fs::directory_iterator(f->local), {}), 2);
@@ -218,40 +239,42 @@ class TstCopy : public QObject {
   }
   void abortDuringSecondOfThree() {
     QFETCH(bool, to_remote);
-    f->ConnectToRoot();
+    OpenPaced();
     const fs::path from = to_remote ? f->local : f->drive;
     const fs::path to = to_remote ? f->drive : f->local;
-    const std::string big = rig::RandomBytes(40000, 7);
-    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(from / name, big);
+    ThreeFiles(from);
     WriteFile(to / "B.BIN", "earlier B");
     f->Refresh();
     f->SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
     f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
     bool bar_shown = false;
-    rig::OnMessage click(*f->window, "Copying B.BIN", [&] {
+    rig::ModalAnswers replace({{"&Replace"}});
+    rig::OnMessage click(*f->window, "Copying B.BIN (2 of 3 files)", [&] {
       bar_shown = f->window->ProgressBar->isVisible();
       QTest::mouseClick(f->window->AbortButton, Qt::LeftButton);
     });
     (to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
     QVERIFY(click.done);
     QVERIFY(bar_shown);
-    QCOMPARE(ReadFile(to / "A.BIN"), big);
+    QCOMPARE(ReadFile(to / "A.BIN"), ReadFile(from / "A.BIN"));
     QVERIFY(!fs::exists(to / "C.BIN"));
     if (to_remote) {
       // The truncated B.BIN would pass for a whole file: it is removed, and the status bar
       // says so; the pane, read again, no longer lists it.
-      QCOMPARE(f->window->MessageText(),
-               QString("Errors during transfer! Incomplete file removed from the palmtop: B.BIN"));
+      QVERIFY(f->window->MessageText().startsWith("Copy stopped: 1 copied"));
+      QVERIFY(
+          f->window->MessageText().endsWith(". Incomplete file removed from the palmtop: B.BIN"));
       QVERIFY(!fs::exists(to / "B.BIN"));
       QVERIFY(f->Rows().contains("A.BIN") && !f->Rows().contains("B.BIN"));
     } else {
-      QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+      QVERIFY(f->window->MessageText().startsWith("Copy stopped: 1 copied"));
       QCOMPARE(ReadFile(to / "B.BIN"), std::string("earlier B"));
     }
     // C was never opened on the palmtop.
     for (const std::string& path : f->Payloads(to_remote ? filer::fnOpenWrite : filer::fnOpenRead))
       QVERIFY(path.find("C.BIN") == std::string::npos);
     QVERIFY(f->boxes.empty());
+    QCOMPARE(replace.Used(), size_t{1});
     VerifyIdle();
     // A click outside a copy is cleared by the next poll: the next copy runs whole.
     f->window->AbortButtonClick();
@@ -259,32 +282,35 @@ class TstCopy : public QObject {
     f->SelectLocal({"C.BIN"});
     f->SelectRemote({"C.BIN"});
     (to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
-    QCOMPARE(f->window->MessageText(), QString("Items copied"));
-    QCOMPARE(ReadFile(to / "C.BIN"), big);
+    QVERIFY(f->window->MessageText().startsWith("Items copied: "));
+    QCOMPARE(ReadFile(to / "C.BIN"), ReadFile(from / "C.BIN"));
   }
 
-  void timeOutDuringCopyReachesErrorHandler() {
-    f->ConnectToRoot();
-    const std::string big = rig::RandomBytes(40000, 5);
-    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f->drive / name, big);
+  // The palmtop goes silent in the middle of B.BIN: the copy says so in plain words, the
+  // link is shown down, the earlier B.BIN stays whole and C is never tried.
+  void lostLinkIsSaidInPlainWords() {
+    OpenPaced();
+    f->window->Retries = 0;
+    ThreeFiles(f->drive);
     WriteFile(f->local / "B.BIN", "earlier B");
     f->Refresh();
     f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
+    rig::ModalAnswers replace({{"&Replace"}});
     palmsim::Faults silent;
     silent.silent = true;
     rig::OnMessage mute(*f->window, "Copying B.BIN", [&] { f->sim->SetFaults(silent); });
     f->window->btn2Local->click();
     QVERIFY(mute.done);
-    QCOMPARE(f->boxes.size(), qsizetype{1});
-    QVERIFY(f->boxes[0].startsWith("Parlane|"));
-    QVERIFY(!f->window->Filer->IsConnected());
+    QVERIFY(!f->window->Link->Filer().IsConnected());
     QCOMPARE(f->window->StatusText(), QString("Disconnected"));
-    // The command ended at once: no summary, the earlier file whole, C never tried.
-    QVERIFY(f->window->MessageText().startsWith("Copying B.BIN"));
-    QCOMPARE(ReadFile(f->local / "A.BIN"), big);
+    QCOMPARE(f->window->MessageText(), QString("The palmtop stopped answering during B.BIN"));
+    QCOMPARE(f->boxes.size(), qsizetype{1});
+    QVERIFY(f->boxes[0].contains("The link was lost"));
+    QCOMPARE(ReadFile(f->local / "A.BIN"), ReadFile(f->drive / "A.BIN"));
     QCOMPARE(ReadFile(f->local / "B.BIN"), std::string("earlier B"));
     QVERIFY(!fs::exists(f->local / "C.BIN"));
-    VerifyIdle();
+    QVERIFY(f->window->AbortButton->isHidden());
+    QVERIFY(f->window->ProgressBar->isHidden());
   }
 
   void emptyFiles() {
@@ -294,24 +320,19 @@ class TstCopy : public QObject {
     WriteFile(f->drive / "E.BIN", "");
     f->Refresh();
     QCOMPARE(f->window->ProgressTotal, 0);
-    TrackPositions();
     f->SelectRemote({"E.BIN"});
     f->window->btn2Local->click();
-    QCOMPARE(f->window->MessageText(), QString("Items copied"));
+    QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QVERIFY(fs::exists(f->local / "E.BIN"));
     QCOMPARE(fs::file_size(f->local / "E.BIN"), uintmax_t{0});
-    QCOMPARE(positions, (std::vector<int>{0}));
 
     // An empty local file: the start call hides the bar, no position call follows.
     f->window->ProgressTotal = 4096;
     WriteFile(f->local / "Z.BIN", "");
     f->Refresh();
     f->SelectLocal({"Z.BIN"});
-    TrackPositions();
     f->window->btn2Remote->click();
-    QCOMPARE(f->window->MessageText(), QString("Items copied"));
-    QVERIFY(positions.empty());
-    QCOMPARE(f->window->ProgressTotal, 4096);
+    QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QVERIFY(fs::exists(f->drive / "Z.BIN"));
     VerifyIdle();
   }
@@ -369,10 +390,11 @@ class TstCopy : public QObject {
     all.insert("GOOD.TXT");
     f->SelectRemote(all);
     f->window->btn2Local->click();
-    QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+    QVERIFY(f->window->MessageText().startsWith("Errors during transfer!"));
     QCOMPARE(ReadFile(f->local / "GOOD.TXT"), std::string("good"));
-    QCOMPARE(f->boxes.size(), qsizetype(hostile.size()));
-    QVERIFY(f->boxes.front().startsWith("Error|Couldn't copy file: "));
+    // One box names each refused file ("." and ".." rows are never copied).
+    QCOMPARE(f->boxes.size(), qsizetype{1});
+    QCOMPARE(f->boxes.front().count("refused as a local name"), qsizetype(hostile.size() - 2));
     // Only GOOD.TXT was asked for; nothing else appeared anywhere.
     QCOMPARE(f->Payloads(filer::fnOpenRead).size(), size_t{1});
     std::vector<std::string> created;
@@ -393,20 +415,25 @@ class TstCopy : public QObject {
   void signalStopsTheCopyAndEndsTheProgram() {
     QFETCH(int, signal_number);
     QFETCH(bool, during_copy);
-    f->ConnectToRoot();
+    OpenPaced();
     f->window->SaveOnExit = true;
     QList<int> quits;
     TApplication::QuitHook = [&](int code) { quits << code; };
-    const std::string big = rig::RandomBytes(40000, 9);
-    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f->drive / name, big);
+    ThreeFiles(f->drive);
     WriteFile(f->local / "B.BIN", "earlier");
     f->Refresh();
     if (during_copy) {
       f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
-      rig::OnMessage raiser(*f->window, "Copying B.BIN", [&] { ::raise(signal_number); });
+      rig::ModalAnswers replace({{"&Replace"}});
+      // The signal's pipe is read by the event loop; the handler it calls is called here
+      // at once, so that the copy is sure to be in B.BIN when it stops.
+      rig::OnMessage raiser(*f->window, "Copying B.BIN (2 of 3 files)", [&] {
+        ::raise(signal_number);
+        f->window->QuitOnSignal(signal_number);
+      });
       f->window->btn2Local->click();
       QVERIFY(raiser.done);
-      QCOMPARE(f->window->MessageText(), QString("Errors during transfer!"));
+      QVERIFY(f->window->MessageText().startsWith("Copy stopped"));
     } else {
       ::raise(signal_number);
     }
@@ -418,7 +445,7 @@ class TstCopy : public QObject {
     std::sort(local.begin(), local.end());
     if (during_copy) {
       QCOMPARE(local, (std::vector<std::string>{"A.BIN", "B.BIN"}));
-      QCOMPARE(ReadFile(f->local / "A.BIN"), big);
+      QCOMPARE(ReadFile(f->local / "A.BIN"), ReadFile(f->drive / "A.BIN"));
     } else {
       QCOMPARE(local, std::vector<std::string>{"B.BIN"});
     }
@@ -431,43 +458,74 @@ class TstCopy : public QObject {
     QCOMPARE(f->Functions(), std::vector<int>{filer::fnHangup});
   }
 
-  void windowHeldStillWhileCopyingAndCloseBoxRefused() {
-    f->ConnectToRoot();
-    const std::string big = rig::RandomBytes(40000, 3);
-    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) WriteFile(f->drive / name, big);
-    fs::create_directories(f->drive / "SUB");
+  // During a copy only the commands that need the link are disabled: the menus, the
+  // local pane and the remote list stay usable, and the close box asks first. No keeps
+  // the copy going; the window closes once it has ended.
+  void onlyLinkCommandsHeldWhileCopyingAndCloseAsks() {
+    OpenPaced();
+    ThreeFiles(f->drive);
     f->Refresh();
     f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
-    std::vector<bool> enabled;
+    std::vector<bool> held, usable;
+    rig::ModalAnswers no({{"&No"}});
+    QList<int> quits;
+    TApplication::QuitHook = [&](int code) { quits << code; };
     rig::OnMessage closer(*f->window, "Copying B.BIN", [&] {
-      for (QWidget* widget : std::initializer_list<QWidget*>{
-               f->window->btnConnect, f->window->btnHangup, f->window->btnProperties,
-               f->window->btnExit, f->window->btnDelRemote, f->window->btnRMDirRemote,
-               f->window->btn2Local, f->window->RemoteFiles, f->window->LocalDir,
-               f->window->LocalFiles, f->window->menuBar()})
-        enabled.push_back(widget->isEnabled());
-      enabled.push_back(f->window->Parameters1->isEnabled());
-      enabled.push_back(f->window->Delete1->isEnabled());
-      // Whatever the user tries here starts nothing; the close box is refused as Exit is.
-      f->window->btnDelRemote->click();
-      f->window->Parameters1->trigger();
-      f->window->btnHangup->click();
-      f->window->close();
+      TParlane& w = *f->window;
+      for (QObject* o : std::initializer_list<QObject*>{w.btnConnect, w.btnHangup, w.btnProperties,
+                                                        w.btnDelRemote, w.btnRMDirRemote,
+                                                        w.btn2Local, w.Parameters1, w.Delete1})
+        held.push_back(o->property("enabled").toBool());
+      for (QObject* o : std::initializer_list<QObject*>{w.btnExit, w.RemoteFiles, w.LocalDir,
+                                                        w.LocalFiles, w.menuBar(), w.HelpContents1,
+                                                        w.TransferLog1, w.btnDelLocal})
+        usable.push_back(o->property("enabled").toBool());
+      // Whatever the user tries on the link starts nothing.
+      w.btnDelRemote->click();
+      w.Parameters1->trigger();
+      w.btnHangup->click();
+      QTimer::singleShot(0, &w, [&w] { w.close(); });
     });
     f->window->btn2Local->click();
     QVERIFY(closer.done);
-    QCOMPARE(enabled, std::vector<bool>(13, false));
-    QCOMPARE(f->window->MessageText(), QString("Items copied"));
-    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) QCOMPARE(ReadFile(f->local / name), big);
+    QCOMPARE(held, std::vector<bool>(8, false));
+    QCOMPARE(usable, std::vector<bool>(8, true));
+    QCOMPARE(no.seen, std::vector<QString>{"Parlane|Stop the copy and quit?"});
+    QVERIFY(f->window->MessageText().startsWith("Items copied"));
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"})
+      QCOMPARE(ReadFile(f->local / name), ReadFile(f->drive / name));
     for (int code : f->Functions()) {
       QVERIFY(code != filer::fnDelete);
       QVERIFY(code != filer::fnHangup);
     }
-    QCoreApplication::processEvents();
     QVERIFY(f->window->isVisible());
-    // Once the copy has ended, the close box closes the window.
+    VerifyIdle();
     QVERIFY(f->window->close());
     QVERIFY(!f->window->isVisible());
+    QTRY_COMPARE(quits, QList<int>{0});
+  }
+
+  // Yes to "Stop the copy and quit?": the copy stops (the file in hand removed) and the
+  // program ends as Exit ends it.
+  void closeDuringCopyStopsItAndQuits() {
+    OpenPaced();
+    QList<int> quits;
+    TApplication::QuitHook = [&](int code) { quits << code; };
+    ThreeFiles(f->drive);
+    fs::remove(f->drive / "A.BIN");
+    f->Refresh();
+    f->SelectRemote({"B.BIN", "C.BIN"});
+    rig::ModalAnswers yes({{"&Yes"}});
+    rig::OnMessage closer(*f->window, "Copying B.BIN (1 of 2 files)", [&] {
+      QTimer::singleShot(0, f->window.get(), [&] { f->window->close(); });
+    });
+    f->window->btn2Local->click();
+    QVERIFY(closer.done);
+    QCOMPARE(yes.Used(), size_t{1});
+    QVERIFY(f->window->MessageText().startsWith("Copy stopped"));
+    QVERIFY(!fs::exists(f->local / "B.BIN"));
+    QVERIFY(!fs::exists(f->local / "C.BIN"));
+    QTRY_COMPARE_WITH_TIMEOUT(quits, QList<int>{0}, 10000);
   }
 };
 

@@ -183,7 +183,7 @@ class DesktopTest : public QObject {
     f->SelectLocal({"A.BIN", "B.BIN"});
     fs::remove(f->local / "B.BIN");
     w.btn2Remote->click();
-    QCOMPARE(w.MessageText(), QString("Errors during transfer!"));
+    QVERIFY(w.MessageText().startsWith("Errors during transfer!"));
     // The failure opens the log.
     QVERIFY(w.TransferLogPanel->isVisible());
     f->Refresh();
@@ -192,13 +192,12 @@ class DesktopTest : public QObject {
     const QStringList lines = w.TransferLogPanel->Lines();
     QCOMPARE(lines.size(), qsizetype{3});
     auto cells = [&](int i) { return lines[i].split('\t'); };
-    QCOMPARE(cells(0).mid(1, 3), QStringList({"to palmtop", "A.BIN", "3000 bytes"}));
-    QVERIFY(cells(0)[5].endsWith(" KiB/s"));
-    QCOMPARE(cells(0)[6], QString("copied"));
-    QCOMPARE(cells(1)[2], QString("B.BIN"));
-    QCOMPARE(cells(1)[6], "failed: " + QString::fromStdString(filer::DescribeTransferResult(
-                                           filer::OperationResult::kLocalOpen,
-                                           filer::TransferDirection::kSend)));
+    // B.BIN is refused at once; A.BIN ends once a listing of the palmtop has checked it.
+    QCOMPARE(cells(0)[2], QString("B.BIN"));
+    QCOMPARE(cells(0)[6], QString("failed: it is not a regular file that can be opened"));
+    QCOMPARE(cells(1).mid(1, 3), QStringList({"to palmtop", "A.BIN", "3000 bytes"}));
+    QVERIFY(cells(1)[5].endsWith(" KiB/s"));
+    QCOMPARE(cells(1)[6], QString("copied"));
     QCOMPARE(cells(2).mid(1, 3), QStringList({"to this computer", "REPORT.TXT", "1234 bytes"}));
     QCOMPARE(cells(2)[6], QString("copied"));
     // Saved as the same lines.
@@ -232,7 +231,7 @@ class DesktopTest : public QObject {
     QVERIFY(offer(w.RemoteFiles->viewport(), &desktop));
     QTRY_VERIFY(f->Rows().contains("DESKTOP.TXT"));
     QCOMPARE(ReadFile(f->drive / "DESKTOP.TXT"), std::string("from the desktop"));
-    QCOMPARE(w.MessageText(), QString("Items copied"));
+    QVERIFY(w.MessageText().startsWith("Items copied"));
 
     f->SelectRemote({"REPORT.TXT"});
     QMimeData rows;

@@ -246,7 +246,7 @@ class TstFiles : public QObject {
     };
     ModalAnswers answers({});
     for (const Case& c : cases) {
-      if (c.connected && !f->window->Filer->IsConnected()) f->window->btnConnect->click();
+      if (c.connected && !f->window->Link->Filer().IsConnected()) f->window->btnConnect->click();
       f->window->RemoteFiles->topLevelItem(2)->setSelected(true);
       f->sim->ClearRequests();
       ((*f->window).*c.button)->click();
@@ -402,7 +402,7 @@ class TstFiles : public QObject {
     QVERIFY(fs::exists(f->drive / "C.TXT"));
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY(f->boxes[0].startsWith("Parlane|"));
-    QVERIFY(!f->window->Filer->IsConnected());
+    QVERIFY(!f->window->Link->Filer().IsConnected());
     QCOMPARE(f->window->StatusText(), QString("Disconnected"));
     QCOMPARE(f->RemoteRows(), rows_before);
     QVERIFY(f->window->MessageText().startsWith("Deleting B.TXT"));

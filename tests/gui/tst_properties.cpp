@@ -121,7 +121,7 @@ class PropertiesTest : public QObject {
       QCOMPARE(w.PortIndex, 0);
       QCOMPARE(w.BaudIndex, 5);
       QCOMPARE(w.AutoConnect, false);
-      QVERIFY(!w.Filer->Tracing());
+      QVERIFY(!w.Link->Filer().Tracing());
       QVERIFY(r->boxes.isEmpty());
       r->Connect();
       w.SaveOnExit = false;
@@ -153,8 +153,8 @@ class PropertiesTest : public QObject {
     QCOMPARE(offered, QStringList({usb, QString::fromStdString(dev.Path("ttyS1"))}));
     const QString link = QString::fromStdString(r->link);
     QCOMPARE(shown, QStringList({link, QString::fromStdString(r->missing) + "2", link}));
-    QCOMPARE(w.Filer->PortDevices[1], usb.toStdString());
-    QCOMPARE(w.Filer->PortDevices[0], r->link);
+    QCOMPARE(w.Link->Filer().PortDevices[1], usb.toStdString());
+    QCOMPARE(w.Link->Filer().PortDevices[0], r->link);
     QVERIFY(r->boxes.isEmpty());
     w.SaveSettings1Click();
     const std::string ini = rig::Slurp(r->IniPath());
@@ -164,7 +164,7 @@ class PropertiesTest : public QObject {
 
     Answer(false, [&](TPropertiesDlg& d) { d.PortDevice->setEditText("/elsewhere"); });
     w.btnProperties->click();
-    QCOMPARE(w.Filer->PortDevices[0], r->link);
+    QCOMPARE(w.Link->Filer().PortDevices[0], r->link);
 
     // A device typed for the port in use opens it at once.
     const QString gone = QString::fromStdString(r->missing) + "9";
@@ -192,8 +192,8 @@ class PropertiesTest : public QObject {
     r->WriteIni("[ports]\ncom3=" + r->link + "\n[Settings]\nPort=2\n");
     TParlane& w = r->Open();
     QVERIFY(r->boxes.isEmpty());
-    QCOMPARE(w.Filer->PortDevices[2], r->link);
-    QCOMPARE(w.Filer->PortNumber, 3);
+    QCOMPARE(w.Link->Filer().PortDevices[2], r->link);
+    QCOMPARE(w.Link->Filer().PortNumber, 3);
     r->Connect();
   }
 
@@ -302,7 +302,7 @@ class PropertiesTest : public QObject {
     testsupport::FileEvents events(r->IniPath());
     TParlane& w = r->Open(false);
     QCOMPARE(w.BaudIndex, 3);
-    QCOMPARE(w.Filer->PortDevices[1], r->link);
+    QCOMPARE(w.Link->Filer().PortDevices[1], r->link);
     QVERIFY(events.Take() == (testsupport::FileEvents::Counts{1, 0}));
     w.SaveOnExit = false;
     w.SaveSettings1Click();
@@ -322,7 +322,7 @@ class PropertiesTest : public QObject {
     w.SaveSettings1->trigger();
     QCOMPARE(r->boxes, QStringList({"Parlane|Unable to write to Parlane.ini."}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
-    QVERIFY(!w.Filer->IsConnected());
+    QVERIFY(!w.Link->Filer().IsConnected());
     w.SaveOnExit = false;
   }
 
@@ -348,7 +348,7 @@ class PropertiesTest : public QObject {
     TParlane& w = r->Open();
     UseTrace();
     r->Connect();
-    const filer::Line* port = w.Filer->PortLine();
+    const filer::Line* port = w.Link->Filer().PortLine();
     Answer(false, [](TPropertiesDlg& d) {
       d.PortCombo->setCurrentIndex(2);
       d.baudCombo->setCurrentIndex(0);
@@ -364,10 +364,10 @@ class PropertiesTest : public QObject {
     QCOMPARE(w.BaudIndex, 5);
     QVERIFY(w.SaveOnExit);
     QVERIFY(!w.AutoConnect);
-    QVERIFY(!w.Filer->Tracing());
+    QVERIFY(!w.Link->Filer().Tracing());
     QVERIFY(!fs::exists(Trace()));
-    QVERIFY(w.Filer->IsConnected());
-    QCOMPARE(w.Filer->PortLine(), port);
+    QVERIFY(w.Link->Filer().IsConnected());
+    QCOMPARE(w.Link->Filer().PortLine(), port);
     QVERIFY(r->Functions().empty());
     QVERIFY(!fs::exists(r->IniPath()));
     w.SaveOnExit = false;
@@ -377,12 +377,12 @@ class PropertiesTest : public QObject {
     r->StartFarEnd();
     TParlane& w = r->Open();
     r->Connect();
-    const filer::Line* port = w.Filer->PortLine();
+    const filer::Line* port = w.Link->Filer().PortLine();
     Answer(true);
     w.Parameters1->trigger();
     QVERIFY(r->Functions().empty());
-    QVERIFY(w.Filer->IsConnected());
-    QCOMPARE(w.Filer->PortLine(), port);
+    QVERIFY(w.Link->Filer().IsConnected());
+    QCOMPARE(w.Link->Filer().PortLine(), port);
     QCOMPARE(w.StatusText(), QString("Connected"));
   }
 
@@ -401,9 +401,9 @@ class PropertiesTest : public QObject {
     w.btnProperties->click();
     // The goodbye went out on the old line before the port was opened again.
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnHangup}));
-    QVERIFY(!w.Filer->IsConnected());
-    QVERIFY(w.Filer->IsPortOpen());
-    QCOMPARE(w.Filer->Baud, 115200u);
+    QVERIFY(!w.Link->Filer().IsConnected());
+    QVERIFY(w.Link->Filer().IsPortOpen());
+    QCOMPARE(w.Link->Filer().Baud, 115200u);
     QCOMPARE(w.BaudIndex, 7);
     QVERIFY(w.AutoConnect);
     QVERIFY(!w.SaveOnExit);
@@ -430,7 +430,7 @@ class PropertiesTest : public QObject {
     QCOMPARE(w.PortIndex, 1);
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     // The debug mode step is not carried out for that OK.
-    QVERIFY(!w.Filer->Tracing());
+    QVERIFY(!w.Link->Filer().Tracing());
     w.SaveOnExit = false;
   }
 
@@ -440,19 +440,19 @@ class PropertiesTest : public QObject {
     UseTrace();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
     w.btnProperties->click();
-    QVERIFY(w.Filer->Tracing());
+    QVERIFY(w.Link->Filer().Tracing());
     r->Connect();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(false); });
     w.btnProperties->click();
     QVERIFY(loaded.debug);
-    QVERIFY(!w.Filer->Tracing());
-    QVERIFY(!w.Filer->Tracing());
+    QVERIFY(!w.Link->Filer().Tracing());
+    QVERIFY(!w.Link->Filer().Tracing());
     const std::string first = rig::Slurp(Trace());
     QVERIFY(first.rfind("Starting debug...\r\n", 0) == 0);
     QVERIFY(first.find("Function: 64") != std::string::npos);
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
     w.btnProperties->click();
-    w.Filer->FlushTrace();
+    w.Link->Filer().FlushTrace();
     QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
   }
 
@@ -467,8 +467,8 @@ class PropertiesTest : public QObject {
       d.DebugMode->setChecked(true);
     });
     w.btnProperties->click();
-    QCOMPARE(w.Filer->PortNumber, 2);
-    w.Filer->FlushTrace();
+    QCOMPARE(w.Link->Filer().PortNumber, 2);
+    w.Link->Filer().FlushTrace();
     QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
     // Off together with a new port: the reopening (its line-settings entry) is traced
     // before the file is closed.
@@ -477,8 +477,8 @@ class PropertiesTest : public QObject {
       d.DebugMode->setChecked(false);
     });
     w.btnProperties->click();
-    QCOMPARE(w.Filer->PortNumber, 1);
-    QVERIFY(!w.Filer->Tracing());
+    QCOMPARE(w.Link->Filer().PortNumber, 1);
+    QVERIFY(!w.Link->Filer().Tracing());
     const std::string trace = rig::Slurp(Trace());
     QVERIFY(trace.size() > std::string("Starting debug...\r\n").size());
     w.SaveOnExit = false;
@@ -491,7 +491,7 @@ class PropertiesTest : public QObject {
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
     w.btnProperties->click();
     QCOMPARE(r->boxes.size(), 1);
-    QVERIFY(!w.Filer->Tracing());
+    QVERIFY(!w.Link->Filer().Tracing());
     // The next showing has the box unticked.
     Answer(false);
     w.btnProperties->click();

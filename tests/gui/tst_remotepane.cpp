@@ -189,7 +189,9 @@ class RemotePaneTest : public QObject {
     bool others_enabled = true;
     rig::OnMessage abort(w, "Reading C:\\BIG\\... (20 entries)", [&] {
       abort_enabled = w.AbortButton->isVisible() && w.AbortButton->isEnabled();
-      others_enabled = w.btnDelRemote->isEnabled() || w.RemoteFiles->isEnabled();
+      // The link's commands are held; the list itself keeps the focus and stays usable.
+      others_enabled =
+          w.btnDelRemote->isEnabled() || w.btn2Local->isEnabled() || !w.RemoteFiles->isEnabled();
       QTest::mouseClick(w.AbortButton, Qt::LeftButton);
     });
     r->Choose("BIG");

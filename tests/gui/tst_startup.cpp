@@ -24,11 +24,11 @@ class StartupTest : public QObject {
     QCOMPARE(w.AutoConnect, false);
     QCOMPARE(w.PortIndex, 0);
     QCOMPARE(w.BaudIndex, 5);
-    QCOMPARE(w.Filer->PortNumber, 1);
-    QCOMPARE(w.Filer->Baud, 38400u);
-    QVERIFY(w.Filer->IsPortOpen());
+    QCOMPARE(w.Link->Filer().PortNumber, 1);
+    QCOMPARE(w.Link->Filer().Baud, 38400u);
+    QVERIFY(w.Link->Filer().IsPortOpen());
     QCOMPARE(w.DebugFileName, filer::DefaultDebugFileName());
-    QCOMPARE(w.Filer->Tracing(), false);
+    QCOMPARE(w.Link->Filer().Tracing(), false);
     // The default directory "\" is no absolute path here: the home directory stands in.
     QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(r->home.string()));
     QCOMPARE(QDir::currentPath(), QString::fromStdString(r->home.string()));
@@ -56,10 +56,9 @@ class StartupTest : public QObject {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCoreApplication::processEvents();
     QVERIFY(w.isVisible());
-    // AbortButton is hidden outside a copy and so not in the chain.
-    const QList<QWidget*> order = {w.LocalDrives,  w.LocalFiles,  w.btnNewLocal,    w.btnRenLocal,
-                                   w.btnDelLocal,  w.btn2Remote,  w.btn2Local,      w.btnNewRemote,
-                                   w.btnDelRemote, w.RemoteFiles, w.btnRMDirRemote, w.LocalDir};
+    // Tab goes from one file list to the other, as in two-pane file managers; the
+    // directory list and the drive box lead to the local file list.
+    const QList<QWidget*> order = {w.LocalDrives, w.LocalFiles, w.RemoteFiles, w.LocalFiles};
     for (QWidget* next : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget()->objectName(), next->objectName());
@@ -243,7 +242,7 @@ class StartupTest : public QObject {
     QVERIFY(r->boxes.isEmpty());
     QCOMPARE(r->status->texts, QStringList({"Connecting...", "Disconnected"}));
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(!w.Filer->IsConnected());
+    QVERIFY(!w.Link->Filer().IsConnected());
   }
 
   void timeoutDuringConnect() {
@@ -254,7 +253,7 @@ class StartupTest : public QObject {
     w.btnConnect->click();
     QCOMPARE(r->boxes, QStringList({"Parlane|Timeout occurred! [GetPacket]."}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
-    QVERIFY(!w.Filer->IsConnected());
+    QVERIFY(!w.Link->Filer().IsConnected());
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
   }
 
@@ -278,7 +277,7 @@ class StartupTest : public QObject {
     QCOMPARE(r->Functions(), connected ? std::vector<int>({filer::fnHangup}) : std::vector<int>());
     QCOMPARE(r->status->texts, QStringList({"Disconnecting...", "Disconnected"}));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
-    QVERIFY(!w.Filer->IsConnected());
+    QVERIFY(!w.Link->Filer().IsConnected());
     // The pane keeps its rows; remote commands now need a new connection.
     QCOMPARE(r->Rows(), rows);
     r->Select({rows.first()});
@@ -313,10 +312,10 @@ class StartupTest : public QObject {
     QVERIFY(w.AbortButton->isHidden());
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(!w.Filer->IsConnected());
+    QVERIFY(!w.Link->Filer().IsConnected());
     // Only marked down: nothing was sent and the port stays open.
     QVERIFY(r->Functions().empty());
-    QVERIFY(w.Filer->IsPortOpen());
+    QVERIFY(w.Link->Filer().IsPortOpen());
     // The next connect greets the palmtop again.
     w.btnConnect->click();
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect}));
@@ -331,7 +330,7 @@ class StartupTest : public QObject {
     QTimer::singleShot(3000, &loop, [&loop] { loop.exit(7); });
     QCOMPARE(loop.exec(), 0);
     // Nothing else happened: the link is still up until the forms are destroyed.
-    QVERIFY(w.Filer->IsConnected());
+    QVERIFY(w.Link->Filer().IsConnected());
     QVERIFY(r->Functions().empty());
   }
 
@@ -340,7 +339,7 @@ class StartupTest : public QObject {
     const fs::path trace = r->root / "trace.out";
     r->WriteIni("[DebugSettings]\nDebugMode=1\nDebugFileName=" + trace.string() + "\n");
     TParlane& w = r->Open();
-    QVERIFY(w.Filer->Tracing());
+    QVERIFY(w.Link->Filer().Tracing());
     r->Connect();
     w.SaveOnExit = true;
     w.AutoConnect = true;
@@ -426,7 +425,7 @@ class StartupTest : public QObject {
     TParlane& w = r->Open();
     QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(r->home.string()));
     QVERIFY(r->boxes.isEmpty());
-    QVERIFY(w.Filer->IsPortOpen());
+    QVERIFY(w.Link->Filer().IsPortOpen());
   }
 
   void storedDirectoryIsShownAndBecomesCurrent() {
@@ -456,9 +455,9 @@ class StartupTest : public QObject {
     TParlane& w = r->Open();
     QCOMPARE(r->boxes.size(), 1);
     QVERIFY(r->boxes[0].startsWith("Parlane|"));
-    QVERIFY(!w.Filer->Tracing());
+    QVERIFY(!w.Link->Filer().Tracing());
     // Start-up went on.
-    QVERIFY(w.Filer->IsPortOpen());
+    QVERIFY(w.Link->Filer().IsPortOpen());
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
   }

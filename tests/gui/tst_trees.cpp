@@ -33,10 +33,10 @@ class TstTrees : public QObject {
     QCOMPARE(ReadFile(f->drive / "LONGNAME.TXT"), std::string("there before"));
     QCOMPARE(ReadFile(f->drive / "LONGNA~1.TXT"), std::string("first"));
     QCOMPARE(ReadFile(f->drive / "LONGNA~2.TXT"), std::string("second"));
-    QCOMPARE(f->window->MessageText(),
-             QString("Items copied Names for DOS: longname1.txt -> LONGNA~1.TXT, "
-                     "longname2.txt -> LONGNA~2.TXT"));
-    QVERIFY(f->messages->Find("Copying longname2.txt to C:\\ as LONGNA~2.TXT") >= 0);
+    QVERIFY(f->window->MessageText().startsWith("Items copied: 2 copied"));
+    QVERIFY(f->window->MessageText().endsWith(
+        "Names for DOS: longname1.txt -> LONGNA~1.TXT, longname2.txt -> LONGNA~2.TXT"));
+    QVERIFY(f->messages->Find("Copying longname2.txt (2 of 2 files)") >= 0);
   }
 
   void aRemoteDirectoryRowIsCopiedWithItsTree() {
@@ -107,6 +107,15 @@ class TstTrees : public QObject {
     fs::create_directories(f->local / "memos" / "a");
     fs::create_directories(f->local / "memos" / "b");
     WriteFile(f->local / "memos" / "b" / "note.txt", "note");
+    // A far end paced at 9600 bit/s: a directory of 20 entries takes about a second, long
+    // enough for the window to stop the walk inside it.
+    f->Close();
+    palmsim::Options paced;
+    paced.baud = 9600;
+    f->RestartFarEnd(paced);
+    f->Open();
+    f->window->SaveOnExit = false;
+    QVERIFY(f->window->LocalDir->SetDirectory(QString::fromStdString(f->local.string())));
     f->ConnectToRoot();
     f->Refresh();
     TParlane& w = *f->window;
