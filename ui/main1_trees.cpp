@@ -127,7 +127,7 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
       try {
         filer::ReconnectAfterLinkFailure(filer);
         if (!get && cut && cut->kind == filer::ItemKind::kFile)
-          filer.DiscardPartialRemoteFile(cut->destination);
+          (void)filer.DiscardPartialRemoteFile(cut->destination);  // the listing after tells
       } catch (const std::exception& e) {
         filer.MarkLinkDown();
         cut_off.link_lost = e.what();

@@ -27,7 +27,8 @@ Answer Ask(const QString& name, std::optional<int64_t> existing, std::optional<i
   QPushButton* skip = box.addButton("&Skip", QMessageBox::ActionRole);
   QPushButton* replace_all = box.addButton("Replace &All", QMessageBox::ActionRole);
   QPushButton* skip_all = box.addButton("S&kip All", QMessageBox::ActionRole);
-  QPushButton* newer = dated ? box.addButton("Replace If &Newer", QMessageBox::ActionRole) : nullptr;
+  QPushButton* newer =
+      dated ? box.addButton("Replace If &Newer", QMessageBox::ActionRole) : nullptr;
   QPushButton* cancel = box.addButton("Cancel", QMessageBox::ActionRole);
   box.setDefaultButton(skip);
   box.setEscapeButton(cancel);

@@ -23,7 +23,7 @@ std::optional<TExistingFile> LocalFileThere(const std::string& path);
 
 // Asks about every file of plan that exists tells of (nullopt: nothing there), and turns
 // the ones not to be replaced into skips. False when the user cancelled the copy.
-bool AskBeforeReplacing(filer::TransferPlan& plan,
-                        const std::function<std::optional<TExistingFile>(
-                            const filer::TransferItem&)>& exists,
-                        const std::function<QString(const filer::TransferItem&)>& shown);
+bool AskBeforeReplacing(
+    filer::TransferPlan& plan,
+    const std::function<std::optional<TExistingFile>(const filer::TransferItem&)>& exists,
+    const std::function<QString(const filer::TransferItem&)>& shown);
