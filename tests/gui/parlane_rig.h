@@ -269,6 +269,19 @@ class Rig : public testsupport::FarEndDrive {
     [this] { QVERIFY(window->LocalDir->SetDirectory(QString::fromStdString(local.string()))); }();
     return *window;
   }
+  // The window again, over a far end paced as a cable at baud bit/s, connected and at the
+  // root of C: a test that acts while the link is inside a file or a directory has the
+  // time for it whatever the machine's load.
+  void OpenPacedAtRoot(uint32_t baud) {
+    Close();
+    palmsim::Options paced;
+    paced.baud = baud;
+    RestartFarEnd(paced);
+    Open();
+    window->SaveOnExit = false;
+    [this] { QVERIFY(window->LocalDir->SetDirectory(QString::fromStdString(local.string()))); }();
+    ConnectToRoot();
+  }
   // Runs FormDestroy.
   void Close() {
     status.reset();

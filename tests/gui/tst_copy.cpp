@@ -34,16 +34,7 @@ class TstCopy : public QObject {
 
   // The window again, over a far end paced as a cable at 115200 bit/s: a file of 32 KiB
   // takes some three seconds, long enough for the window to act while it is on the line.
-  void OpenPaced() {
-    f->Close();
-    palmsim::Options paced;
-    paced.baud = 115200;
-    f->RestartFarEnd(paced);
-    f->Open();
-    f->window->SaveOnExit = false;
-    QVERIFY(f->window->LocalDir->SetDirectory(QString::fromStdString(f->local.string())));
-    f->ConnectToRoot();
-  }
+  void OpenPaced() { f->OpenPacedAtRoot(115200); }
   // A.BIN and C.BIN of one block, B.BIN of sixteen.
   void ThreeFiles(const fs::path& from) {
     WriteFile(from / "A.BIN", rig::RandomBytes(2048, 11));

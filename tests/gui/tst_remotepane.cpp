@@ -181,7 +181,9 @@ class RemotePaneTest : public QObject {
   void longReadHandlesEventsAndAbortStopsIt() {
     for (int i = 0; i < 300; ++i)
       rig::Put(r->drive / "BIG" / ("F" + std::to_string(i) + ".TXT"), "x");
-    AtRootOfC();
+    // Paced at 115200 bit/s the 300 entries take more than a second: Abort comes inside.
+    r->OpenPacedAtRoot(115200);
+    r->SelectRemote({});
     TParlane& w = *r->window;
     const QStringList rows = r->Rows();
     rig::EventTicks ticks;

@@ -142,6 +142,10 @@ class TstSync : public QObject {
     for (const char* sub : {"A", "B", "C"})
       for (int i = 0; i < 20; ++i)
         rig::Put(f->drive / "MEMOS" / sub / ("F" + std::to_string(i) + ".TXT"), "x");
+    // At 9600 bit/s a directory of 20 entries takes about a second: the walk is inside B
+    // when Abort comes.
+    f->OpenPacedAtRoot(9600);
+    f->OpenRemote("C:\\MEMOS\\");
     TParlane& w = *f->window;
     rig::EventTicks ticks;
     rig::ModalAnswers none(std::vector<rig::ModalAnswers::Answer>{});

@@ -109,14 +109,7 @@ class TstTrees : public QObject {
     WriteFile(f->local / "memos" / "b" / "note.txt", "note");
     // A far end paced at 9600 bit/s: a directory of 20 entries takes about a second, long
     // enough for the window to stop the walk inside it.
-    f->Close();
-    palmsim::Options paced;
-    paced.baud = 9600;
-    f->RestartFarEnd(paced);
-    f->Open();
-    f->window->SaveOnExit = false;
-    QVERIFY(f->window->LocalDir->SetDirectory(QString::fromStdString(f->local.string())));
-    f->ConnectToRoot();
+    f->OpenPacedAtRoot(9600);
     f->Refresh();
     TParlane& w = *f->window;
     const QStringList rows = f->Rows();
