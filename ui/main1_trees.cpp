@@ -59,11 +59,11 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
     filer::PlanRunner runner(filer, retries);
     QElapsedTimer clock;
     clock.start();
-    std::map<const filer::TransferItem*, qint64> started;  // ms into the run
+    std::map<const filer::TransferItem*, qint64> started;  // ns into the run
     runner.OnCheckAbort = [this] { return Link->AbortRequested(); };
     runner.OnItemStart = [&](const filer::TransferItem& item) {
       in_hand = &item;
-      started[&item] = clock.elapsed();
+      started[&item] = clock.nsecsElapsed();
       const QString shown = PlanText(item.shown, !get);
       const QString renamed =
           item.renamed ? shown + " -> " + PlanText(item.shown_destination, get) : QString();
@@ -90,7 +90,9 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
       if (file) ++ended_files;
       const QString shown = PlanText(item.shown, !get);
       const QString why = QString::fromLocal8Bit(message.c_str());
-      const qint64 ms = started.count(&item) ? clock.elapsed() - started[&item] : 0;
+      // Rounded up: a file copied took some time, however short.
+      const qint64 ms =
+          started.count(&item) ? (clock.nsecsElapsed() - started[&item] + 999999) / 1000000 : 0;
       Link->Post([this, &failed, file, outcome, shown, why, ms, get, size = item.size] {
         if (outcome == filer::ItemOutcome::kFailed) failed << shown + ": " + why;
         // Every file of every copy goes into the transfer log.
