@@ -188,7 +188,7 @@ class TstCopy : public QObject {
     f->Refresh();
     WriteFile(f->drive / "A.BIN", "short");
     f->SelectRemote({"A.BIN"});
-    rig::ModalAnswers replace({{"&Replace"}});
+    rig::ModalAnswers replace({{"&Replace", "", {}}});
     f->window->btn2Local->click();
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy:\nA.BIN: 5 of 13 bytes arrived"));
@@ -207,7 +207,7 @@ class TstCopy : public QObject {
     f->Refresh();
     f->SelectRemote({"BIG.BIN", "SMALL.BIN"});
     std::signal(SIGXFSZ, SIG_IGN);
-    rig::ModalAnswers replace({{"&Replace"}});
+    rig::ModalAnswers replace({{"&Replace", "", {}}});
     {
       const testsupport::FileSizeLimit limit(100000);
       QVERIFY(limit.set());
@@ -239,7 +239,7 @@ class TstCopy : public QObject {
     f->SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
     f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
     bool bar_shown = false;
-    rig::ModalAnswers replace({{"&Replace"}});
+    rig::ModalAnswers replace({{"&Replace", "", {}}});
     rig::OnMessage click(*f->window, "Copying B.BIN (2 of 3 files)", [&] {
       bar_shown = f->window->ProgressBar->isVisible();
       QTest::mouseClick(f->window->AbortButton, Qt::LeftButton);
@@ -286,7 +286,7 @@ class TstCopy : public QObject {
     WriteFile(f->local / "B.BIN", "earlier B");
     f->Refresh();
     f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
-    rig::ModalAnswers replace({{"&Replace"}});
+    rig::ModalAnswers replace({{"&Replace", "", {}}});
     palmsim::Faults silent;
     silent.silent = true;
     rig::OnMessage mute(*f->window, "Copying B.BIN", [&] { f->sim->SetFaults(silent); });
@@ -415,7 +415,7 @@ class TstCopy : public QObject {
     f->Refresh();
     if (during_copy) {
       f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
-      rig::ModalAnswers replace({{"&Replace"}});
+      rig::ModalAnswers replace({{"&Replace", "", {}}});
       // The signal's pipe is read by the event loop; the handler it calls is called here
       // at once, so that the copy is sure to be in B.BIN when it stops.
       rig::OnMessage raiser(*f->window, "Copying B.BIN (2 of 3 files)", [&] {
@@ -458,7 +458,7 @@ class TstCopy : public QObject {
     f->Refresh();
     f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
     std::vector<bool> held, usable;
-    rig::ModalAnswers no({{"&No"}});
+    rig::ModalAnswers no({{"&No", "", {}}});
     QList<int> quits;
     TApplication::QuitHook = [&](int code) { quits << code; };
     rig::OnMessage closer(*f->window, "Copying B.BIN", [&] {
@@ -506,7 +506,7 @@ class TstCopy : public QObject {
     fs::remove(f->drive / "A.BIN");
     f->Refresh();
     f->SelectRemote({"B.BIN", "C.BIN"});
-    rig::ModalAnswers yes({{"&Yes"}});
+    rig::ModalAnswers yes({{"&Yes", "", {}}});
     rig::OnMessage closer(*f->window, "Copying B.BIN (1 of 2 files)", [&] {
       QTimer::singleShot(0, f->window.get(), [&] { f->window->close(); });
     });
