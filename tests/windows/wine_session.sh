@@ -18,6 +18,9 @@ set -euo pipefail
 WINE=${WINE64:-/usr/lib/wine/wine64}
 WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine spells Linux file names in the locale's character set: UTF-8, whatever the caller's
+# locale (a bare environment would turn every name outside ASCII into one not found).
+export LC_ALL=C.UTF-8
 # No Mono or Gecko installers: nothing here needs .NET or a browser.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
