@@ -135,8 +135,17 @@ class Mounted : public ::testing::Test, protected testsupport::FarEndDrive {
     }
   }
 
+  // The kernel answers "busy" while the mount still owes the reply to a file's release
+  // (a program's close goes to the mount after close() returns): a loaded machine can
+  // make that last past the test's own close, so a busy unmount is tried again.
   int Unmount() {
-    return Wait(Start({"fusermount3", "-u", mnt.string()}, {}, {}), std::chrono::seconds(30));
+    int status = -1;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+      status = Wait(Start({"fusermount3", "-u", mnt.string()}, {}, {}), std::chrono::seconds(30));
+      if (status == 0 || !IsMountPoint(mnt) || std::chrono::steady_clock::now() >= until)
+        return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
 
   // The copies of the device's files.
