@@ -598,10 +598,13 @@ void PalmtopFs::StartIdleChecks() {
   checker_ = std::thread([this] {
     std::unique_lock<std::mutex> lock(mutex_);
     LockScope scope(&lock);
+    // After a failure (the link down), the next try waits half a minute.
+    auto not_before = std::chrono::steady_clock::now();
     while (!checker_stop_) {
       checker_wake_.wait_for(lock, std::chrono::milliseconds(250));
       if (checker_stop_) break;
-      if (std::chrono::steady_clock::now() - link_used_ < std::chrono::seconds(1)) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - link_used_ < std::chrono::seconds(1) || now < not_before) continue;
       if (cache_.UncheckedDirectories().empty() && !retry_due_) continue;
       try {
         CheckSentLocked();
@@ -609,7 +612,9 @@ void PalmtopFs::StartIdleChecks() {
         overlay_.Save(false);
       } catch (const std::exception& e) {
         Tell("check the files sent into", "the palmtop", e.what());
+        not_before = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       }
+      if (retry_due_) not_before = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     }
   });
 }
