@@ -37,6 +37,16 @@ make_tree "$scratch/master"
 # The same random bytes on both sides.
 for side in linux windows; do cp -a "$scratch/master" "$scratch/$side"; done
 
+# Until palmsim has made its link (as long as a loaded machine takes, up to a minute).
+wait_for_link() {
+  for _ in $(seq 1200); do
+    [ -L "$1" ] && return 0
+    sleep 0.05
+  done
+  echo "compare: palmsim made no link at $1" >&2
+  exit 1
+}
+
 # Runs one side's commands in its folder; everything it prints goes to commands.out.
 run_side() {
   local side=$1 link=$2
@@ -45,7 +55,7 @@ run_side() {
   local cli=("$@")
   "$palmsim" --pty "$link" --drive "C=$dir/drive" >"$dir/palmsim.log" 2>&1 &
   local server=$!
-  for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.05; done
+  wait_for_link "$link"
   mkdir -p "$dir/got" "$dir/config"
   (
     cd "$dir"
@@ -66,7 +76,7 @@ run_side() {
   # A far end that never answers: the per-byte time-out ends the connect the same way.
   "$palmsim" --pty "$link" --drive "C=$dir/drive" --silent >>"$dir/palmsim.log" 2>&1 &
   server=$!
-  for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.05; done
+  wait_for_link "$link"
   (
     cd "$dir"
     export XDG_CONFIG_HOME=$dir/config

@@ -10,8 +10,7 @@
 # start. Tests must never reach a real serial device, so every wine process runs in a
 # mount namespace of its own whose /dev holds only what wine needs (null, zero, random,
 # urandom, tty, ptmx, pts, shm): no serial device exists there, and none can be opened.
-# The server is started first, persistent (for a minute past its last program, so that an
-# interrupted run leaves none behind), with its output in PREFIX.log, so that CTest does
+# The server is started first, persistent, with its output in PREFIX.log, so that CTest does
 # not wait on the pipes of a server that outlives the test that started it.
 set -euo pipefail
 
@@ -78,7 +77,7 @@ inside() {
 start_server() {
   hidden_devices "$WINESERVER" -k >/dev/null 2>&1 || true
   hidden_devices "$WINESERVER" -w >/dev/null 2>&1 || true
-  hidden_devices "$WINESERVER" -p60 </dev/null >>"$WINEPREFIX.log" 2>&1
+  hidden_devices "$WINESERVER" -p </dev/null >>"$WINEPREFIX.log" 2>&1
 }
 
 start() {
@@ -99,6 +98,11 @@ start() {
   start_server
   rm -f "$prefix"/dosdevices/com* "$prefix"/dosdevices/lpt*
   hidden_devices "$WINE" cmd /c exit 0 </dev/null >>"$prefix.log" 2>&1
+  # The services map the port as they start; on a loaded machine that may come later.
+  for _ in $(seq 600); do
+    [ -L "$prefix/dosdevices/com1" ] && break
+    sleep 0.1
+  done
   local ports
   ports=$(cd "$prefix/dosdevices" && ls -d com* lpt* 2>/dev/null | tr "\n" " " || true)
   if [ "$ports" != "com1 " ]; then
@@ -122,6 +126,9 @@ case "${1:-}" in
   run)
     export WINEPREFIX=$2
     shift 2
+    # Should the session's server be gone, one started here by the program would hold the
+    # test's output open: start it as the session does (it refuses if one is running).
+    hidden_devices "$WINESERVER" -p </dev/null >>"$WINEPREFIX.log" 2>&1 || true
     hidden_devices "$WINE" "$@"
     ;;
   stop)
