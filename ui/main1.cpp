@@ -239,8 +239,11 @@ void TParlane::RestorePaneFocus() {
   // moved on to another control keeps it.
   QWidget* now = QApplication::focusWidget();
   const bool in_pane = now == LocalDir || now == LocalFiles || now == RemoteFiles;
-  if (!in_pane && (!now || now->window() == this) && pane->isEnabled())
+  if (!in_pane && (!now || now->window() == this) && pane->isEnabled()) {
+    // A question box of the command has just closed: the window is active again.
+    if (!QApplication::activeWindow() && isVisible()) activateWindow();
     pane->setFocus(Qt::OtherFocusReason);
+  }
   if (!pane->currentIndex().isValid() && pane->model() && pane->model()->rowCount() > 0)
     pane->selectionModel()->setCurrentIndex(pane->model()->index(0, 0),
                                             QItemSelectionModel::NoUpdate);

@@ -303,6 +303,8 @@ void TParlane::CreateMenus() {
 
 void TParlane::Run(void (TParlane::*handler)()) {
   TApplication::Guard([this, handler] { (this->*handler)(); });
+  // After the command and any question it asked, the keyboard is on the pane it was on.
+  if (link_holds_ == 0) RestorePaneFocus();
 }
 
 void TParlane::ConnectHandlers() {

@@ -102,6 +102,67 @@ class DesktopTest : public QObject {
     QCOMPARE(answers.unexpected, 0);
   }
 
+  // The keyboard alone, one key after the other and no mouse: Tab to the remote list,
+  // arrows and Enter on a drive and a directory, F5 on the current row, Backspace up, F8 on
+  // the side that has the focus. After each read, copy, question and delete the focus is
+  // back on the pane that had it, with a visible current row; F2 there says what it can't.
+  void keyboardOnlyWalk() {
+    f->Connect();
+    TParlane& w = Active();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.LocalDir));
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    auto focused = [] {
+      return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
+    auto current = [](QTreeWidget* list) {
+      return list->currentItem() ? list->currentItem()->text(0) : QString();
+    };
+    // Down until the current row is name (a list never this long in the sample).
+    auto down_to = [&](QTreeWidget* list, const QString& name) {
+      for (int i = 0; i < 12 && current(list) != name; ++i) key(Qt::Key_Down);
+      QCOMPARE(current(list), name);
+    };
+    ModalAnswers answers({{"&Yes", {}, {}}, {"&Yes", {}, {}}});
+
+    key(Qt::Key_Tab);  // the drive box
+    key(Qt::Key_Tab);  // the local files
+    QTRY_COMPARE(focused(), QString("LocalFiles"));
+    key(Qt::Key_Tab);
+    QTRY_COMPARE(focused(), QString("RemoteFiles"));
+    down_to(w.RemoteFiles, "Drive C:");
+    key(Qt::Key_Return);
+    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    QTRY_COMPARE(focused(), QString("RemoteFiles"));
+    down_to(w.RemoteFiles, "DATA");
+    key(Qt::Key_Return);
+    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\"));
+    QTRY_COMPARE(focused(), QString("RemoteFiles"));
+    QVERIFY(w.RemoteFiles->currentItem());
+    down_to(w.RemoteFiles, "PLAN.TXT");
+    key(Qt::Key_F5);
+    QCOMPARE(ReadFile(f->local / "PLAN.TXT"), std::string("plan\r\n"));
+    QTRY_COMPARE(focused(), QString("RemoteFiles"));
+    key(Qt::Key_Backspace);
+    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    // Back up, the directory just left is the current row.
+    QCOMPARE(current(w.RemoteFiles), QString("DATA"));
+    down_to(w.RemoteFiles, "REPORT.TXT");
+    key(Qt::Key_F8);
+    QVERIFY(!fs::exists(f->drive / "REPORT.TXT"));
+    QTRY_COMPARE(focused(), QString("RemoteFiles"));
+    QVERIFY(w.RemoteFiles->currentItem());
+    key(Qt::Key_F2);
+    QCOMPARE(w.MessageText(), QString("The palmtop has no rename!"));
+    key(Qt::Key_Tab);
+    QTRY_COMPARE(focused(), QString("LocalFiles"));
+    down_to(w.LocalFiles, "PLAN.TXT");
+    key(Qt::Key_F8);
+    QVERIFY(!fs::exists(f->local / "PLAN.TXT"));
+    QTRY_COMPARE(focused(), QString("LocalFiles"));
+    QCOMPARE(answers.seen, (std::vector<QString>{"Confirm|Really delete: REPORT.TXT?",
+                                                 "Confirm|Really delete: PLAN.TXT?"}));
+  }
+
   // A header click sorts by that column with directories first; a second click reverses;
   // until then the palmtop's order stands.
   void headerClickSortsTheRemotePane() {
