@@ -2,20 +2,18 @@
 // the current directory; an existing directory LOCAL receives the file under that name.
 // The base name comes from the far end's naming and must not lead out of the directory.
 // The remote file is looked up first: the palmtop's answer to the open request does not
-// say whether the file exists, and a missing one would arrive as an empty file.
+// say whether the file exists, and a missing one would arrive as an empty file. The copy is
+// a plan of that one file, run as every copy is: the file is kept only at its listed size
+// and gets the palmtop's date.
 //
 // get [-r] [-n] [--retries N] REMOTE... LOCAL: with several sources, a DOS wildcard or
 // -r, LOCAL is an existing directory and the copy runs as one planned batch.
-#include <cstdint>
-
-#include "batch_copy.h"
 #include "command.h"
-#include "link_retry.h"
 #include "local_files.h"
+#include "plan_run.h"
 #include "remote_lookup.h"
 #include "remote_names.h"
 #include "transfer_plan.h"
-#include "transfer_run.h"
 
 namespace cli {
 namespace {
@@ -25,15 +23,31 @@ bool IsDirectory(const std::string& path) {
   return filer::local::Status(path, &st) && st.IsDirectory();
 }
 
-// The remote file's size; raises CommandError when remote names no single file.
-uint32_t RemoteFileSize(filer::TFiler& filer, const std::string& remote) {
+// The remote file's entry; raises CommandError when remote names no single file.
+filer::TFileObject RemoteFile(filer::TFiler& filer, const std::string& remote) {
   const RemoteLookup found = LookUp(filer, remote);
   const std::string failure = "Couldn't copy file: " + Printable(remote);
   if (!found.Found()) throw CommandError(failure + " is not on the palmtop");
   if (!found.Single())
     throw CommandError(failure + " names " + std::to_string(found.entries.size()) + " entries");
   if (found.IsDirectory()) throw CommandError(failure + " is a directory");
-  return found.entries[0].Object.Size();
+  return found.entries[0].Object;
+}
+
+// The plan of one file: remote, as the palmtop lists it, into local.
+filer::TransferPlan OneFile(const std::string& remote, const filer::TFileObject& entry,
+                            const std::string& local) {
+  filer::TransferItem item;
+  item.source = remote;
+  item.destination = local;
+  item.shown = Printable(remote);
+  item.shown_destination = local;
+  item.size = entry.Size();
+  item.dos_date_time = entry.DateTime;
+  filer::TransferPlan plan;
+  plan.direction = filer::TransferDirection::kReceive;
+  plan.Add(std::move(item));
+  return plan;
 }
 
 bool IsBatch(const CommandContext& context) {
@@ -52,7 +66,7 @@ int ExecuteBatch(CommandContext& context) {
   filer::TFiler& filer = context.Link();
   const filer::TransferPlan plan = filer::PlanGet(
       filer, std::vector<std::string>(args.begin(), args.end() - 1), local_dir, options);
-  return RunBatch(context, filer, plan, options.retries);
+  return RunPlan(context, plan, PlanShape::kBatch);
 }
 
 int Execute(CommandContext& context) {
@@ -72,24 +86,8 @@ int Execute(CommandContext& context) {
     context.err() << "Skipped " << Printable(remote) << ": " << local << " exists.\n";
     return 0;
   }
-  filer::TFiler& filer = context.Link();
-  const uint32_t total = RemoteFileSize(filer, remote);
-  // The receive keeps the file only at its listed size: a short block ends a receive, so
-  // a read that failed on the palmtop would otherwise look like the end of the file.
-  RunTransfer(
-      context, filer, base, total, filer::TransferDirection::kReceive,
-      [&] {
-        return filer::TransferWithLinkRetries(filer, context.options().retries, [&] {
-          return filer.GetFile(filer::RemotePath(remote), filer::LocalPath(local), total);
-        });
-      },
-      [&](filer::OperationResult code, int64_t moved) -> std::string {
-        if (code != filer::OperationResult::kWrongSize) return {};
-        const std::string of = " bytes of " + Printable(remote) + " arrived";
-        if (moved < total) return std::to_string(moved) + " of " + std::to_string(total) + of;
-        return "more than the " + std::to_string(total) + " listed" + of;
-      });
-  return 0;
+  return RunPlan(context, OneFile(remote, RemoteFile(context.Link(), remote), local),
+                 PlanShape::kSingle);
 }
 
 }  // namespace

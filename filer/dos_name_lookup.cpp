@@ -34,8 +34,9 @@ size_t NumberDigits(const std::string& name) {
 
 }  // namespace
 
-ChosenDosName ChooseDosName(TFiler& filer, const std::string& remote_dir,
-                            const std::string& local_name, bool is_directory, int retries) {
+std::vector<DosNameMap::Existing> CandidateEntries(TFiler& filer, const std::string& remote_dir,
+                                                   const std::string& local_name, bool is_directory,
+                                                   int retries) {
   const std::string plain = DosNameOf(local_name);
   std::vector<DosNameMap::Existing> existing;
   Search(filer, remote_dir, plain, retries, &existing);
@@ -58,6 +59,14 @@ ChosenDosName ChooseDosName(TFiler& filer, const std::string& remote_dir,
     if (!name.empty() && NumberDigits(name) <= digits) break;
   }
 
+  return existing;
+}
+
+ChosenDosName ChooseDosName(TFiler& filer, const std::string& remote_dir,
+                            const std::string& local_name, bool is_directory, int retries) {
+  const std::vector<DosNameMap::Existing> existing =
+      CandidateEntries(filer, remote_dir, local_name, is_directory, retries);
+  const std::string name = DosNameMap(existing).Assign(local_name, is_directory);
   ChosenDosName chosen{name, false};
   for (const auto& e : existing)
     if (SameDosName(e.name, name) && e.is_directory == is_directory) chosen.exists = true;

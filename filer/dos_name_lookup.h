@@ -8,6 +8,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "dos_name_map.h"
 
 namespace filer {
 
@@ -23,5 +26,12 @@ struct ChosenDosName {
 // link failure, retries times (link_retry.h); raises as ReadDirectory does.
 ChosenDosName ChooseDosName(TFiler& filer, const std::string& remote_dir,
                             const std::string& local_name, bool is_directory, int retries);
+
+// The entries of remote_dir that the choice for local_name depends on (those named as its
+// plain DOS name or as BASE~N), found by the same searches: a DosNameMap over them assigns
+// local_name what it would over a listing of the whole directory.
+std::vector<DosNameMap::Existing> CandidateEntries(TFiler& filer, const std::string& remote_dir,
+                                                   const std::string& local_name, bool is_directory,
+                                                   int retries);
 
 }  // namespace filer

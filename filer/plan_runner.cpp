@@ -10,7 +10,9 @@
 #include "filer.h"
 #include "link_retry.h"
 #include "local_files.h"
+#include "local_name.h"
 #include "remote_path.h"
+#include "stop_request.h"
 #include "temporary_file.h"
 
 namespace filer {
@@ -100,6 +102,7 @@ RunSummary PlanRunner::Run(const TransferPlan& plan) {
   }
   CheckSent();
   summary_.aborted = aborted_;
+  summary_.link_broken = link_broken_ || !summary_.link_lost.empty();
   summary_.seconds = Now() - started_;
   return summary_;
 }
@@ -186,10 +189,10 @@ void PlanRunner::CheckSent() {
     if (!found) {
       End(item, ItemOutcome::kFailed, "it did not arrive on the palmtop", 0);
     } else if (static_cast<int64_t>(found->Size()) != sent.bytes) {
-      End(item, ItemOutcome::kFailed,
-          "the palmtop holds " + std::to_string(found->Size()) + " of its " +
-              std::to_string(sent.bytes) + " bytes",
-          0);
+      // Cut short on the palmtop (a full card): it would pass for the whole file.
+      const std::string held = "the palmtop holds " + std::to_string(found->Size()) + " of its " +
+                               std::to_string(sent.bytes) + " bytes";
+      End(item, ItemOutcome::kFailed, held + DiscardIncomplete(item.destination), 0);
     } else {
       sent_entry_ = found;
       End(item, ItemOutcome::kCopied, "", sent.bytes);
@@ -293,31 +296,46 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
     return ItemOutcome::kFailed;
   }
   if (code == OperationResult::kWrongSize) {
-    *message = std::to_string(moved) + (moved > item.size ? " bytes or more" : "") + " of " +
-               std::to_string(item.size) + " bytes arrived";
+    // The receive stops at the first block past the listed size: more is all it knows.
+    *message = moved > item.size
+                   ? "more than the " + std::to_string(item.size) + " listed bytes arrived"
+                   : std::to_string(moved) + " of " + std::to_string(item.size) + " bytes arrived";
     return ItemOutcome::kFailed;
   }
   // A put stopped half-way leaves a truncated file that would pass for a whole one.
-  if (!get && TFiler::LeavesPartialRemoteFile(code)) {
-    try {
-      // A file that stays is reported by the check of the directory's files.
-      (void)filer_.DiscardPartialRemoteFile(item.destination);
-    } catch (const ELinkError&) {
-      link_broken_ = true;
-    }
-  }
+  std::string clean_up;
+  if (!get && TFiler::LeavesPartialRemoteFile(code)) clean_up = DiscardIncomplete(item.destination);
   if (code == OperationResult::kAborted) return ItemOutcome::kFailed;
   if (code == OperationResult::kLocalKept && kept) {
     *message = *kept;
     return ItemOutcome::kFailed;
   }
   if (code != (get ? OperationResult::kReceived : OperationResult::kSent)) {
-    *message = DescribeTransferResult(code, direction_);
+    *message = DescribeTransferResult(code, direction_) + clean_up;
     return ItemOutcome::kFailed;
   }
   // The palmtop's date, as DOS keeps it; a file whose date cannot be set is still whole.
   if (get) SetModificationTime(item.destination.c_str(), item.dos_date_time);
   return ItemOutcome::kCopied;
+}
+
+std::string IncompleteFileNote(bool removed, const std::string& remote_path) {
+  if (removed) return "; no incomplete file is left on the palmtop";
+  return "; an incomplete " + Printable(remote_path) + " may be left on the palmtop";
+}
+
+std::string PlanRunner::DiscardIncomplete(const std::string& remote_path) {
+  bool removed = false;
+  // After a stop the request is cleared, so that the clean-up's requests go out; a second
+  // stop ends them too.
+  if (aborted_) ClearStopRequest();
+  try {
+    removed = filer_.DiscardPartialRemoteFile(remote_path);
+  } catch (const ELinkError&) {
+    link_broken_ = true;
+  }
+  if (!removed) summary_.incomplete_left.push_back(remote_path);
+  return IncompleteFileNote(removed, remote_path);
 }
 
 void PlanRunner::Report(int64_t in_hand) {

@@ -46,9 +46,18 @@ struct RunSummary {
   size_t not_started = 0;  // files not copied after a stop (the one in hand too) or a lost link
   int64_t bytes = 0;       // bytes of the files copied
   double seconds = 0;
-  bool aborted = false;   // the abort poll answered true
-  std::string link_lost;  // set when the link could not be connected again
+  bool aborted = false;      // the abort poll answered true
+  std::string link_lost;     // set when the link could not be connected again
+  bool link_broken = false;  // the run ended on a failure of the link: say no goodbye on it
+  // Palmtop files a cut-short send may have left: their removal failed or could not be
+  // checked (each also named in its item's message).
+  std::vector<std::string> incomplete_left;
 };
+
+// What became of the palmtop file a cut-short send left (a stop, a refused block, a short
+// file): "; no incomplete file is left on the palmtop", or "; an incomplete PATH may be
+// left on the palmtop".
+std::string IncompleteFileNote(bool removed, const std::string& remote_path);
 
 class PlanRunner {
  public:
@@ -98,6 +107,8 @@ class PlanRunner {
            int64_t bytes);
   // Checks the files sent (into one directory) against a listing, and ends them.
   void CheckSent();
+  // Removes the cut-short file a send left at remote_path; returns IncompleteFileNote's.
+  std::string DiscardIncomplete(const std::string& remote_path);
   // The listing that checks what is in unchecked_: of their directory, or of each name.
   TFileList ListSent();
 

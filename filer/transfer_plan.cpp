@@ -7,6 +7,7 @@
 #include <set>
 
 #include "dos_date.h"
+#include "dos_name_lookup.h"
 #include "dos_name_map.h"
 #include "filer.h"
 #include "local_files.h"
@@ -264,9 +265,19 @@ struct RemoteTarget {
 class PutPlanner {
  public:
   PutPlanner(TFiler& filer, const std::string& remote_dir, const PlanOptions& options)
-      : filer_(filer), options_(options) {
+      : filer_(&filer), options_(options) {
     plan_.direction = TransferDirection::kSend;
     top_ = Target(RemoteDirectory(remote_dir), true);
+  }
+  // Into remote_dir, of which only the entries in existing are known; no directory is
+  // listed (filer may be null when no tree is planned).
+  PutPlanner(TFiler* filer, const std::string& remote_dir, const PlanOptions& options,
+             std::vector<DosNameMap::Existing> existing)
+      : filer_(filer), options_(options) {
+    plan_.direction = TransferDirection::kSend;
+    top_.path = RemoteDirectory(remote_dir);
+    top_.existing = std::move(existing);
+    top_.names = DosNameMap(top_.existing);
   }
 
   void AddSource(const std::string& source) {
@@ -294,7 +305,7 @@ class PutPlanner {
     target.path = path;
     if (exists) {
       for (const auto& entry :
-           ListRemote(filer_, path + "*.*", options_.retries, options_.progress)) {
+           ListRemote(*filer_, path + "*.*", options_.retries, options_.progress)) {
         if (entry.Name == "." || entry.Name == "..") continue;
         target.existing.push_back({entry.Name, IsDirectoryEntry(entry.Object)});
       }
@@ -321,6 +332,11 @@ class PutPlanner {
     item.shown = shown;
     item.size = size;
     item.dos_date_time = UnixToDosDateTime(modified);
+    if (static_cast<uint64_t>(size) > kLargestRemoteFileSize) {
+      item.action = ItemAction::kRefuse;
+      item.note = DescribeTransferResult(OperationResult::kLocalTooLarge, TransferDirection::kSend);
+      return plan_.Add(std::move(item));
+    }
     const std::string dos = target.names.Assign(name, false);
     if (dos.empty()) {
       item.action = ItemAction::kRefuse;
@@ -401,7 +417,7 @@ class PutPlanner {
     return Target(target.path + dos + "\\", exists);
   }
 
-  TFiler& filer_;
+  TFiler* filer_;
   const PlanOptions& options_;
   TransferPlan plan_;
   RemoteTarget top_;
@@ -426,6 +442,24 @@ TransferPlan PlanGet(TFiler& filer, const std::vector<std::string>& remote_sourc
   if (!filer.IsConnected()) throw EFilerException::FromId(17);
   GetPlanner planner(filer, local_dir, options);
   for (const auto& source : remote_sources) planner.AddSource(source);
+  return planner.Take();
+}
+
+TransferPlan PlanPutFile(const std::function<TFiler&()>& link, const std::string& source,
+                         const std::string& remote_dir, const PlanOptions& options) {
+  local::FileInfo st;
+  const bool sendable = local::Status(source, &st) && st.IsRegular() &&
+                        static_cast<uint64_t>(st.size) <= kLargestRemoteFileSize;
+  // A source refused for what it is needs no link: the planner's refusal is all it gets.
+  TFiler* filer = sendable ? &link() : nullptr;
+  std::vector<DosNameMap::Existing> existing;
+  if (filer)
+    existing = CandidateEntries(*filer, RemoteDirectory(remote_dir), LocalBaseName(source), false,
+                                options.retries);
+  PlanOptions one_file = options;
+  one_file.recursive = false;
+  PutPlanner planner(filer, remote_dir, one_file, std::move(existing));
+  planner.AddSource(source);
   return planner.Take();
 }
 

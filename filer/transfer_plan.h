@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,6 +85,15 @@ void RequireLocalDirectory(const std::string& local_dir);
 // options.progress stops it.
 TransferPlan PlanGet(TFiler& filer, const std::vector<std::string>& remote_sources,
                      const std::string& local_dir, const PlanOptions& options);
+
+// Plans sending the one local file source into remote_dir by PlanPut's rules, its DOS name
+// chosen against the entries it could collide with (dos_name_lookup.h), not a listing of
+// the whole directory. link gives the connected link when the plan first needs it: a
+// source refused for what it is here (missing, unreadable, not a regular file, too large
+// for the palmtop) is planned without it. remote_dir is not looked up; a missing one
+// fails the copy.
+TransferPlan PlanPutFile(const std::function<TFiler&()>& link, const std::string& source,
+                         const std::string& remote_dir, const PlanOptions& options);
 
 // Plans copying local files and directories into the existing remote directory
 // remote_dir. Every name is mapped to a free DOS name (dos_name_map.h) against one

@@ -1,6 +1,7 @@
 // get and put against the far end: byte-identical round trips, where the local file goes,
 // the failure messages, remote names that would leave the local directory, Ctrl-C, a
 // file-size limit and the progress bar.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,6 +118,18 @@ TEST_F(CliFarEnd, GetWritesToTheCurrentDirectoryOrTheGivenFile) {
   EXPECT_EQ(test::ReadFile(local / "MEMO.TXT"), "memo");
 }
 
+TEST_F(CliFarEnd, GetOfOneFileKeepsThePalmtopsDate) {
+  test::WriteFile(drive / "memo.txt", "memo");
+  const time_t palmtop_time = 1600000000;  // an even second: DOS keeps two-second steps
+  struct timespec times[2] = {{0, UTIME_OMIT}, {palmtop_time, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (drive / "memo.txt").c_str(), times, 0), 0);
+  auto run = Run({"get", "C:\\MEMO.TXT", (local / "memo.txt").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat st;
+  ASSERT_EQ(::stat((local / "memo.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, palmtop_time);
+}
+
 TEST_F(CliFarEnd, FailedTransfersNameTheirCauseAndKeepEarlierFiles) {
   test::WriteFile(drive / "readme.txt", "hello");
   test::WriteFile(drive / "notes.txt", "notes");
@@ -146,16 +159,18 @@ TEST_F(CliFarEnd, FailedTransfersNameTheirCauseAndKeepEarlierFiles) {
        true},
       // A destination that is no plain file is never replaced (as by a rename).
       {{"get", "C:\\README.TXT", pipe},
-       "Cannot receive into " + pipe +
+       "Couldn't copy file: Cannot receive into " + pipe +
            ": it is a named pipe, not a regular file; it was left "
            "as it is.\n",
        true},
       {{"put", (local / "absent.txt").string(), "C:\\"},
-       "Couldn't copy file: the local file cannot be opened (No such file or directory).\n",
+       "Couldn't copy " + (local / "absent.txt").string() +
+           ": it cannot be opened (No such file or directory).\n",
        false},
       {{"put", (local / "adir").string(), "C:\\"},
-       "Couldn't copy file: the local file cannot be opened (not a regular file).\n",
+       "Couldn't copy " + (local / "adir").string() + ": it is a directory.\n",
        false},
+      {{"put", pipe, "C:\\"}, "Couldn't copy " + pipe + ": it is not a regular file.\n", false},
       // A file that could not be created takes no block: its reply says 0 bytes kept.
       {{"put", keep, "C:\\NODIR"},
        "Couldn't copy file: the palmtop did not take a block; no incomplete file is left on the "
@@ -285,6 +300,19 @@ TEST_F(PacedTransfer, CtrlCStopsAPut) {
   EXPECT_FALSE(fs::exists(drive / "big.bin") || fs::exists(drive / "BIG.BIN"));
 }
 
+TEST_F(PacedTransfer, CtrlCStopsABatchPutAndRemovesTheCutShortFile) {
+  test::WriteFile(local / "one.bin", test::RandomBytes(40 * 2048, 15));
+  test::WriteFile(local / "two.bin", "two");
+  sim->ClearRequests();
+
+  auto run = RunAndInterrupt(
+      {"put", (local / "one.bin").string(), (local / "two.bin").string(), "C:\\"}, 21);
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_EQ(run.err, "Copy stopped: 2 file(s) not copied.\n");
+  EXPECT_EQ(Entries(drive), std::vector<std::string>{}) << "the cut-short ONE.BIN was left";
+  EXPECT_EQ(Functions().back(), 65);
+}
+
 TEST_F(PacedTransfer, GetThatEndsShortOfTheListedSizeFails) {
   test::WriteFile(drive / "big.bin", test::RandomBytes(40 * 2048, 12));
   // The file shrinks on the palmtop while it is read: its blocks end early, which looks
@@ -293,8 +321,7 @@ TEST_F(PacedTransfer, GetThatEndsShortOfTheListedSizeFails) {
                        [&] { fs::resize_file(drive / "big.bin", 3000); });
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind("Couldn't copy file: ", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find(" of 81920 bytes of C:\\BIG.BIN arrived.\n"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find(" of 81920 bytes arrived.\n"), std::string::npos) << run.err;
 }
 
 TEST_F(CliFarEnd, PutIntoAFullDirectoryCostsNoMoreThanIntoAnEmptyOne) {
@@ -323,7 +350,7 @@ TEST_F(CliFarEnd, PutOfAFileTooLargeForThePalmtopIsRefusedBeforeConnecting) {
   auto run = Run({"put", (local / "huge.bin").string(), "C:\\"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "Couldn't copy file: the local file is larger than the palmtop can hold "
+            "Couldn't copy huge.bin: the local file is larger than the palmtop can hold "
             "(4294967295 bytes).\n");
   EXPECT_TRUE(sim->Requests().empty());
   EXPECT_TRUE(Entries(drive).empty());

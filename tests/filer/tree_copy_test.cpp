@@ -360,8 +360,11 @@ TEST_F(TreeCopy, ASentFileCountsOnlyOnceThePalmtopListsIt) {
     EXPECT_EQ(run.failed, 2u);
     // (By name, each file is checked as it is sent; by directory, once the run leaves it.)
     std::sort(failures.begin(), failures.end());
-    EXPECT_EQ(failures, (std::vector<std::string>{"a.txt: the palmtop did not take a block",
-                                                  "empty.txt: it did not arrive on the palmtop"}));
+    EXPECT_EQ(
+        failures,
+        (std::vector<std::string>{
+            "a.txt: the palmtop did not take a block; no incomplete file is left on the palmtop",
+            "empty.txt: it did not arrive on the palmtop"}));
     // Kept files are counted with the entry that showed them whole.
     const filer::RunSummary kept = Run(filer::PlanPut(filer, sources, "C:\\HERE", {}));
     EXPECT_EQ(kept.copied, 2u) << testing::PrintToString(failures);
