@@ -91,6 +91,8 @@ void TParlane::CreateViewMenu() {
   Refresh1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
   connect(Refresh1, &QAction::triggered, this, [this] { Run(&TParlane::Refresh1Click); });
   TransferLogPanel = new TTransferLog(this);
+  // Beside the settings file, so that each user (and each test) has a log of their own.
+  TransferLogPanel->KeepIn(QFileInfo(IniFilePath()).path() + "/Parlane-transfers.log");
   addDockWidget(Qt::BottomDockWidgetArea, TransferLogPanel);
   TransferLogPanel->hide();
   TransferLog1 = TransferLogPanel->toggleViewAction();

@@ -38,15 +38,44 @@ TTransferLog::TTransferLog(QWidget* parent) : QDockWidget("Transfer Log", parent
   setWidget(body);
 }
 
-void TTransferLog::Add(const TTransferRecord& r) {
-  auto* row = new QTreeWidgetItem(
-      List,
-      {r.when.toString("yyyy-MM-dd hh:mm:ss"), r.to_palmtop ? "to palmtop" : "to this computer",
-       r.name, QString::number(r.bytes) + " bytes",
-       QString::number(static_cast<double>(r.milliseconds) / 1000.0, 'f', 1) + " s",
-       r.copied ? Rate(r.bytes, r.milliseconds) : "-",
-       r.copied ? "copied" : "failed: " + r.reason});
+void TTransferLog::KeepIn(const QString& path) {
+  kept_in_ = path;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+  QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  file.close();
+  const bool trim = lines.size() > kKept;
+  if (trim) lines = lines.mid(lines.size() - kKept);
+  for (const QString& line : lines) AddRow(line.split('\t'));
+  // The file grows by a line a file copied; at start-up it is cut back to what is kept.
+  if (trim) SaveTo(path);
+}
+
+void TTransferLog::AddRow(const QStringList& cells) {
+  auto* row = new QTreeWidgetItem(List, cells);
+  while (List->topLevelItemCount() > kKept) delete List->takeTopLevelItem(0);
   List->scrollToItem(row);
+}
+
+void TTransferLog::Add(const TTransferRecord& r) {
+  // Names keep no tab or line break in the log's lines.
+  QString name = r.name, reason = r.reason;
+  for (QString* text : {&name, &reason}) text->replace('\t', ' ').replace('\n', ' ');
+  const QStringList cells = {
+      r.when.toString("yyyy-MM-dd hh:mm:ss"),
+      r.to_palmtop ? "to palmtop" : "to this computer",
+      name,
+      QString::number(r.bytes) + " bytes",
+      QString::number(static_cast<double>(r.milliseconds) / 1000.0, 'f', 1) + " s",
+      r.copied ? Rate(r.bytes, r.milliseconds) : "-",
+      r.copied                       ? QString("copied")
+      : reason.startsWith("skipped") ? reason
+                                     : "failed: " + reason};
+  AddRow(cells);
+  if (kept_in_.isEmpty()) return;
+  QFile file(kept_in_);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    file.write(cells.join('\t').toUtf8() + '\n');
 }
 
 QStringList TTransferLog::Lines() const {

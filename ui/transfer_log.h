@@ -1,6 +1,7 @@
 // The transfer log: a panel of the main window (hidden until asked for) listing each file
 // a copy moved or failed to move, with direction, size, time taken, rate and, for a
-// failure, the reason. Its lines can be saved to a text file.
+// failure, the reason. Its lines can be saved to a text file. The last kKept entries are
+// kept across restarts in a file of their own.
 #pragma once
 
 #include <QDateTime>
@@ -24,7 +25,12 @@ struct TTransferRecord {
 class TTransferLog : public QDockWidget {
   Q_OBJECT
  public:
+  // How many entries the log keeps, in the window and in its file.
+  static constexpr int kKept = 1000;
+
   explicit TTransferLog(QWidget* parent);
+  // Reads the entries kept in path (the last kKept of them) and keeps every new one there.
+  void KeepIn(const QString& path);
   void Add(const TTransferRecord& record);
   // One line of text for each row, oldest first, tab-separated as the columns.
   QStringList Lines() const;
@@ -36,4 +42,6 @@ class TTransferLog : public QDockWidget {
 
  private:
   void SaveClick();
+  void AddRow(const QStringList& cells);
+  QString kept_in_;
 };

@@ -392,7 +392,8 @@ class TstCopy : public QObject {
     for (const auto& e : fs::recursive_directory_iterator(f->root))
       if (e.is_regular_file()) created.push_back(e.path().filename().string());
     std::sort(created.begin(), created.end());
-    QCOMPARE(created, (std::vector<std::string>{"GOOD.TXT", "GOOD.TXT"}));
+    // Besides the two copies of GOOD.TXT, only the transfer log's own file.
+    QCOMPARE(created, (std::vector<std::string>{"GOOD.TXT", "GOOD.TXT", "Parlane-transfers.log"}));
   }
 
   void signalStopsTheCopyAndEndsTheProgram_data() {

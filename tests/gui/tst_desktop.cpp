@@ -268,6 +268,21 @@ class DesktopTest : public QObject {
     // View > Transfer Log hides and shows it.
     w.TransferLog1->trigger();
     QVERIFY(w.TransferLogPanel->isHidden());
+    // The next start shows the same entries; of a longer file only the last 1000 stay.
+    f->Close();
+    f->Open();
+    QCOMPARE(f->window->TransferLogPanel->Lines(), lines);
+    const fs::path kept = f->config / "Parlane-transfers.log";
+    std::string many;
+    for (int i = 0; i < 1005; ++i) many += lines[0].toStdString() + std::to_string(i) + "\n";
+    WriteFile(kept, many);
+    f->Close();
+    f->Open();
+    const QStringList reread = f->window->TransferLogPanel->Lines();
+    QCOMPARE(reread.size(), qsizetype{1000});
+    QVERIFY(reread.front().endsWith("5") && reread.back().endsWith("1004"));
+    const std::string file = ReadFile(kept);
+    QCOMPARE(std::count(file.begin(), file.end(), '\n'), 1000);
   }
 
   // A drop on either pane runs the copy of the buttons: remote rows onto the local pane,
