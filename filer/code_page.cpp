@@ -2,6 +2,15 @@
 
 namespace filer {
 
+std::string FirstChars(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (size_t taken = 0; at < text.size() && taken < count; ++taken) {
+    const size_t length = DecodeUtf8(text, at).length;
+    at += length == 0 ? 1 : length;
+  }
+  return std::string(text.substr(0, at));
+}
+
 TCodePage::TCodePage() : table_(FindCodePageTable(kDefaultCodePage)) {}
 
 std::optional<TCodePage> TCodePage::Find(int number) {
@@ -47,14 +56,25 @@ std::optional<std::string> TCodePage::ToDos(std::string_view text) const {
   return dos;
 }
 
-std::string TCodePage::Unholdable(std::string_view text) const {
+std::string TCodePage::WhyNotDos(std::string_view text) const {
   for (size_t i = 0; i < text.size();) {
     const Utf8Char c = DecodeUtf8(text, i);
-    if (c.length == 0) return "a byte that is not UTF-8";
-    if (!Holds(c.code)) return std::string(text.substr(i, c.length));
+    if (c.length == 0) return "it holds a byte that is not UTF-8";
+    if (!Holds(c.code))
+      return "code page " + std::to_string(Number()) + " has no \"" +
+             std::string(text.substr(i, c.length)) + "\"";
     i += c.length;
   }
   return {};
+}
+
+size_t TCodePage::DosSize(std::string_view text) const {
+  size_t size = 0;
+  for (size_t i = 0; i < text.size(); ++size) {
+    const Utf8Char c = DecodeUtf8(text, i);
+    i += c.length == 0 ? 1 : c.length;
+  }
+  return size;
 }
 
 char32_t TCodePage::Upper(char32_t c) const {

@@ -14,6 +14,10 @@
 
 namespace filer {
 
+// The first count characters of UTF-8 text (a byte that is not UTF-8 counts as one): a
+// DOS name cut to its 8 or 3 characters.
+std::string FirstChars(std::string_view text, size_t count);
+
 class TCodePage {
  public:
   // Code page 437.
@@ -33,11 +37,13 @@ class TCodePage {
   // bytes stay the control characters they are.
   std::string ToUtf8(std::string_view dos) const;
   // The DOS bytes of UTF-8 text, or nothing when the text is not UTF-8 or holds a
-  // character the page lacks (Unholdable says which).
+  // character the page lacks (WhyNotDos says which).
   std::optional<std::string> ToDos(std::string_view text) const;
-  // The first character of text the page cannot hold (as UTF-8, "€"), "a byte that is not
-  // UTF-8" for one that starts no character, or empty when the page holds all of it.
-  std::string Unholdable(std::string_view text) const;
+  // Why text has no DOS bytes ("code page 437 has no \"€\"", "it holds a byte that is not
+  // UTF-8"), or empty when it has.
+  std::string WhyNotDos(std::string_view text) const;
+  // How many bytes text takes on the palmtop: one for each character.
+  size_t DosSize(std::string_view text) const;
   // True when c has a byte in the page.
   bool Holds(char32_t c) const { return ByteOfChar(*table_, c) >= 0; }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filer.h"
+#include "local_name.h"
 #include "search_check.h"
 #include "string_table.h"
 
@@ -17,11 +18,15 @@ uint32_t Le32(const uint8_t* p) {
 }  // namespace
 
 PacketResult TFiler::PathRequest(uint8_t code, const std::string& path) {
-  if (path.size() > static_cast<size_t>(kMaxRequestData))
+  // A path the palmtop cannot hold names nothing there: sent with a stand-in for the
+  // missing character, it could name another file.
+  const std::optional<std::string> bytes = CodePage.ToDos(path);
+  if (!bytes) throw ERequestRefused(FmtLoadStr(23, {Printable(path), CodePage.WhyNotDos(path)}));
+  if (bytes->size() > static_cast<size_t>(kMaxRequestData))
     throw ERequestRefused(
-        FmtLoadStr(21, {std::to_string(path.size()), std::to_string(kMaxRequestData)}));
-  std::memcpy(packet_.Data.data(), path.data(), path.size());
-  return GetPacket(code, static_cast<uint16_t>(path.size()), packet_.Data.data());
+        FmtLoadStr(21, {std::to_string(bytes->size()), std::to_string(kMaxRequestData)}));
+  std::memcpy(packet_.Data.data(), bytes->data(), bytes->size());
+  return GetPacket(code, static_cast<uint16_t>(bytes->size()), packet_.Data.data());
 }
 
 PacketResult TFiler::FindFirst(const std::string& path) {
@@ -38,7 +43,7 @@ OperationResult TFiler::FindNext() {
   const uint8_t* name = packet_.Data.data() + kEntryNameAt;
   size_t length = 0;
   while (length < kEntryNameWidth && name[length] != 0) ++length;
-  FoundName.assign(reinterpret_cast<const char*>(name), length);
+  FoundName = CodePage.ToUtf8(std::string_view(reinterpret_cast<const char*>(name), length));
   FoundDateTime = Le32(packet_.Data.data() + kEntryDateTimeAt);
   FoundSize = Le32(packet_.Data.data() + kEntrySizeAt);
   FoundAttr = packet_.Data[kEntryAttrAt];

@@ -37,10 +37,10 @@ size_t NumberDigits(const std::string& name) {
 std::vector<DosNameMap::Existing> CandidateEntries(TFiler& filer, const std::string& remote_dir,
                                                    const std::string& local_name, bool is_directory,
                                                    int retries) {
-  const std::string plain = DosNameOf(local_name);
+  const std::string plain = DosNameOf(local_name, filer.CodePage);
   std::vector<DosNameMap::Existing> existing;
   Search(filer, remote_dir, plain, retries, &existing);
-  std::string name = DosNameMap(existing).Assign(local_name, is_directory);
+  std::string name = DosNameMap(existing, filer.CodePage).Assign(local_name, is_directory);
 
   // The plain name is taken: BASE~N with the base cut to make room for N. A search of
   // BASE~* (BASE cut for N of one width) covers every candidate of that width; a wider N
@@ -49,12 +49,13 @@ std::vector<DosNameMap::Existing> CandidateEntries(TFiler& filer, const std::str
   const std::string base = plain.substr(0, dot);
   const std::string ext = dot == std::string::npos ? "" : plain.substr(dot);
   std::string searched;
-  for (size_t digits = 1; digits <= kMostNumberDigits && !SameDosName(name, plain); ++digits) {
-    const std::string pattern = base.substr(0, kBaseLength - 1 - digits) + "~*" + ext;
+  for (size_t digits = 1; digits <= kMostNumberDigits && !SameDosName(name, plain, filer.CodePage);
+       ++digits) {
+    const std::string pattern = FirstChars(base, kBaseLength - 1 - digits) + "~*" + ext;
     if (pattern != searched) {
       Search(filer, remote_dir, pattern, retries, &existing);
       searched = pattern;
-      name = DosNameMap(existing).Assign(local_name, is_directory);
+      name = DosNameMap(existing, filer.CodePage).Assign(local_name, is_directory);
     }
     if (!name.empty() && NumberDigits(name) <= digits) break;
   }
@@ -66,10 +67,11 @@ ChosenDosName ChooseDosName(TFiler& filer, const std::string& remote_dir,
                             const std::string& local_name, bool is_directory, int retries) {
   const std::vector<DosNameMap::Existing> existing =
       CandidateEntries(filer, remote_dir, local_name, is_directory, retries);
-  const std::string name = DosNameMap(existing).Assign(local_name, is_directory);
+  const std::string name = DosNameMap(existing, filer.CodePage).Assign(local_name, is_directory);
   ChosenDosName chosen{name, false};
   for (const auto& e : existing)
-    if (SameDosName(e.name, name) && e.is_directory == is_directory) chosen.exists = true;
+    if (SameDosName(e.name, name, filer.CodePage) && e.is_directory == is_directory)
+      chosen.exists = true;
   return chosen;
 }
 

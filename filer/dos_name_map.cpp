@@ -8,30 +8,43 @@ namespace {
 constexpr size_t kBaseLength = 8;
 constexpr size_t kExtLength = 3;
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// A character as DOS keeps it in a name; '_' for one it refuses. Bytes above 0x7E are
-// refused too: a local name holds UTF-8, whose bytes mean other letters on the palmtop.
-char DosChar(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte < 0x21 || byte > 0x7E || std::strchr("\"*+,./:;<=>?[\\]|", c) != nullptr) return '_';
-  return UpperAscii(c);
+// A character as DOS keeps it in a name, appended to out as UTF-8: upper-cased through the
+// page; '_' for one DOS refuses and for one the page lacks.
+void AppendDosChar(char32_t c, const TCodePage& page, std::string& out) {
+  const bool refused = c < 0x21 || c == 0x7F ||
+                       (c < 0x80 && std::strchr("\"*+,./:;<=>?[\\]|", static_cast<char>(c)));
+  if (refused || !page.Holds(c)) {
+    out += '_';
+    return;
+  }
+  AppendUtf8(out, page.Upper(c));
 }
 
-std::string Field(std::string_view part, size_t length) {
+// The first length characters of part as DOS keeps them; a byte that is not UTF-8 is one
+// character DOS cannot keep.
+std::string Field(std::string_view part, size_t length, const TCodePage& page) {
   std::string out;
-  for (size_t i = 0; i < part.size() && out.size() < length; ++i) out += DosChar(part[i]);
+  for (size_t i = 0, taken = 0; i < part.size() && taken < length; ++taken) {
+    const Utf8Char c = DecodeUtf8(part, i);
+    if (c.length == 0) {
+      out += '_';
+      ++i;
+      continue;
+    }
+    AppendDosChar(c.code, page, out);
+    i += c.length;
+  }
   return out;
 }
 
 // DOS opens a device, not a file, for these base names whatever the extension: a file
 // sent as AUX.TXT would go out of the palmtop's serial port, one sent as NUL.TXT nowhere.
-bool IsDeviceName(std::string_view dos_name) {
+bool IsDeviceName(std::string_view dos_name, const TCodePage& page) {
   static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
   const std::string_view base = dos_name.substr(0, dos_name.find('.'));
   for (const char* device : kDevices)
-    if (SameDosName(base, device)) return true;
+    if (SameDosName(base, device, page)) return true;
   return false;
 }
 
@@ -41,55 +54,50 @@ std::string Numbered(const std::string& dos_name, unsigned n) {
   const std::string base = dos_name.substr(0, dot);
   const std::string ext = dot == std::string::npos ? "" : dos_name.substr(dot);
   const std::string tail = "~" + std::to_string(n);
-  return base.substr(0, kBaseLength - tail.size()) + tail + ext;
+  return FirstChars(base, kBaseLength - tail.size()) + tail + ext;
 }
 
 }  // namespace
 
-std::string DosNameOf(std::string_view local_name) {
+std::string DosNameOf(std::string_view local_name, const TCodePage& page) {
   const size_t dot = local_name.find_last_of('.');
   const bool has_ext = dot != std::string_view::npos && dot > 0;
-  std::string name = Field(has_ext ? local_name.substr(0, dot) : local_name, kBaseLength);
+  std::string name = Field(has_ext ? local_name.substr(0, dot) : local_name, kBaseLength, page);
   if (name.empty()) name = "_";
   if (has_ext) {
-    const std::string ext = Field(local_name.substr(dot + 1), kExtLength);
+    const std::string ext = Field(local_name.substr(dot + 1), kExtLength, page);
     if (!ext.empty()) name += "." + ext;
   }
   return name;
 }
 
-bool SameDosName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
+bool SameDosName(std::string_view a, std::string_view b, const TCodePage& page) {
+  return page.SameName(a, b);
 }
 
-std::string DosUpper(std::string path) {
-  for (char& c : path) c = UpperAscii(c);
-  return path;
-}
+std::string DosUpper(const TCodePage& page, const std::string& path) { return page.Upper(path); }
 
-DosNameMap::DosNameMap(std::vector<Existing> existing) : existing_(std::move(existing)) {}
+DosNameMap::DosNameMap(std::vector<Existing> existing, TCodePage page)
+    : existing_(std::move(existing)), page_(page) {}
 
 bool DosNameMap::Taken(std::string_view name) const {
-  if (IsDeviceName(name)) return true;
+  if (IsDeviceName(name, page_)) return true;
   for (const auto& e : existing_)
-    if (SameDosName(e.name, name)) return true;
+    if (SameDosName(e.name, name, page_)) return true;
   for (const auto& a : assigned_)
-    if (SameDosName(a, name)) return true;
+    if (SameDosName(a, name, page_)) return true;
   return false;
 }
 
 std::string DosNameMap::Assign(std::string_view source, bool is_directory) {
-  const std::string plain = DosNameOf(source);
-  bool free = !IsDeviceName(plain);
+  const std::string plain = DosNameOf(source, page_);
+  bool free = !IsDeviceName(plain, page_);
   for (const auto& a : assigned_)
-    if (SameDosName(a, plain)) free = false;
+    if (SameDosName(a, plain, page_)) free = false;
   for (const auto& e : existing_) {
-    if (!SameDosName(e.name, plain)) continue;
+    if (!SameDosName(e.name, plain, page_)) continue;
     // The source's own name, of its own kind: it replaces that entry.
-    if (!SameDosName(source, plain) || e.is_directory != is_directory) free = false;
+    if (!SameDosName(source, plain, page_) || e.is_directory != is_directory) free = false;
   }
   std::string chosen = plain;
   for (unsigned n = 1; !free; ++n) {

@@ -9,20 +9,23 @@
 #include <string_view>
 #include <vector>
 
+#include "code_page.h"
+
 namespace filer {
 
-// The name DOS would make of a local name: upper case, the base cut to 8 characters and
-// the extension (after the last dot) to 3; every character DOS refuses in a name (control
-// bytes, space, "*+,./:;<=>?[\]|, bytes above 0x7E) becomes '_'. A name starting with a
-// dot has no extension (".profile" gives "_PROFILE"); an empty base becomes "_".
-// "notes 2026.txt" gives "NOTES_20.TXT".
-std::string DosNameOf(std::string_view local_name);
+// The name DOS would make of a local name (UTF-8), in UTF-8: upper case as DOS makes it in
+// the code page, the base cut to 8 characters and the extension (after the last dot) to
+// 3; every character DOS refuses in a name (control characters, space, "*+,./:;<=>?[\]|)
+// and every one the page lacks becomes '_', one for each character. A name starting with
+// a dot has no extension (".profile" gives "_PROFILE"); an empty base becomes "_".
+// "notes 2026.txt" gives "NOTES_20.TXT", "café.txt" "CAFÉ.TXT", "€uro.txt" "_URO.TXT".
+std::string DosNameOf(std::string_view local_name, const TCodePage& page);
 
-// True when a and b are the same name apart from ASCII case.
-bool SameDosName(std::string_view a, std::string_view b);
+// True when DOS holds a and b as one name: the same apart from case as the page has it.
+bool SameDosName(std::string_view a, std::string_view b, const TCodePage& page);
 
-// The upper-case form DOS compares names (and paths) in.
-std::string DosUpper(std::string path);
+// The upper-case form DOS compares names (and paths) in, in the palmtop's code page.
+std::string DosUpper(const TCodePage& page, const std::string& path);
 
 // The names chosen in one remote directory. Each source name gets the DOS name of
 // DosNameOf unless that name is taken:
@@ -43,7 +46,8 @@ class DosNameMap {
   };
 
   DosNameMap() = default;
-  explicit DosNameMap(std::vector<Existing> existing);
+  // existing: the directory's entries; names are chosen and compared in page.
+  DosNameMap(std::vector<Existing> existing, TCodePage page);
 
   // The name for the local name source of the given kind; remembered, so that no later
   // source of this map gets it. Returns an empty string only when all of ~1 to ~999999
@@ -54,6 +58,7 @@ class DosNameMap {
   bool Taken(std::string_view name) const;
 
   std::vector<Existing> existing_;
+  TCodePage page_;
   std::vector<std::string> assigned_;
 };
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "code_page.h"
 #include "deadline.h"
 #include "exceptions.h"
 #include "file_object.h"
@@ -229,6 +230,10 @@ class TFiler {
 
   int32_t PortNumber = 1;
   uint32_t Baud = 38400;
+  // The code page of the palmtop's names. Every name a search delivers is converted from
+  // it to UTF-8, and every path a request carries from UTF-8 to it, so that names above
+  // the link are UTF-8 only; the line carries the page's bytes.
+  TCodePage CodePage;
 
   // Byte counts are 64-bit: a file may hold up to 4 GiB - 1 bytes.
   std::function<void(int64_t start, int64_t total, int64_t done)> OnProgress;

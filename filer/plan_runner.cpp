@@ -183,7 +183,7 @@ void PlanRunner::CheckSent() {
     const std::string name = RemoteBaseName(item.destination);
     const TFileObject* found = nullptr;
     for (const auto& entry : list)
-      if (SameDosName(entry.Name, name) &&
+      if (SameDosName(entry.Name, name, filer_.CodePage) &&
           !entry.Object.Attributes().Contains(TFileAttr::ftDirectory))
         found = &entry.Object;
     if (!found) {

@@ -36,8 +36,9 @@ std::vector<std::string> Names(const std::string& path, char separator) {
 
 class Pairer {
  public:
-  Pairer(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record)
-      : local_(local), remote_(remote), record_(record) {}
+  Pairer(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record,
+         const TCodePage& page)
+      : local_(local), remote_(remote), record_(record), page_(page) {}
 
   SyncScan Run() {
     ListRemoteDirectories();
@@ -72,7 +73,8 @@ class Pairer {
     for (const RemoteTreeEntry& e : remote_.entries) {
       if (e.IsDirectory()) continue;
       const RemoteFileState state{e.object.Size(), e.object.DateTime};
-      if (auto owner = remote_owner_.find(DosUpper(e.relative)); owner != remote_owner_.end()) {
+      if (auto owner = remote_owner_.find(DosUpper(page_, e.relative));
+          owner != remote_owner_.end()) {
         scan_.pairs[owner->second].remote = state;
         continue;
       }
@@ -102,9 +104,9 @@ class Pairer {
  private:
   void ListRemoteDirectories() {
     for (const RemoteTreeEntry& e : remote_.entries) {
-      listing_[DosUpper(ParentOf(e.relative, '\\'))].push_back(
+      listing_[DosUpper(page_, ParentOf(e.relative, '\\'))].push_back(
           {NameOf(e.relative, '\\'), e.IsDirectory()});
-      if (e.IsDirectory()) scan_.remote_dirs.insert(DosUpper(e.relative));
+      if (e.IsDirectory()) scan_.remote_dirs.insert(DosUpper(page_, e.relative));
     }
   }
 
@@ -117,12 +119,12 @@ class Pairer {
       std::string local_dir, remote_dir;
       for (size_t i = 0; i < remote.size(); ++i) {
         const bool is_directory = i + 1 < remote.size();
-        claimed_[DosUpper(remote_dir)].push_back({remote[i], is_directory});
+        claimed_[DosUpper(page_, remote_dir)].push_back({remote[i], is_directory});
         if (!is_directory) break;
         local_dir = Join(local_dir, local[i], '/');
         remote_dir = Join(remote_dir, remote[i], '\\');
         local_to_remote_.emplace(local_dir, remote_dir);
-        remote_to_local_.emplace(DosUpper(remote_dir), local_dir);
+        remote_to_local_.emplace(DosUpper(page_, remote_dir), local_dir);
       }
     }
   }
@@ -132,12 +134,12 @@ class Pairer {
   // would be deleted on the other side.
   void RefuseBelow(const WalkProblem& problem, bool local_side) {
     if (problem.relative.empty()) return;
-    const std::string at = local_side ? problem.relative : DosUpper(problem.relative);
+    const std::string at = local_side ? problem.relative : DosUpper(page_, problem.relative);
     const std::string below = at + (local_side ? '/' : '\\');
     for (SyncPair& pair : scan_.pairs) {
       if (!pair.record || !pair.refusal.empty() || (local_side ? !!pair.local : !!pair.remote))
         continue;
-      const std::string path = local_side ? pair.local_path : DosUpper(pair.remote_path);
+      const std::string path = local_side ? pair.local_path : DosUpper(page_, pair.remote_path);
       if (path == at || path.compare(0, below.size(), below) == 0)
         pair.refusal =
             (local_side ? "passed over here: " : "passed over on the palmtop: ") + problem.reason;
@@ -145,10 +147,10 @@ class Pairer {
   }
 
   DosNameMap& MapFor(const std::string& remote_dir) {
-    const std::string key = DosUpper(remote_dir);
+    const std::string key = DosUpper(page_, remote_dir);
     auto it = maps_.find(key);
     if (it != maps_.end()) return it->second;
-    DosNameMap& map = maps_.emplace(key, DosNameMap(listing_[key])).first->second;
+    DosNameMap& map = maps_.emplace(key, DosNameMap(listing_[key], page_)).first->second;
     for (const auto& [name, is_directory] : claimed_[key]) map.Assign(name, is_directory);
     return map;
   }
@@ -157,10 +159,10 @@ class Pairer {
   // the other kind (a directory when want_directory), or empty.
   std::string OwnNameOfOtherKind(const std::string& remote_dir, const std::string& local_name,
                                  bool want_directory) {
-    const std::string dos = DosNameOf(local_name);
-    if (!SameDosName(dos, local_name)) return {};
-    for (const DosNameMap::Existing& e : listing_[DosUpper(remote_dir)])
-      if (e.is_directory == want_directory && SameDosName(e.name, dos)) return e.name;
+    const std::string dos = DosNameOf(local_name, page_);
+    if (!SameDosName(dos, local_name, page_)) return {};
+    for (const DosNameMap::Existing& e : listing_[DosUpper(page_, remote_dir)])
+      if (e.is_directory == want_directory && SameDosName(e.name, dos, page_)) return e.name;
     return {};
   }
 
@@ -200,13 +202,13 @@ class Pairer {
     if (name.empty()) name = MapFor(parent).Assign(NameOf(local_dir, '/'), true);
     const std::string remote_dir = Join(parent, name.empty() ? "_" : name, '\\');
     local_to_remote_.emplace(local_dir, remote_dir);
-    remote_to_local_.emplace(DosUpper(remote_dir), local_dir);
+    remote_to_local_.emplace(DosUpper(page_, remote_dir), local_dir);
     return remote_dir;
   }
 
   std::string LocalDirFor(const std::string& remote_dir) {
     if (remote_dir.empty()) return {};
-    const std::string key = DosUpper(remote_dir);
+    const std::string key = DosUpper(page_, remote_dir);
     if (auto it = remote_to_local_.find(key); it != remote_to_local_.end()) return it->second;
     const std::string local_dir =
         Join(LocalDirFor(ParentOf(remote_dir, '\\')), NameOf(remote_dir, '\\'), '/');
@@ -223,7 +225,7 @@ class Pairer {
   SyncPair& Pair(const std::string& local_path, const std::string& remote_path) {
     if (SyncPair* pair = FindLocal(local_path)) return *pair;
     by_local_[local_path] = scan_.pairs.size();
-    remote_owner_[DosUpper(remote_path)] = scan_.pairs.size();
+    remote_owner_[DosUpper(page_, remote_path)] = scan_.pairs.size();
     return Extra(local_path, remote_path);
   }
 
@@ -239,6 +241,7 @@ class Pairer {
   const LocalTree& local_;
   const RemoteTree& remote_;
   const SyncRecord& record_;
+  const TCodePage& page_;
   SyncScan scan_;
   std::map<std::string, size_t> by_local_;      // local path -> index into pairs
   std::map<std::string, size_t> remote_owner_;  // upper-case DOS path -> index into pairs
@@ -257,8 +260,9 @@ bool IsSyncOwnFile(const std::string& relative) {
   return IsTemporaryFileName(NameOf(relative, '/'));
 }
 
-SyncScan PairSyncTrees(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record) {
-  return Pairer(local, remote, record).Run();
+SyncScan PairSyncTrees(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record,
+                       const TCodePage& page) {
+  return Pairer(local, remote, record, page).Run();
 }
 
 }  // namespace filer

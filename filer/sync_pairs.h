@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
 #include "sync_plan.h"
 #include "tree_walk.h"
 
@@ -27,7 +28,9 @@ struct SyncScan {
 bool IsSyncOwnFile(const std::string& relative);
 
 // The pairs of both trees and the record. local and remote are walks of the two
-// directories of one pair; record is its record.
-SyncScan PairSyncTrees(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record);
+// directories of one pair; record is its record; page is the palmtop's code page, in which
+// new DOS names are chosen and names compared.
+SyncScan PairSyncTrees(const LocalTree& local, const RemoteTree& remote, const SyncRecord& record,
+                       const TCodePage& page);
 
 }  // namespace filer

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "code_page.h"
 #include "local_files.h"
 
 namespace filer {
@@ -15,6 +16,7 @@ namespace {
 constexpr const char* kVersionLine = "parlane-sync 1";
 constexpr int kVersionNumber = 1;  // the number in kVersionLine
 constexpr const char* kRemoteDirectoryKey = "palmtop-directory";
+constexpr const char* kCodePageKey = "code-page";
 
 std::string Escape(const std::string& path) {
   std::string out;
@@ -217,10 +219,30 @@ void SyncRecord::Set(SyncRecordEntry entry) {
 
 void SyncRecord::Erase(const std::string& local_path) { entries_.erase(local_path); }
 
+bool SyncRecord::RemoteNamesAscii() const {
+  auto ascii = [](const std::string& text) {
+    for (const char c : text)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  };
+  if (!ascii(remote_directory_)) return false;
+  for (const auto& [path, e] : entries_)
+    if (!ascii(e.remote_path)) return false;
+  return true;
+}
+
 std::string SyncRecord::Format() const {
+  // The palmtop's names as their DOS bytes. Each came from the palmtop or was chosen in
+  // its code page, so each has them.
+  const std::optional<TCodePage> page =
+      code_page_ ? TCodePage::Find(*code_page_) : std::optional<TCodePage>();
+  auto dos = [&page](const std::string& name) {
+    return page ? page->ToDos(name).value_or(name) : name;
+  };
   std::string text = std::string(kVersionLine) + "\n";
   if (!remote_directory_.empty())
-    text += std::string(kRemoteDirectoryKey) + '\t' + Escape(remote_directory_) + '\n';
+    text += std::string(kRemoteDirectoryKey) + '\t' + Escape(dos(remote_directory_)) + '\n';
+  if (page) text += std::string(kCodePageKey) + '\t' + std::to_string(page->Number()) + '\n';
   for (const auto& [path, e] : entries_) {
     text += PendingName(e.pending);
     text += '\t' + Escape(e.local_path) + '\t';
@@ -229,7 +251,7 @@ std::string SyncRecord::Format() const {
     } else {
       text += "-\t-";
     }
-    text += '\t' + Escape(e.remote_path) + '\t';
+    text += '\t' + Escape(dos(e.remote_path)) + '\t';
     if (e.agreed) {
       text += std::to_string(e.agreed->remote.size) + '\t' +
               FormatDosDate(e.agreed->remote.dos_date_time);
@@ -265,22 +287,38 @@ SyncRecord SyncRecord::Parse(const std::string& text, const std::string& source)
     throw damaged(1, "it does not start with \"" + std::string(kVersionLine) + "\"");
   }
   size_t first = 1;
-  const std::string key = std::string(kRemoteDirectoryKey) + '\t';
-  if (lines.size() > 1 && lines[1].compare(0, key.size(), key) == 0) {
-    auto dir = Unescape(lines[1].substr(key.size()));
-    if (!dir || dir->empty()) throw damaged(2, "no palmtop directory after its name");
-    record.remote_directory_ = *dir;
-    first = 2;
+  const std::string dir_key = std::string(kRemoteDirectoryKey) + '\t';
+  const std::string page_key = std::string(kCodePageKey) + '\t';
+  std::optional<TCodePage> page;
+  for (; first < lines.size(); ++first) {
+    const std::string& line = lines[first];
+    if (line.compare(0, dir_key.size(), dir_key) == 0 && record.remote_directory_.empty()) {
+      auto dir = Unescape(line.substr(dir_key.size()));
+      if (!dir || dir->empty()) throw damaged(first + 1, "no palmtop directory after its name");
+      record.remote_directory_ = *dir;
+    } else if (line.compare(0, page_key.size(), page_key) == 0 && !page) {
+      int number = 0;
+      if (!ParseInteger(line.substr(page_key.size()), number) || !TCodePage::Find(number))
+        throw damaged(first + 1, "a code page other than " + TCodePage::NumbersText());
+      page = TCodePage::Find(number);
+    } else {
+      break;
+    }
   }
+  // Without a page the names stay the bytes they were recorded as; the session refuses
+  // such a record when one of them is not ASCII.
+  auto text_of = [&page](const std::string& dos) { return page ? page->ToUtf8(dos) : dos; };
+  if (page) record.code_page_ = page->Number();
+  record.remote_directory_ = text_of(record.remote_directory_);
+  const TCodePage upper_in = page.value_or(TCodePage());
   std::set<std::string> dos_paths;  // upper case, as DOS compares them
   for (size_t i = first; i < lines.size(); ++i) {
     std::string why;
     auto entry = ParseLine(lines[i], why);
     if (!entry) throw damaged(i + 1, why);
     if (record.Find(entry->local_path)) throw damaged(i + 1, "a second line for one path");
-    std::string dos = entry->remote_path;
-    for (char& c : dos)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    entry->remote_path = text_of(entry->remote_path);
+    const std::string dos = upper_in.Upper(entry->remote_path);
     if (!dos_paths.insert(dos).second)
       throw damaged(i + 1, "a second line for the DOS path " + entry->remote_path);
     record.Set(std::move(*entry));

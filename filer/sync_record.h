@@ -5,7 +5,10 @@
 //
 // The file is text: the version line "parlane-sync 1", then the line "palmtop-directory",
 // a tab and the palmtop directory of the pair (written since records name it; one without
-// it belongs to whichever directory it is next used with), then one tab-separated line per
+// it belongs to whichever directory it is next used with), the line "code-page", a tab and
+// the number of the code page the palmtop's names are kept in (written since records name
+// it: the palmtop's names are written as their DOS bytes in that page, local names as
+// they are on this side), then one tab-separated line per
 // file: its state, the local path (relative, '/' between names), the local size and
 // modification time (seconds.nanoseconds since 1970), the DOS path on the palmtop
 // (relative, '\' between names), the remote size and the packed DOS date and time (8 hex
@@ -89,6 +92,14 @@ class SyncRecord {
   // say.
   const std::string& remote_directory() const { return remote_directory_; }
   void set_remote_directory(std::string dir) { remote_directory_ = std::move(dir); }
+  // The code page the record keeps the palmtop's names in (code_page.h), or nothing for a
+  // record written before records named it: its palmtop names are then the bytes as they
+  // were read, not converted.
+  const std::optional<int>& code_page() const { return code_page_; }
+  void set_code_page(int page) { code_page_ = page; }
+  // True when every palmtop name of the record (and its directory) is ASCII, the same in
+  // every code page.
+  bool RemoteNamesAscii() const;
 
   // Reads the record at path; a missing file is an empty record (a first synchronisation).
   // Raises ESyncRecordError for a file that is not a record of this version or has a
@@ -109,6 +120,7 @@ class SyncRecord {
  private:
   std::map<std::string, SyncRecordEntry> entries_;
   std::string remote_directory_;
+  std::optional<int> code_page_;
 };
 
 }  // namespace filer

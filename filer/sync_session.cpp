@@ -74,10 +74,12 @@ SyncSession::SyncSession(TFiler& filer, std::string local_dir, std::string remot
 
 SyncPlan SyncSession::Plan(const SyncOptions& options, const WalkProgress& progress) {
   record_ = SyncRecord::Load(record_path_);
+  TakeCodePage();
   // A record compared with another palmtop directory would take every file it names and
   // that directory lacks for deleted there (and with deletions allowed, delete it here).
   const std::string& paired = record_.remote_directory();
-  if (!paired.empty() && DosUpper(paired) != DosUpper(remote_dir_))
+  if (!paired.empty() &&
+      DosUpper(filer_.CodePage, paired) != DosUpper(filer_.CodePage, remote_dir_))
     throw ESyncRecordError("The sync record " + record_path_ +
                            " belongs to the palmtop directory " + paired + ", not " + remote_dir_ +
                            ": synchronise with that directory, or move the record away to start "
@@ -85,8 +87,28 @@ SyncPlan SyncSession::Plan(const SyncOptions& options, const WalkProgress& progr
   record_.set_remote_directory(remote_dir_);
   const LocalTree local = WalkLocalTree(local_dir_, progress);
   const RemoteTree remote = WalkRemoteTree(filer_, remote_dir_, retries_, progress);
-  scan_ = PairSyncTrees(local, remote, record_);
+  scan_ = PairSyncTrees(local, remote, record_, filer_.CodePage);
   return PlanSync(scan_.pairs, options);
+}
+
+void SyncSession::TakeCodePage() {
+  // The record keeps the palmtop's names as its bytes: read in another code page, each
+  // recorded name would stand for other letters than the file it was recorded with.
+  const int link_page = filer_.CodePage.Number();
+  if (const auto page = record_.code_page()) {
+    if (*page != link_page)
+      throw ESyncRecordError(
+          "The sync record " + record_path_ + " holds the palmtop's names in code page " +
+          std::to_string(*page) + ", and the link now reads them in code page " +
+          std::to_string(link_page) + ": synchronise with code page " + std::to_string(*page) +
+          ", or move the record away to start a first synchronisation");
+  } else if (!record_.RemoteNamesAscii()) {
+    // Written before names were converted: its names above ASCII were copied as their bytes.
+    throw ESyncRecordError("The sync record " + record_path_ +
+                           " names no code page and holds palmtop names that are not ASCII: "
+                           "move it away to start a first synchronisation");
+  }
+  record_.set_code_page(link_page);
 }
 
 SyncPlan SyncSession::Replan(const SyncOptions& options) const {
@@ -198,9 +220,9 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
     // Directories missing on the receiving side, outermost first.
     for (const std::string& dir :
          Parents(get ? item.pair.local_path : item.pair.remote_path, get ? '/' : '\\')) {
-      const bool there =
-          get ? scan_.local_dirs.count(dir) > 0 : scan_.remote_dirs.count(DosUpper(dir)) > 0;
-      if (there || !made.insert(DosUpper(dir)).second) continue;
+      const bool there = get ? scan_.local_dirs.count(dir) > 0
+                             : scan_.remote_dirs.count(DosUpper(filer_.CodePage, dir)) > 0;
+      if (there || !made.insert(DosUpper(filer_.CodePage, dir)).second) continue;
       TransferItem make;
       make.kind = ItemKind::kDirectory;
       make.action = ItemAction::kMakeDirectory;

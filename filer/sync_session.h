@@ -82,6 +82,9 @@ class SyncSession {
   SyncSummary Run(const SyncPlan& plan);
 
  private:
+  // Refuses a record made in another code page than the link's (or, naming none, one with
+  // palmtop names above ASCII), and makes the record name the link's.
+  void TakeCodePage();
   void RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary);
   void RunDeletion(const SyncItem& item, SyncSummary& summary);
   void RecordAgreed(const SyncPair& pair, const LocalFileState& local,

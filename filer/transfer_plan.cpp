@@ -109,7 +109,7 @@ class GetPlanner {
     for (const auto& entry : found) {
       if (entry.Name == "." || entry.Name == "..") continue;
       ++matched;
-      if (!names.insert(DosUpper(entry.Name)).second) {
+      if (!names.insert(DosUpper(filer_.CodePage, entry.Name)).second) {
         Noted(parent + entry.Name);
         continue;
       }
@@ -265,7 +265,7 @@ struct RemoteTarget {
 class PutPlanner {
  public:
   PutPlanner(TFiler& filer, const std::string& remote_dir, const PlanOptions& options)
-      : filer_(&filer), options_(options) {
+      : filer_(&filer), page_(filer.CodePage), options_(options) {
     plan_.direction = TransferDirection::kSend;
     top_ = Target(RemoteDirectory(remote_dir), true);
   }
@@ -273,11 +273,11 @@ class PutPlanner {
   // listed (filer may be null when no tree is planned).
   PutPlanner(TFiler* filer, const std::string& remote_dir, const PlanOptions& options,
              std::vector<DosNameMap::Existing> existing)
-      : filer_(filer), options_(options) {
+      : filer_(filer), page_(filer ? filer->CodePage : TCodePage()), options_(options) {
     plan_.direction = TransferDirection::kSend;
     top_.path = RemoteDirectory(remote_dir);
     top_.existing = std::move(existing);
-    top_.names = DosNameMap(top_.existing);
+    top_.names = DosNameMap(top_.existing, page_);
   }
 
   void AddSource(const std::string& source) {
@@ -310,13 +310,13 @@ class PutPlanner {
         target.existing.push_back({entry.Name, IsDirectoryEntry(entry.Object)});
       }
     }
-    target.names = DosNameMap(target.existing);
+    target.names = DosNameMap(target.existing, page_);
     return target;
   }
 
-  static const DosNameMap::Existing* Find(const RemoteTarget& target, const std::string& name) {
+  const DosNameMap::Existing* Find(const RemoteTarget& target, const std::string& name) const {
     for (const auto& e : target.existing)
-      if (SameDosName(e.name, name)) return &e;
+      if (SameDosName(e.name, name, page_)) return &e;
     return nullptr;
   }
 
@@ -345,8 +345,8 @@ class PutPlanner {
     }
     item.destination = target.path + dos;
     item.shown_destination = ShownDestination(target, dos);
-    item.renamed = !SameDosName(name, dos);
-    if (item.destination.size() > static_cast<size_t>(kMaxRequestData)) {
+    item.renamed = !SameDosName(name, dos, page_);
+    if (page_.DosSize(item.destination) > static_cast<size_t>(kMaxRequestData)) {
       item.action = ItemAction::kRefuse;
       item.note = "the remote path is too long for the link";
     } else if (options_.no_clobber && Find(target, dos)) {
@@ -402,8 +402,9 @@ class PutPlanner {
     const std::string dos = target.names.Assign(name, true);
     item.destination = target.path + dos;
     item.shown_destination = ShownDestination(target, dos);
-    item.renamed = !SameDosName(name, dos);
-    if (dos.empty() || item.destination.size() + 16 > static_cast<size_t>(kMaxRequestData)) {
+    item.renamed = !SameDosName(name, dos, page_);
+    if (dos.empty() ||
+        page_.DosSize(item.destination) + 16 > static_cast<size_t>(kMaxRequestData)) {
       item.action = ItemAction::kRefuse;
       item.note = dos.empty() ? "no free DOS name is left in " + target.path
                               : "the remote path is too long for the link";
@@ -418,6 +419,7 @@ class PutPlanner {
   }
 
   TFiler* filer_;
+  TCodePage page_;  // the palmtop's, in which DOS names are chosen
   const PlanOptions& options_;
   TransferPlan plan_;
   RemoteTarget top_;

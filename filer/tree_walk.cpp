@@ -39,14 +39,14 @@ void WalkRemoteDirectory(TFiler& filer, const std::string& dir, const std::strin
       continue;
     }
     // A name listed twice is one file: the first entry is taken, the rest noted.
-    if (!names.insert(DosUpper(entry.Name)).second) {
+    if (!names.insert(DosUpper(filer.CodePage, entry.Name)).second) {
       tree.noted.push_back({dir + entry.Name, kListedAgain, path});
       continue;
     }
     RemoteTreeEntry walked{path, entry.Object};
     if (walked.IsDirectory()) {
       const std::string below = dir + entry.Name + "\\";
-      if (below.size() + 3 > static_cast<size_t>(kMaxRequestData)) {
+      if (filer.CodePage.DosSize(below) + 3 > static_cast<size_t>(kMaxRequestData)) {
         tree.refused.push_back({below, "the path is too long for the link", path});
         continue;
       }

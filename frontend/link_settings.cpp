@@ -43,6 +43,7 @@ LinkSettings LinkSettingsFor(const cmdline::LinkOptions& options, int retries,
 
 void OpenLink(filer::TFiler& filer, const LinkSettings& settings) {
   filer.PortDevices = settings.devices;
+  filer.CodePage = settings.code_page;
   if (!settings.trace_file.empty()) filer.StartTrace(settings.trace_file);
   filer.SetPortParams(static_cast<uint16_t>(settings.port - 1), settings.baud_index);
 }

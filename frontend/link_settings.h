@@ -20,7 +20,8 @@ struct LinkSettings {
   uint16_t baud_index = 5;  // into filer::BaudTable (5: 38400 bit/s)
   int retries = 2;          // more tries of a file the link broke, 0..9
   std::array<std::string, 4> devices = filer::kDefaultPortDevices;
-  std::string trace_file;  // when set, the link's traffic is traced into it
+  std::string trace_file;      // when set, the link's traffic is traced into it
+  filer::TCodePage code_page;  // of the palmtop's names (code_page.h)
 
   std::string PortName() const { return "COM" + std::to_string(port); }
   uint32_t Baud() const { return filer::BaudTable[baud_index]; }

@@ -213,7 +213,8 @@ std::shared_ptr<const Listing> PalmtopFs::List(const std::string& dir) {
     // out, and so is a second entry of the same name.
     std::optional<std::string> unusable = filer::UnsafeLocalNameReason(entry.Name);
     for (const auto& shown : listing.entries) {
-      if (!unusable && filer::SameDosName(shown.Name, entry.Name)) unusable = "listed twice";
+      if (!unusable && filer::SameDosName(shown.Name, entry.Name, link_.CodePage()))
+        unusable = "listed twice";
     }
     if (unusable) {
       Tell("leaving out an entry of", dir,
@@ -229,7 +230,8 @@ std::shared_ptr<const Listing> PalmtopFs::List(const std::string& dir) {
     if (!file->unchecked || file->busy) continue;
     const filer::TFileListEntry* match = nullptr;
     for (const auto& entry : kept->entries) {
-      if (filer::SameDosName(entry.Name, filer::RemoteBaseName(file->remote))) match = &entry;
+      if (filer::SameDosName(entry.Name, filer::RemoteBaseName(file->remote), link_.CodePage()))
+        match = &entry;
     }
     Checked(*file, match ? &match->Object : nullptr);
   }
@@ -251,14 +253,14 @@ bool PalmtopFs::Lookup(const std::string& dir, const std::string& name, Node* fo
   const filer::TFileListEntry* hit = nullptr;
   // A kept name first, then the palmtop's own 8.3 name; both without regard to case.
   for (const auto& entry : listing->entries) {
-    if (filer::SameDosName(ShownName(dir, entry), name)) {
+    if (filer::SameDosName(ShownName(dir, entry), name, link_.CodePage())) {
       hit = &entry;
       break;
     }
   }
   if (!hit) {
     for (const auto& entry : listing->entries) {
-      if (filer::SameDosName(entry.Name, name)) {
+      if (filer::SameDosName(entry.Name, name, link_.CodePage())) {
         hit = &entry;
         break;
       }
@@ -273,8 +275,8 @@ bool PalmtopFs::Lookup(const std::string& dir, const std::string& name, Node* fo
     return true;
   }
   for (const auto& file : cache_.CreatedIn(dir)) {
-    if (filer::SameDosName(file->name, name) ||
-        filer::SameDosName(filer::RemoteBaseName(file->remote), name)) {
+    if (filer::SameDosName(file->name, name, link_.CodePage()) ||
+        filer::SameDosName(filer::RemoteBaseName(file->remote), name, link_.CodePage())) {
       found->dos = file->remote;
       found->entry = CreatedEntry(*file);
       found->created = file;
@@ -287,7 +289,7 @@ bool PalmtopFs::Lookup(const std::string& dir, const std::string& name, Node* fo
 bool PalmtopFs::FindIn(const std::string& dir, const std::string& dos_name,
                        filer::TFileObject* entry) {
   for (const auto& listed : List(dir)->entries) {
-    if (filer::SameDosName(listed.Name, dos_name)) {
+    if (filer::SameDosName(listed.Name, dos_name, link_.CodePage())) {
       if (entry) *entry = listed.Object;
       return true;
     }
@@ -301,11 +303,12 @@ bool PalmtopFs::ListOne(const std::string& remote, filer::TFileObject* entry) {
   // A search of one name without wildcards finds that entry alone: it stops once the entry
   // is in, without asking for the end of the search.
   OnLink([&](filer::TFiler& filer) {
-    filer.ReadDirectory(remote, found,
-                        [&](size_t) { return !filer::SameDosName(found.back().Name, name); });
+    filer.ReadDirectory(remote, found, [&](size_t) {
+      return !filer::SameDosName(found.back().Name, name, filer.CodePage);
+    });
   });
   for (const auto& listed : found) {
-    if (filer::SameDosName(listed.Name, name)) {
+    if (filer::SameDosName(listed.Name, name, link_.CodePage())) {
       *entry = listed.Object;
       return true;
     }
@@ -320,7 +323,7 @@ void PalmtopFs::UpdateListing(const std::string& dir, const std::string& dos_nam
   Listing listing = *kept;
   bool placed = false;
   for (auto it = listing.entries.begin(); it != listing.entries.end();) {
-    if (!filer::SameDosName(it->Name, dos_name)) {
+    if (!filer::SameDosName(it->Name, dos_name, link_.CodePage())) {
       ++it;
       continue;
     }
@@ -371,7 +374,8 @@ std::string PalmtopFs::NewDosName(const std::string& dir, const std::string& nam
     existing.push_back({entry.Name, IsDirectory(entry.Object)});
   for (const auto& file : cache_.CreatedIn(dir))
     existing.push_back({filer::RemoteBaseName(file->remote), false});
-  const std::string dos_name = filer::DosNameMap(std::move(existing)).Assign(name, is_directory);
+  const std::string dos_name =
+      filer::DosNameMap(std::move(existing), link_.CodePage()).Assign(name, is_directory);
   if (dos_name.empty())
     throw FsError{ENOSPC, "no free 8.3 name is left in " + dir + " for \"" + name + "\""};
   return dos_name;
@@ -745,7 +749,8 @@ int PalmtopFs::ReadDir(const std::string& path, std::vector<DirEntry>* entries) 
     const auto add = [&](const Node& child, std::string name) {
       // Two entries may not show one name: the later shows the palmtop's own.
       for (const std::string& earlier : shown) {
-        if (filer::SameDosName(earlier, name)) name = filer::RemoteBaseName(child.dos);
+        if (filer::SameDosName(earlier, name, link_.CodePage()))
+          name = filer::RemoteBaseName(child.dos);
       }
       shown.push_back(name);
       entries->push_back({name, NodeStat(child)});
@@ -761,7 +766,8 @@ int PalmtopFs::ReadDir(const std::string& path, std::vector<DirEntry>* entries) 
     for (const auto& file : cache_.CreatedIn(dir)) {
       bool listed = false;
       for (const auto& entry : listing->entries)
-        listed |= filer::SameDosName(entry.Name, filer::RemoteBaseName(file->remote));
+        listed |=
+            filer::SameDosName(entry.Name, filer::RemoteBaseName(file->remote), link_.CodePage());
       if (listed) continue;
       Node child;
       child.kind = Node::kEntry;
@@ -1038,7 +1044,8 @@ int PalmtopFs::Rename(const std::string& from, const std::string& to, unsigned f
       }
       target = existing.dos;
     } else if (dir == source.parent &&
-               filer::SameDosName(filer::DosNameOf(name), filer::RemoteBaseName(source.dos))) {
+               filer::SameDosName(filer::DosNameOf(name, link_.CodePage()),
+                                  filer::RemoteBaseName(source.dos), link_.CodePage())) {
       target = source.dos;  // only the spelling changes
     } else {
       target = dir + NewDosName(dir, name, false);

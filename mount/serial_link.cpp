@@ -5,6 +5,7 @@ namespace mount {
 SerialLink::SerialLink(LinkSettings settings) : settings_(std::move(settings)) {
   filer_.PortDevices = settings_.devices;
   if (!settings_.trace_file.empty()) filer_.StartTrace(settings_.trace_file);
+  filer_.CodePage = settings_.code_page;
 }
 
 void SerialLink::ConnectIfDown() {

@@ -84,6 +84,9 @@ class SerialLink {
   // fails (the port is closed all the same).
   void Close();
 
+  // The code page the link reads and writes the palmtop's names in; fixed for the mount.
+  const filer::TCodePage& CodePage() const { return settings_.code_page; }
+
  private:
   void ConnectIfDown();
   void MarkDown();

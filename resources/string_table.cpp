@@ -26,6 +26,7 @@ const std::map<int, std::string>& Table() {
       {20, "Invalid baud index %s (0 to 7 stand for 1200 to 115200 bit/s)"},
       {21, "Path too long for the link: %s bytes (at most %s)"},
       {22, "Cannot get directory: the palmtop lists more than %s entries"},
+      {23, "Cannot name %s on the palmtop: %s"},
   };
   return table;
 }

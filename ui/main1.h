@@ -198,8 +198,8 @@ class TParlane : public QMainWindow {
   // True while a copy holds Filer: other commands refuse to start and the window refuses
   // to close (the close box as Exit).
   bool TransferRunning = false;
-  // Names as the palmtop has them (bytes, no code-page conversion) shown as text, and
-  // typed text as such bytes: Latin-1 keeps every byte one character, both ways.
+  // The palmtop's names (UTF-8: the link converts them from and to the palmtop's code
+  // page) shown as text, a control character as '?'; and typed text as such a name.
   static QString RemoteText(const std::string& bytes);
   static std::string RemoteBytes(const QString& text);
   // A local name as the file system's bytes.

@@ -10,7 +10,6 @@
 
 #include "dos_date.h"
 #include "dos_name_map.h"
-#include "latin1.h"
 #include "local_files.h"
 #include "local_name.h"
 #include "main1.h"
@@ -29,12 +28,10 @@ filer::TransferItem Refused(filer::TransferItem item, const std::string& why) {
 }  // namespace
 
 QString TParlane::RemoteText(const std::string& bytes) {
-  return QString::fromStdString(filer::Latin1ToUtf8(bytes));
+  return QString::fromStdString(filer::Printable(bytes));
 }
 
-std::string TParlane::RemoteBytes(const QString& text) {
-  return filer::Utf8ToLatin1(text.toStdString());
-}
+std::string TParlane::RemoteBytes(const QString& text) { return text.toStdString(); }
 
 std::string TParlane::LocalBytes(const QString& text) {
   return QFile::encodeName(text).toStdString();
@@ -117,7 +114,7 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
   // DOS keeps 8.3 names and would cut two long names to one, the second file replacing
   // the first: each file goes under the name DOS would make of its name, or the first
   // free BASE~N.EXT where that name belongs to another entry of the directory.
-  filer::DosNameMap dos_names(RemoteNamesHere());
+  filer::DosNameMap dos_names(RemoteNamesHere(), Link->Filer().CodePage);
   filer::TransferPlan plan;
   plan.direction = filer::TransferDirection::kSend;
   for (const QString& name : names) {
@@ -140,7 +137,7 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
     }
     item.destination = destination + dos;
     item.shown_destination = dos;
-    item.renamed = !filer::SameDosName(LocalBytes(base), dos);
+    item.renamed = !filer::SameDosName(LocalBytes(base), dos, Link->Filer().CodePage);
     const filer::TFileObject* existing = FindRemoteEntry(dos);
     if (existing && !IsFile(*existing)) {
       plan.Add(Refused(item, "a palmtop directory of that name is in the way"));

@@ -70,20 +70,21 @@ TEST(CodePage, TextThatIsNotUtf8OrThatThePageLacksHasNoDosBytes) {
   const filer::TCodePage cp437 = *filer::TCodePage::Find(437);
   const struct {
     const char* text;
-    const char* unholdable;
+    const char* why;
   } cases[] = {
-      {"café.txt", ""},                              // é is 0x82
-      {"€.txt", "€"},                                // € is in none of the pages
-      {"À", "À"},                                    // 437 has à but not À
-      {"caf\xE9", "a byte that is not UTF-8"},       // Latin-1, not UTF-8
-      {"\xC0\xAF", "a byte that is not UTF-8"},      // an overlong '/' is no slash
-      {"\xED\xA0\x80", "a byte that is not UTF-8"},  // a surrogate
-      {"x\xC3", "a byte that is not UTF-8"},         // cut short
+      {"café.txt", ""},                                       // é is 0x82
+      {"€.txt", "code page 437 has no \"€\""},                // € is in none of the pages
+      {"voilÀ", "code page 437 has no \"À\""},                // 437 has à but not À
+      {"caf\xE9", "it holds a byte that is not UTF-8"},       // Latin-1, not UTF-8
+      {"\xC0\xAF", "it holds a byte that is not UTF-8"},      // an overlong '/' is no slash
+      {"\xED\xA0\x80", "it holds a byte that is not UTF-8"},  // a surrogate
+      {"x\xC3", "it holds a byte that is not UTF-8"},         // cut short
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cp437.Unholdable(c.text), c.unholdable) << c.text;
-    EXPECT_EQ(cp437.ToDos(c.text).has_value(), std::string(c.unholdable).empty()) << c.text;
+    EXPECT_EQ(cp437.WhyNotDos(c.text), c.why) << c.text;
+    EXPECT_EQ(cp437.ToDos(c.text).has_value(), std::string(c.why).empty()) << c.text;
   }
+  EXPECT_EQ(cp437.DosSize("CAFÉ.TXT"), 8u);
   EXPECT_EQ(cp437.ToDos("café.txt"), "caf\x82.txt");
   EXPECT_EQ(filer::TCodePage::Find(850)->ToDos("À"), "\xB7");
 }

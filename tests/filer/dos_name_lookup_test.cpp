@@ -19,7 +19,7 @@ std::string ChoiceByListing(filer::TFiler& filer, const std::string& name, bool 
   for (const auto& e : list)
     if (e.Name != "." && e.Name != "..")
       existing.push_back({e.Name, e.Object.Attributes().Contains(filer::TFileAttr::ftDirectory)});
-  return filer::DosNameMap(existing).Assign(name, is_directory);
+  return filer::DosNameMap(existing, filer.CodePage).Assign(name, is_directory);
 }
 
 TEST_F(FarEnd, ChosenDosNameMatchesTheChoiceAgainstAWholeListing) {

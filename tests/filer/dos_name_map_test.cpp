@@ -21,11 +21,36 @@ TEST(DosNameOf, CutsCasesAndReplacesWhatDosRefuses) {
       {"trailing.", "TRAILING"},
       {"a+b=c;d.t[x", "A_B_C_D.T_X"},
       {"back\\slash.txt", "BACK_SLA.TXT"},
-      {"caf\xc3\xa9.txt", "CAF__.TXT"},
       {"x.", "X"},
       {"", "_"},
   };
-  for (const auto& [local, dos] : cases) EXPECT_EQ(DosNameOf(local), dos) << local;
+  for (const auto& [local, dos] : cases)
+    EXPECT_EQ(DosNameOf(local, filer::TCodePage()), dos) << local;
+}
+
+// Letters go through the code page: one it has is kept, upper-cased as DOS does there; one
+// it lacks becomes one '_'. Lengths are counted in characters, as DOS holds one byte each.
+TEST(DosNameOf, KeepsTheLettersOfTheCodePage) {
+  const struct {
+    int page;
+    const char* local;
+    const char* dos;
+  } cases[] = {
+      {437, "café.txt", "CAFÉ.TXT"},
+      {850, "café.txt", "CAFÉ.TXT"},
+      {437, "Müller.doc", "MÜLLER.DOC"},
+      {437, "niño", "NIÑO"},
+      {437, "straße", "STRAßE"},
+      {437, "Ångströmer.txt", "ÅNGSTRÖM.TXT"},  // cut after 8 letters, not 8 bytes
+      {437, "voilà.txt", "VOILà.TXT"},          // 437 has no À
+      {850, "voilà.txt", "VOILÀ.TXT"},
+      {437, "€uro.txt", "_URO.TXT"},  // no page has €
+      {437, "ΑΒ.txt", "__.TXT"},      // nor Greek capitals A and B
+      {866, "файл.txt", "ФАЙЛ.TXT"},
+      {437, "caf\xE9.txt", "CAF_.TXT"},  // not UTF-8: one '_' a byte
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DosNameOf(c.local, *filer::TCodePage::Find(c.page)), c.dos) << c.page << c.local;
 }
 
 TEST(DosNameMap, CollisionsTakeTheFirstFreeNumberedName) {
@@ -82,13 +107,17 @@ TEST(DosNameMap, CollisionsTakeTheFirstFreeNumberedName) {
         {"lpt3", false},
         {"connect.txt", false}},
        {"CON~1", "NUL~1.TXT", "AUX~1.C", "COM1~1.TXT", "LPT3~1", "CONNECT.TXT"}},
+      {"DOS holds é and É as one letter, and numbers count letters",
+       {{"CAFÉ.TXT", false}, {"ÅNGSTRÖM.TXT", false}},
+       {{"Café.txt", false}, {"ångströms.txt", false}},
+       {"CAFÉ.TXT", "ÅNGSTR~1.TXT"}},
       {"the same source twice in one plan",
        {{"A.TXT", false}},
        {{"a.txt", false}, {"A.TXT", false}},
        {"A.TXT", "A~1.TXT"}},
   };
   for (const auto& c : cases) {
-    DosNameMap map(c.existing);
+    DosNameMap map(c.existing, filer::TCodePage());
     std::vector<std::string> chosen;
     for (const auto& [name, is_dir] : c.sources) chosen.push_back(map.Assign(name, is_dir));
     EXPECT_EQ(chosen, c.chosen) << c.what;
