@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "code_page_tables.h"
 #include "long_options.h"
 
 namespace palmsim {
@@ -35,14 +36,16 @@ enum class OptionId {
   kGarbage,
   kSilent,
   kVerbose,
+  kCodePage,
 };
 
 const std::vector<cmdline::Option>& OptionTable() {
   static const std::vector<cmdline::Option> table = {
-      {"help", 'h', false}, {"version", 0, false},   {"pty", 0, true},
-      {"device", 0, true},  {"drive", 0, true},      {"baud", 0, true},
-      {"seed", 0, true},    {"drop-reply", 0, true}, {"corrupt-reply", 0, true},
-      {"garbage", 0, true}, {"silent", 0, false},    {"verbose", 0, false},
+      {"help", 'h', false},  {"version", 0, false},   {"pty", 0, true},
+      {"device", 0, true},   {"drive", 0, true},      {"baud", 0, true},
+      {"seed", 0, true},     {"drop-reply", 0, true}, {"corrupt-reply", 0, true},
+      {"garbage", 0, true},  {"silent", 0, false},    {"verbose", 0, false},
+      {"codepage", 0, true},
   };
   return table;
 }
@@ -51,8 +54,8 @@ const std::vector<cmdline::Option>& OptionTable() {
 
 std::string UsageText() {
   return "usage: palmsim (--pty LINK | --device PATH) --drive C=DIR [--drive D=DIR...]\n"
-         "               [--baud N] [--seed N] [--drop-reply N] [--corrupt-reply N]\n"
-         "               [--garbage N] [--silent] [--verbose]\n"
+         "               [--baud N] [--codepage N] [--seed N] [--drop-reply N]\n"
+         "               [--corrupt-reply N] [--garbage N] [--silent] [--verbose]\n"
          "       palmsim --help | --version\n";
 }
 
@@ -69,7 +72,10 @@ std::string HelpText() {
          "Drives:\n"
          "  --drive X=DIR     serve host directory DIR as drive X (A to F; repeatable).\n"
          "                    Paths never leave DIR; names are shown in DOS 8.3 form,\n"
-         "                    upper case; host names that do not fit 8.3 are not listed.\n\n"
+         "                    upper case; host names that do not fit 8.3 are not listed.\n"
+         "  --codepage N      the code page DOS keeps names in: 437 (default), 850, 852,\n"
+         "                    860, 863, 865 or 866. Host names are UTF-8 and are shown in\n"
+         "                    it; one it cannot hold is not listed.\n\n"
          "Link faults (each reply draws from one generator, reproducible by its seed):\n"
          "  --seed N          seed of the fault generator (default 1)\n"
          "  --drop-reply N    one reply in N is not sent\n"
@@ -172,6 +178,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* command
       case OptionId::kVerbose:
         options.log_requests = true;
         break;
+      case OptionId::kCodePage: {
+        uint32_t page = 0;
+        if (!ParseNumber(text, &page) || !filer::FindCodePageTable(static_cast<int>(page))) {
+          *error = "--codepage takes 437, 850, 852, 860, 863, 865 or 866, not " + text;
+          return false;
+        }
+        options.code_page = static_cast<int>(page);
+        break;
+      }
     }
   }
   if (command_line->help || command_line->version) return true;

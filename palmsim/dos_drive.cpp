@@ -41,9 +41,9 @@ namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string UpperCase(std::string_view text) {
+std::string UpperCase(std::string_view text, const filer::CodePageTable& page) {
   std::string out(text);
-  for (char& c : out) c = Upper(c);
+  for (char& c : out) c = static_cast<char>(filer::UpperByte(page, static_cast<uint8_t>(c)));
   return out;
 }
 
@@ -80,7 +80,9 @@ bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 }  // namespace
 
-DosDrives::DosDrives(const std::map<char, std::string>& drives) {
+DosDrives::DosDrives(const std::map<char, std::string>& drives, int code_page) {
+  page_ = filer::FindCodePageTable(code_page);
+  if (!page_) throw std::invalid_argument("no code page " + std::to_string(code_page));
   for (const auto& [letter, dir] : drives) {
     const char upper = Upper(letter);
     if (upper < 'A' || upper > 'F') {
@@ -101,10 +103,13 @@ std::vector<DosDrives::HostEntry> DosDrives::View(const std::string& dir) const 
   if (stream == nullptr) return entries;
   while (const dirent* item = ::readdir(stream)) {
     const std::string_view name = item->d_name;
-    if (name == "." || name == ".." || !FitsDos83(name)) continue;
+    std::string dos_name;
+    if (name == "." || name == ".." || !HostNameToDos(name, *page_, &dos_name) ||
+        !FitsDos83(dos_name, *page_))
+      continue;
     HostEntry entry;
     entry.host_name = std::string(name);
-    entry.dos_name = UpperCase(name);
+    entry.dos_name = UpperCase(dos_name, *page_);
     entry.real_path = dir + "/" + entry.host_name;
     entries.push_back(std::move(entry));
   }
@@ -148,10 +153,11 @@ bool DosDrives::Lookup(Location* location, const std::string& dos_name, HostEntr
   // Of the host names that are one DOS name, the upper-case one comes first in byte order:
   // when it is there and DOS sees it, it is the entry, and the directory is not read.
   const std::string& dir = location->dirs.back();
-  if (location->views.find(dir) == location->views.end() && FitsDos83(dos_name)) {
+  if (location->views.find(dir) == location->views.end() && FitsDos83(dos_name, *page_)) {
     HostEntry exact;
-    exact.dos_name = exact.host_name = dos_name;
-    exact.real_path = dir + "/" + dos_name;
+    exact.dos_name = dos_name;
+    exact.host_name = DosToHostName(dos_name, *page_);
+    exact.real_path = dir + "/" + exact.host_name;
     if (Visible(*location->root, &exact)) {
       *entry = std::move(exact);
       return true;
@@ -192,7 +198,7 @@ uint8_t DosDrives::Locate(std::string_view dos_path, Location* location) const {
     }
     std::string dos_name;
     HostEntry entry;
-    if (!NormalizeDosName(part, &dos_name) || !Lookup(location, dos_name, &entry) ||
+    if (!NormalizeDosName(part, &dos_name, *page_) || !Lookup(location, dos_name, &entry) ||
         !S_ISDIR(entry.st.st_mode)) {
       return kDosPathNotFound;
     }
@@ -222,7 +228,8 @@ uint8_t DosDrives::Find(std::string_view dos_path, std::vector<DosEntry>* entrie
   const std::string* last_name = nullptr;  // the DOS name listed last: each is listed once
   for (HostEntry& entry : CurrentView(&location)) {
     if (last_name && *last_name == entry.dos_name) continue;
-    if (!MatchesPattern(pattern, entry.dos_name) || !Visible(*location.root, &entry)) continue;
+    if (!MatchesPattern(pattern, entry.dos_name, *page_) || !Visible(*location.root, &entry))
+      continue;
     entries->push_back(EntryOf(entry.dos_name, entry.st));
     last_name = &entry.dos_name;
   }
@@ -232,7 +239,7 @@ uint8_t DosDrives::Find(std::string_view dos_path, std::vector<DosEntry>* entrie
 uint8_t DosDrives::LocateName(std::string_view dos_path, Location* location,
                               std::string* dos_name) const {
   if (const uint8_t status = Locate(dos_path, location)) return status;
-  return NormalizeDosName(location->last, dos_name) ? kDosOk : kDosPathNotFound;
+  return NormalizeDosName(location->last, dos_name, *page_) ? kDosOk : kDosPathNotFound;
 }
 
 uint8_t DosDrives::OpenRead(std::string_view dos_path, int* fd) const {
@@ -257,7 +264,7 @@ uint8_t DosDrives::CreateFile(std::string_view dos_path, int* fd) const {
   } else {
     // O_EXCL with O_NOFOLLOW: a host entry DOS does not see (a link leading out of the
     // drive, a device) keeps its name and is never written through.
-    const std::string path = location.dirs.back() + "/" + dos_name;
+    const std::string path = location.dirs.back() + "/" + DosToHostName(dos_name, *page_);
     *fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
   return *fd < 0 ? kDosAccessDenied : kDosOk;
@@ -288,7 +295,7 @@ uint8_t DosDrives::MakeDir(std::string_view dos_path) const {
   if (const uint8_t status = LocateName(dos_path, &location, &dos_name)) return status;
   HostEntry entry;
   if (Lookup(&location, dos_name, &entry)) return kDosAccessDenied;
-  const std::string path = location.dirs.back() + "/" + dos_name;
+  const std::string path = location.dirs.back() + "/" + DosToHostName(dos_name, *page_);
   return ::mkdir(path.c_str(), 0777) == 0 ? kDosOk : kDosAccessDenied;
 }
 

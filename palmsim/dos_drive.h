@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "code_page_tables.h"
+
 namespace palmsim {
 
 // One entry of a directory search, as the entry record carries it.
@@ -22,9 +24,11 @@ struct DosEntry {
 
 class DosDrives {
  public:
-  // letter ('A'..'F', either case) -> host directory. Raises std::invalid_argument for
-  // another letter and std::runtime_error for a directory that does not exist.
-  explicit DosDrives(const std::map<char, std::string>& drives);
+  // letter ('A'..'F', either case) -> host directory; code_page: the page DOS keeps names
+  // in, through which the host's UTF-8 names are seen (a host name the page cannot hold is
+  // not seen) and new names are made. Raises std::invalid_argument for another letter or
+  // an unknown page, and std::runtime_error for a directory that does not exist.
+  explicit DosDrives(const std::map<char, std::string>& drives, int code_page = 437);
 
   // Every entry matching the path's last part (a name or a wildcard pattern), "." and ".."
   // first below a drive root, then by name. 0, or 15, 3, 18 (nothing matched).
@@ -57,6 +61,7 @@ class DosDrives {
   bool Lookup(Location* location, const std::string& dos_name, HostEntry* entry) const;
 
   std::map<char, std::string> roots_;  // drive letter -> real path of its directory
+  const filer::CodePageTable* page_ = nullptr;
 };
 
 }  // namespace palmsim

@@ -9,7 +9,9 @@ namespace {
 constexpr size_t kBaseLength = 8;
 constexpr size_t kExtLength = 3;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c, const filer::CodePageTable& page) {
+  return static_cast<char>(filer::UpperByte(page, static_cast<uint8_t>(c)));
+}
 
 // Characters DOS takes in a file name (bytes of 0x80 and above are code-page letters).
 bool NameChar(char c) {
@@ -19,10 +21,11 @@ bool NameChar(char c) {
 }
 
 // One field (base or extension) of a name, upper case, cut to its length.
-bool TakeField(std::string_view field, size_t length, std::string* out) {
+bool TakeField(std::string_view field, size_t length, std::string* out,
+               const filer::CodePageTable& page) {
   for (size_t i = 0; i < field.size(); ++i) {
     if (!NameChar(field[i])) return false;
-    if (i < length) out->push_back(Upper(field[i]));
+    if (i < length) out->push_back(Upper(field[i], page));
   }
   return true;
 }
@@ -48,7 +51,8 @@ Fields SpreadName(std::string_view name) {
 }
 
 // One field of a pattern into fields[start, start + length); false for a bad character.
-bool SpreadPatternField(std::string_view part, size_t start, size_t length, Fields* fields) {
+bool SpreadPatternField(std::string_view part, size_t start, size_t length, Fields* fields,
+                        const filer::CodePageTable& page) {
   size_t pos = 0;
   for (char c : part) {
     if (c == '*') {
@@ -56,12 +60,12 @@ bool SpreadPatternField(std::string_view part, size_t start, size_t length, Fiel
       continue;  // DOS ignores what follows a star within its field
     }
     if (c != '?' && !NameChar(c)) return false;
-    if (pos < length) (*fields)[start + pos++] = Upper(c);
+    if (pos < length) (*fields)[start + pos++] = Upper(c, page);
   }
   return true;
 }
 
-bool SpreadPattern(std::string_view pattern, Fields* fields) {
+bool SpreadPattern(std::string_view pattern, Fields* fields, const filer::CodePageTable& page) {
   fields->fill(' ');
   if (pattern.empty()) return false;
   if (pattern == "." || pattern == "..") {
@@ -70,51 +74,73 @@ bool SpreadPattern(std::string_view pattern, Fields* fields) {
   }
   const size_t dot = pattern.find('.');
   const std::string_view base = pattern.substr(0, dot);
-  if (!SpreadPatternField(base, 0, kBaseLength, fields)) return false;
+  if (!SpreadPatternField(base, 0, kBaseLength, fields, page)) return false;
   if (dot == std::string_view::npos) return true;
   const std::string_view ext = pattern.substr(dot + 1);
   if (ext.find('.') != std::string_view::npos) return false;
-  return SpreadPatternField(ext, kBaseLength, kExtLength, fields);
+  return SpreadPatternField(ext, kBaseLength, kExtLength, fields, page);
 }
 
 }  // namespace
 
-bool NormalizeDosName(std::string_view name, std::string* dos_name) {
+bool NormalizeDosName(std::string_view name, std::string* dos_name,
+                      const filer::CodePageTable& page) {
   dos_name->clear();
   const size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
-  if (base.empty() || !TakeField(base, kBaseLength, dos_name)) return false;
+  if (base.empty() || !TakeField(base, kBaseLength, dos_name, page)) return false;
   if (dot == std::string_view::npos) return true;
   const std::string_view ext = name.substr(dot + 1);
   if (ext.find('.') != std::string_view::npos) return false;
   std::string ext_out;
-  if (!TakeField(ext, kExtLength, &ext_out)) return false;
+  if (!TakeField(ext, kExtLength, &ext_out, page)) return false;
   if (!ext_out.empty()) *dos_name += "." + ext_out;
   return true;
 }
 
-bool FitsDos83(std::string_view host_name) {
+bool FitsDos83(std::string_view name, const filer::CodePageTable& page) {
   std::string dos_name;
-  if (!NormalizeDosName(host_name, &dos_name) || dos_name.size() != host_name.size()) {
+  if (!NormalizeDosName(name, &dos_name, page) || dos_name.size() != name.size()) {
     return false;
   }
-  for (size_t i = 0; i < host_name.size(); ++i) {
-    if (Upper(host_name[i]) != dos_name[i]) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (Upper(name[i], page) != dos_name[i]) return false;
   }
   return true;
 }
 
-bool ValidPattern(std::string_view pattern) {
-  Fields fields;
-  return SpreadPattern(pattern, &fields);
+bool HostNameToDos(std::string_view host_name, const filer::CodePageTable& page,
+                   std::string* dos_name) {
+  dos_name->clear();
+  for (size_t i = 0; i < host_name.size();) {
+    const filer::Utf8Char c = filer::DecodeUtf8(host_name, i);
+    const int byte = c.length == 0 ? -1 : filer::ByteOfChar(page, c.code);
+    if (byte < 0) return false;
+    dos_name->push_back(static_cast<char>(byte));
+    i += c.length;
+  }
+  return true;
 }
 
-bool MatchesPattern(std::string_view pattern, std::string_view dos_name) {
+std::string DosToHostName(std::string_view dos_name, const filer::CodePageTable& page) {
+  std::string host_name;
+  for (const char c : dos_name)
+    filer::AppendUtf8(host_name, filer::CharOfByte(page, static_cast<uint8_t>(c)));
+  return host_name;
+}
+
+bool ValidPattern(std::string_view pattern) {
+  Fields fields;
+  return SpreadPattern(pattern, &fields, filer::kCodePageTables[0]);
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view dos_name,
+                    const filer::CodePageTable& page) {
   Fields want;
-  if (!SpreadPattern(pattern, &want)) return false;
+  if (!SpreadPattern(pattern, &want, page)) return false;
   const Fields have = SpreadName(dos_name);
   for (size_t i = 0; i < want.size(); ++i) {
-    if (want[i] != '?' && want[i] != Upper(have[i])) return false;
+    if (want[i] != '?' && want[i] != Upper(have[i], page)) return false;
   }
   return true;
 }

@@ -72,13 +72,13 @@ Simulator::~Simulator() { Stop(); }
 
 void Simulator::StartPty(const std::string& link_path) {
   if (impl_->thread.joinable()) throw std::runtime_error("palmsim is already serving");
-  impl_->drives = std::make_unique<DosDrives>(impl_->options.drives);
+  impl_->drives = std::make_unique<DosDrives>(impl_->options.drives, impl_->options.code_page);
   impl_->Start(LinePort::OpenPty(link_path), impl_->options.baud);
 }
 
 void Simulator::StartDevice(const std::string& device_path) {
   if (impl_->thread.joinable()) throw std::runtime_error("palmsim is already serving");
-  impl_->drives = std::make_unique<DosDrives>(impl_->options.drives);
+  impl_->drives = std::make_unique<DosDrives>(impl_->options.drives, impl_->options.code_page);
   // A real port is paced by its own line speed: baud sets that speed instead.
   impl_->Start(LinePort::OpenDevice(device_path, impl_->options.baud), 0);
 }

@@ -28,6 +28,7 @@ struct Faults {
 
 struct Options {
   std::map<char, std::string> drives;  // 'A'..'F' -> host directory
+  int code_page = 437;                 // the page DOS keeps names in (code_page_tables.h)
   uint32_t baud = 0;  // StartPty: pace replies as a cable at this speed (0: no pacing);
                       // StartDevice: the line speed (0: 38400)
   Faults faults;

@@ -83,7 +83,8 @@ std::vector<Row> Rows() {
        Listing({slash, back, {'.', '.'}, control, fourteen}),
        {"ls", "C:\\"},
        0,
-       "?[2J??2J\t1\t",
+       // 0x9B is no C1 control on the palmtop: code page 437 has '¢' there.
+       "?[2J?¢2J\t1\t",
        ""},
       {"get of a name that leaves the directory",
        Listing({}),

@@ -191,7 +191,8 @@ TEST_F(Operations, NamesAreShownAsGivenOverTheShortNamesThePalmtopHolds) {
       {"longername.txt", "LONGER~1.TXT"},  // LONGERNA.TXT is another file
       {"memo.text", "MEMO.TEX"},          {".profile", "_PROFILE"},
       {"two words", "TWO_WORD"},          {"nul.txt", "NUL~1.TXT"},
-      {"caf\xc3\xa9.txt", "CAF__.TXT"},   {".todo.txt.D1hzWe", "_TODO_TX.D1H"},
+      {"café.txt", "CAFÉ.TXT"},           {".todo.txt.D1hzWe", "_TODO_TX.D1H"},
+      {"€uro.txt", "_URO.TXT"},  // code page 437 has é, not €
   };
   for (const auto& [name, dos] : made) {
     ASSERT_EQ(WriteThrough("/C/" + name, name), 0) << name;
