@@ -13,12 +13,16 @@
 #include <sstream>
 
 #include "exceptions.h"
+#include "line_escape.h"
 #include "state_folder.h"
 
 namespace mount {
 namespace {
 
-constexpr const char* kMarkerHeader = "parlane-mount pending 1";
+// Version 2 escapes the path and the name (line_escape.h); version 1, which earlier mounts
+// wrote, held them raw, so a name with a line end spans lines there.
+constexpr const char* kMarkerHeader = "parlane-mount pending 2";
+constexpr const char* kOldMarkerHeader = "parlane-mount pending 1";
 constexpr const char* kMarkerEnd = ".pending";
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
@@ -55,17 +59,65 @@ struct Marker {
 };
 
 std::string FormatMarker(const CachedFile& file, bool sending) {
-  std::string text =
-      std::string(kMarkerHeader) + "\nremote\t" + file.remote + "\nname\t" + file.name + "\nbase\t";
+  std::string text = std::string(kMarkerHeader) + "\nremote\t" + EscapeField(file.remote) +
+                     "\nname\t" + EscapeField(file.name) + "\nbase\t";
   text += file.base ? std::to_string(file.base->first) + "\t" + std::to_string(file.base->second)
                     : std::string("-");
   text += "\nsending\t" + (sending ? std::to_string(std::time(nullptr)) : std::string("-")) + "\n";
   return text;
 }
 
+// The base and sending lines, the same in both versions.
+bool ReadNumbers(const std::string& key, const std::string& value, Marker* marker) {
+  try {
+    if (key == "base" && value != "-") {
+      const size_t split = value.find('\t');
+      if (split == std::string::npos) return false;
+      marker->base = std::make_pair(static_cast<int64_t>(std::stoll(value.substr(0, split))),
+                                    static_cast<uint32_t>(std::stoul(value.substr(split + 1))));
+    } else if (key == "sending" && value != "-") {
+      marker->sending_since = std::stoll(value);
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool IsRemotePath(const std::string& path) {
+  return path.size() > 3 && path[1] == ':' && path[2] == '\\';
+}
+
+// Version 1: the lines come in a fixed order, so the raw name is everything between
+// "name" and the last "base" line (after which only numbers follow).
+std::optional<Marker> ReadOldMarker(const std::string& text) {
+  const std::string name_key = "\nname\t", base_key = "\nbase\t";
+  const std::string remote_key = std::string(kOldMarkerHeader) + "\nremote\t";
+  if (text.compare(0, remote_key.size(), remote_key) != 0) return std::nullopt;
+  const size_t name_at = text.find(name_key, remote_key.size());
+  const size_t base_at = text.rfind(base_key);
+  if (name_at == std::string::npos || base_at == std::string::npos || base_at < name_at)
+    return std::nullopt;
+  Marker marker;
+  marker.remote = text.substr(remote_key.size(), name_at - remote_key.size());
+  marker.name = text.substr(name_at + name_key.size(), base_at - name_at - name_key.size());
+  if (!IsRemotePath(marker.remote)) return std::nullopt;
+  std::istringstream in(text.substr(base_at + 1));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos ||
+        !ReadNumbers(line.substr(0, tab), line.substr(tab + 1), &marker))
+      return std::nullopt;
+  }
+  return marker;
+}
+
 std::optional<Marker> ReadMarker(const std::string& path) {
   std::string text;
   if (!ReadWholeFile(path, &text)) return std::nullopt;
+  if (text.compare(0, std::strlen(kOldMarkerHeader), kOldMarkerHeader) == 0)
+    return ReadOldMarker(text);
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != kMarkerHeader) return std::nullopt;
@@ -76,25 +128,12 @@ std::optional<Marker> ReadMarker(const std::string& path) {
     if (tab == std::string::npos) return std::nullopt;
     const std::string key = line.substr(0, tab), value = line.substr(tab + 1);
     if (key == "remote") {
-      marker.remote = value;
-      has_remote = value.size() > 3 && value[1] == ':' && value[2] == '\\';
+      if (!UnescapeField(value, &marker.remote)) return std::nullopt;
+      has_remote = IsRemotePath(marker.remote);
     } else if (key == "name") {
-      marker.name = value;
-    } else if (key == "base" && value != "-") {
-      const size_t split = value.find('\t');
-      if (split == std::string::npos) return std::nullopt;
-      try {
-        marker.base = std::make_pair(static_cast<int64_t>(std::stoll(value.substr(0, split))),
-                                     static_cast<uint32_t>(std::stoul(value.substr(split + 1))));
-      } catch (const std::exception&) {
-        return std::nullopt;
-      }
-    } else if (key == "sending" && value != "-") {
-      try {
-        marker.sending_since = std::stoll(value);
-      } catch (const std::exception&) {
-        return std::nullopt;
-      }
+      if (!UnescapeField(value, &marker.name)) return std::nullopt;
+    } else if (!ReadNumbers(key, value, &marker)) {
+      return std::nullopt;
     }
   }
   if (!has_remote) return std::nullopt;

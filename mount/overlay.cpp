@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "entry_stat.h"
+#include "line_escape.h"
 #include "local_name.h"
 #include "state_folder.h"
 
@@ -12,40 +13,6 @@ namespace mount {
 namespace {
 
 constexpr const char* kHeader = "parlane-mount overlay 1";
-
-// Names and paths may hold any byte but NUL and '/': tabs, line ends, '%' and the other
-// control bytes are written as %XX so that a record is one line of tab-separated fields.
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == '%' || c == 0x7F) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-bool Unescape(const std::string& text, std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      *out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return false;
-    const std::string hex = text.substr(i + 1, 2);
-    char* end = nullptr;
-    const long value = std::strtol(hex.c_str(), &end, 16);
-    if (end != hex.c_str() + 2) return false;
-    *out += static_cast<char>(value);
-    i += 2;
-  }
-  return true;
-}
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
@@ -155,8 +122,8 @@ std::string Overlay::Format() const {
       time = std::to_string(static_cast<long long>(record.mtime->tv_sec)) + "." + nsec;
     }
     text += std::string(record.is_directory ? "D" : "F") + "\t" + std::to_string(record.size) +
-            "\t" + std::to_string(record.date_time) + "\t" + time + "\t" + Escape(path) + "\t" +
-            Escape(record.name) + "\n";
+            "\t" + std::to_string(record.date_time) + "\t" + time + "\t" + EscapeField(path) +
+            "\t" + EscapeField(record.name) + "\n";
   }
   return text;
 }
@@ -195,9 +162,9 @@ std::map<std::string, OverlayRecord> Overlay::Parse(const std::string& text, std
       record.mtime = timespec{static_cast<time_t>(sec), static_cast<long>(nsec)};
     }
     std::string path;
-    if (!Unescape(fields[4], &path) || path.size() < 3 || path[1] != ':')
+    if (!UnescapeField(fields[4], &path) || path.size() < 3 || path[1] != ':')
       return fail("a bad palmtop path");
-    if (!Unescape(fields[5], &record.name) || record.name.find('/') != std::string::npos ||
+    if (!UnescapeField(fields[5], &record.name) || record.name.find('/') != std::string::npos ||
         record.name.find('\0') != std::string::npos || record.name == "." || record.name == "..")
       return fail("a bad name");
     records[Key(path)] = std::move(record);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -63,6 +64,36 @@ TEST_F(Pending, AnUnsentEditIsSentWhenTheLinkIsBackAndAtTheNextMount) {
   EXPECT_EQ(test::ReadFile(drive / "LATER_NO.TXT"), "written later");
   EXPECT_TRUE(PendingPaths().empty());
   EXPECT_EQ(ReadThrough("/C/Later Notes.txt"), "written later");  // with its name kept
+}
+
+TEST_F(Pending, AnEditUnderANameOfAnyBytesIsSentByTheNextMount) {
+  // Line ends, tabs and '%' in a name, as a Linux program may give them.
+  const std::vector<std::string> names = {"two\nlines.txt", "tab\there %41\r.txt"};
+  Mount();
+  for (const std::string& name : names) WriteWhileSilent("/C/" + name, "bytes of " + name);
+  Unmount();
+  Silence(false);
+  // A marker an earlier version wrote, its name raw (it spans two lines).
+  const std::string files = DeviceFolder() + "/files";
+  test::WriteFile(files + "/900", "old marker's bytes");
+  test::WriteFile(files + "/900.pending",
+                  "parlane-mount pending 1\nremote\tC:\\OLDMARK.TXT\nname\told\nmark.txt\n"
+                  "base\t-\nsending\t-\n");
+  std::vector<std::string> listed;
+  for (const auto& file : mount::FileCache::ListPending((root / "state").string()))
+    listed.push_back(file.name);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> expected = names;
+  expected.push_back("old\nmark.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+
+  Mount();
+  EXPECT_TRUE(fs_ops->SendPending());
+  EXPECT_TRUE(PendingPaths().empty());
+  for (const std::string& name : names) EXPECT_EQ(ReadThrough("/C/" + name), "bytes of " + name);
+  EXPECT_EQ(test::ReadFile(drive / "OLDMARK.TXT"), "old marker's bytes");
+  EXPECT_EQ(ReadThrough("/C/old\nmark.txt"), "old marker's bytes");
 }
 
 TEST_F(Pending, ASendCutOffMidwayIsSentAgainButNotOverALaterPalmtopEdit) {
