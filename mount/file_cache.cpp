@@ -312,7 +312,11 @@ std::vector<std::string> FileCache::UncheckedDirectories() const {
 }
 
 void FileCache::MarkPending(CachedFile& file, bool sending) {
-  ReplaceFile(file.marker(), FormatMarker(file, sending), false);
+  // A send begins at a close, an fsync or a retry: from then on the edit counts as kept, so
+  // the copy's bytes go to the disk before the marker that names them is trusted.
+  if (sending && file.fd() >= 0 && ::fsync(file.fd()) != 0) Fail("Cannot write out", file.local);
+  // A marker replaced (rather than first written) may guard an edit already acknowledged.
+  ReplaceFile(file.marker(), FormatMarker(file, sending), sending || file.pending_);
   file.pending_ = true;
 }
 

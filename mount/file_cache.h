@@ -146,7 +146,9 @@ class FileCache {
   void Touch(CachedFile& file) { file.used = ++clock_; }
   // Writes (or rewrites) file's pending marker, so that its bytes outlive the mount; with
   // sending, it also says a send has begun, whose part-file on the palmtop the next mount
-  // may replace. Raises filer::EInOutError.
+  // may replace. With sending, and for every rewrite of a marker, the copy and the marker
+  // are written out to the disk first (their folder too), so that an edit acknowledged at
+  // a close or an fsync outlives a power cut. Raises filer::EInOutError.
   void MarkPending(CachedFile& file, bool sending);
   // Removes file's pending marker once the palmtop holds its bytes.
   void ClearPending(CachedFile& file);

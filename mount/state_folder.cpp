@@ -87,6 +87,18 @@ void ReplaceFile(const std::string& path, const std::string& text, bool durable)
     errno = saved;
     Fail("Cannot replace", path);
   }
+  if (durable) {
+    // The rename itself is kept only once the folder that holds it is written out.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) Fail("Cannot open the folder", folder);
+    const bool synced = ::fsync(dir) == 0;
+    const int saved = errno;
+    ::close(dir);
+    errno = saved;
+    if (!synced) Fail("Cannot write out the folder", folder);
+  }
 }
 
 bool ReadWholeFile(const std::string& path, std::string* text) {

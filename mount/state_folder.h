@@ -21,8 +21,8 @@ std::string DeviceFolderName(const std::string& device);
 void MakePrivateFolder(const std::string& path);
 
 // Writes text into path through path + ".new", renamed over path (synced first when
-// durable, so that it also outlives a power cut). Raises filer::EInOutError, leaving what
-// was at path.
+// durable, and the folder after the rename, so that it also outlives a power cut). Raises
+// filer::EInOutError, leaving what was at path.
 void ReplaceFile(const std::string& path, const std::string& text, bool durable = true);
 
 // The whole file at path; nothing when it cannot be read.

@@ -2,15 +2,42 @@
 // back or by the next mount (also after a send cut off midway, as a killed mount leaves
 // it), never sent over a palmtop file changed since, and never sent emptied by a full
 // cache disk. Clean copies go under the cache's size.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "file_size_limit.h"
 #include "mount_far_end.h"
+
+// Every fsync of this program, recorded by the path of what it wrote out, so that a test
+// can tell which files and folders reached the disk before the palmtop got the bytes.
+namespace {
+std::mutex g_synced_mutex;
+std::set<std::string> g_synced;
+
+std::set<std::string> Synced() {
+  const std::lock_guard<std::mutex> lock(g_synced_mutex);
+  return g_synced;
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  using Real = int (*)(int);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
+  char path[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+  if (n > 0) {
+    const std::lock_guard<std::mutex> lock(g_synced_mutex);
+    g_synced.insert(std::string(path, static_cast<size_t>(n)));
+  }
+  return real(fd);
+}
 
 namespace {
 
@@ -94,6 +121,35 @@ TEST_F(Pending, AnEditUnderANameOfAnyBytesIsSentByTheNextMount) {
   for (const std::string& name : names) EXPECT_EQ(ReadThrough("/C/" + name), "bytes of " + name);
   EXPECT_EQ(test::ReadFile(drive / "OLDMARK.TXT"), "old marker's bytes");
   EXPECT_EQ(ReadThrough("/C/old\nmark.txt"), "old marker's bytes");
+}
+
+TEST_F(Pending, AnEditIsOnTheDiskBeforeItsSendBegins) {
+  test::WriteFile(drive / "KEPT.TXT", "old");
+  Mount();
+  const std::string files = fs::canonical(DeviceFolder() + "/files").string();
+  // What was written out by the time the palmtop has the first block.
+  std::set<std::string> synced;
+  serial->Run([&](filer::TFiler& filer) {
+    filer.OnProgress = [&](int64_t, int64_t, int64_t done) {
+      if (done > 0 && synced.empty()) synced = Synced();
+    };
+  });
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_ops->Open("/C/KEPT.TXT", O_WRONLY | O_TRUNC, &fh), 0);
+  const std::string bytes = "acknowledged at the close";
+  ASSERT_EQ(fs_ops->Write(fh, bytes.data(), bytes.size(), 0), static_cast<int>(bytes.size()));
+  std::string copy;
+  for (const auto& entry : fs::directory_iterator(files)) {
+    if (entry.path().extension().empty()) copy = entry.path().string();
+  }
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(fs_ops->Flush(fh), 0);
+  EXPECT_EQ(fs_ops->Release(fh), 0);
+  serial->Run([&](filer::TFiler& filer) { filer.OnProgress = nullptr; });
+  EXPECT_EQ(test::ReadFile(drive / "KEPT.TXT"), bytes);
+  // The copy, its marker (written as .new, then renamed) and the folder of the rename.
+  for (const std::string& path : {copy, copy + ".pending.new", files})
+    EXPECT_TRUE(synced.count(path)) << path;
 }
 
 TEST_F(Pending, ASendCutOffMidwayIsSentAgainButNotOverALaterPalmtopEdit) {
