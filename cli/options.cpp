@@ -155,6 +155,8 @@ std::string FullUsage() {
          "  --baud RATE         1200, 2400, 4800, 9600, 19200, 38400 (default), 57600 or\n"
          "                      115200\n"
          "  --trace FILE        write a trace of the serial traffic into FILE\n"
+         "  --codepage N        the code page of the palmtop's names: 437, 850, 852, 860,\n"
+         "                      863, 865 or 866 (default: CodePage in Parlane.ini, else 437)\n"
          "  -r, --recursive     copy (or list) directories with their whole trees\n"
          "  -n, --no-clobber    leave an existing destination file alone (reported as\n"
          "                      skipped)\n"

@@ -49,15 +49,26 @@ std::string ApplyTrace(const std::string& value, LinkOptions& o) {
   return {};
 }
 
+std::string ApplyCodePage(const std::string& value, LinkOptions& o) {
+  long page = 0;
+  if (!ParseInt(value, &page) || !filer::TCodePage::Find(static_cast<int>(page)))
+    return "The code page must be " + filer::TCodePage::NumbersText() + ", not \"" + value + "\"";
+  o.code_page = static_cast<int>(page);
+  return {};
+}
+
 // In the order of LinkOptionTable.
-constexpr std::string (*kApply[])(const std::string&, LinkOptions&) = {ApplyPort, ApplyDevice,
-                                                                       ApplyBaud, ApplyTrace};
+constexpr std::string (*kApply[])(const std::string&, LinkOptions&) = {
+    ApplyPort, ApplyDevice, ApplyBaud, ApplyTrace, ApplyCodePage};
 
 }  // namespace
 
 const std::vector<Option>& LinkOptionTable() {
-  static const std::vector<Option> table = {
-      {"port", 0, true}, {"device", 0, true}, {"baud", 0, true}, {"trace", 0, true}};
+  static const std::vector<Option> table = {{"port", 0, true},
+                                            {"device", 0, true},
+                                            {"baud", 0, true},
+                                            {"trace", 0, true},
+                                            {"codepage", 0, true}};
   return table;
 }
 

@@ -17,9 +17,10 @@ struct LinkOptions {
   std::string device;       // when set, the device opened for that port
   uint16_t baud_index = 5;  // into filer::BaudTable (5: 38400 bit/s)
   std::string trace_file;   // when set, the serial traffic is traced into it
+  int code_page = 0;        // --codepage: the palmtop's code page; 0 when not given
 };
 
-// --port N, --device PATH, --baud RATE, --trace FILE, in this order.
+// --port N, --device PATH, --baud RATE, --trace FILE, --codepage N, in this order.
 const std::vector<Option>& LinkOptionTable();
 
 // Stores the value of LinkOptionTable()[index] in o; returns what is wrong with the value,

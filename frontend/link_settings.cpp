@@ -1,5 +1,6 @@
 #include "link_settings.h"
 
+#include "code_page_setting.h"
 #include "ini_file.h"
 #include "port_table.h"
 
@@ -22,6 +23,7 @@ LinkSettings ReadLinkSettings(const TIniText& ini,
   settings.retries =
       InRange(ini.ReadInteger("Settings", "Retries", settings.retries), 9, settings.retries);
   settings.devices = settings::ReadPortDevices(ini, default_devices);
+  settings.code_page = *filer::TCodePage::Find(settings::ReadCodePageSetting(ini));
   return settings;
 }
 
@@ -34,8 +36,12 @@ LinkSettings LinkSettingsFor(const cmdline::LinkOptions& options, int retries,
   settings.retries = retries;
   settings.trace_file = options.trace_file;
   settings.devices = default_devices;
-  if (!settings_file.empty())
-    settings.devices = settings::ReadPortDevices(TIniFile(settings_file).Load(), default_devices);
+  if (!settings_file.empty()) {
+    const TIniText ini = TIniFile(settings_file).Load();
+    settings.devices = settings::ReadPortDevices(ini, default_devices);
+    settings.code_page = *filer::TCodePage::Find(settings::ReadCodePageSetting(ini));
+  }
+  if (options.code_page != 0) settings.code_page = *filer::TCodePage::Find(options.code_page);
   if (!options.device.empty())
     settings.devices[static_cast<size_t>(options.port - 1)] = options.device;
   return settings;

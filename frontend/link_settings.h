@@ -27,14 +27,15 @@ struct LinkSettings {
   uint32_t Baud() const { return filer::BaudTable[baud_index]; }
 };
 
-// The window's settings: [Settings] Port (0-3 for COM1-COM4), BaudRate (0-7) and Retries
-// (0-9), each back to its default when missing or out of range, and the [Ports] table
-// over default_devices. No trace: the window starts its own.
+// The window's settings: [Settings] Port (0-3 for COM1-COM4), BaudRate (0-7), Retries
+// (0-9) and CodePage (437, 850, ...), each back to its default when missing or out of
+// range, and the [Ports] table over default_devices. No trace: the window starts its own.
 LinkSettings ReadLinkSettings(const TIniText& ini,
                               const std::array<std::string, 4>& default_devices);
 
-// A command line's: its port, speed and trace, the [Ports] table of settings_file (none
-// when empty) over default_devices, and --device for the chosen port over both. Raises as
+// A command line's: its port, speed and trace, the [Ports] table and CodePage of
+// settings_file (none when empty) over default_devices and 437, and --device for the chosen
+// port and --codepage over both. Raises as
 // reading the settings file does.
 LinkSettings LinkSettingsFor(const cmdline::LinkOptions& options, int retries,
                              const std::string& settings_file,

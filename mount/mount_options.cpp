@@ -103,6 +103,8 @@ std::string MountUsage() {
          "  --device PATH  the device opened for that port\n"
          "  --baud RATE    1200, 2400, 4800, 9600, 19200, 38400 (default), 57600 or 115200\n"
          "  --trace FILE   write a trace of the serial traffic into FILE\n"
+         "  --codepage N   the code page of the palmtop's names (437, 850, 852, 860, 863,\n"
+         "                 865, 866; default: CodePage in Parlane.ini, else 437)\n"
          "  -f, --foreground  stay in the foreground\n"
          "  -o OPTION      a FUSE mount option (such as allow_other)\n"
          "  --cache-size SIZE  bytes of palmtop files kept at hand (default 256M)\n"

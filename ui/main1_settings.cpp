@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSpinBox>
 
+#include "code_page_setting.h"
 #include "ini_file.h"
 #include "main1.h"
 #include "port_table.h"
@@ -37,6 +38,7 @@ void TParlane::ReadSettings() {
   ReadWindowSettings(ini);
   // The device behind each port number; the defaults stand where the section is silent.
   Link->Filer().PortDevices = settings::ReadPortDevices(ini, Link->Filer().PortDevices);
+  Link->Filer().CodePage = *filer::TCodePage::Find(settings::ReadCodePageSetting(ini));
 }
 
 void TParlane::SetLocalDirectory(const std::string& directory) {
@@ -61,6 +63,7 @@ void TParlane::SaveSettings1Click() {
   ini.WriteString("DebugSettings", "DebugFileName", DebugFileName);
   ini.WriteBool("DebugSettings", "DebugMode", Link->Filer().Tracing());
   settings::WritePortDevices(ini, Link->Filer().PortDevices, PortDeviceDefaults);
+  settings::WriteCodePageSetting(ini, Link->Filer().CodePage.Number());
   SaveWindowSettings(ini);
   Ini->Store(ini);
 }
@@ -76,6 +79,7 @@ void TParlane::btnPropertiesClick() {
   dlg.RetriesBox->setValue(Retries);
   dlg.DeleteForGood->setChecked(DeleteForGood);
   dlg.DebugMode->setChecked(Link->Filer().Tracing());
+  dlg.SelectCodePage(Link->Filer().CodePage.Number());
   if (dlg.ShowModal() != QDialog::Accepted) return;
 
   const int32_t port = dlg.PortCombo->currentIndex();
@@ -97,6 +101,13 @@ void TParlane::btnPropertiesClick() {
       SetStatus("Disconnected");
       UpdateCaption("");
     }
+  }
+  const int page = dlg.ChosenCodePage();
+  if (page != Link->Filer().CodePage.Number()) {
+    Link->Filer().CodePage = *filer::TCodePage::Find(page);
+    // The names shown were read in the old page: the palmtop's view starts again at its
+    // drives, read afresh in the new one.
+    if (!RemotePath.empty()) ShowDriveList();
   }
   const bool debug = dlg.DebugMode->isChecked();
   if (debug != Link->Filer().Tracing()) {

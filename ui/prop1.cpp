@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "application.h"
+#include "code_page.h"
 #include "help1.h"
 
 TPropertiesDlg* PropertiesDlg = nullptr;
@@ -36,6 +37,27 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* text, QRe
       Place(new QCheckBox(text, parent), name, place.x(), place.y(), place.width(), place.height());
   box->resize(std::max(place.width(), box->sizeHint().width()), place.height());
   return box;
+}
+
+// Where each code page is at home, after its number in the drop-down list.
+QString CodePageRegion(int page) {
+  switch (page) {
+    case 437:
+      return " (USA)";
+    case 850:
+      return " (Western Europe)";
+    case 852:
+      return " (Central Europe)";
+    case 860:
+      return " (Portugal)";
+    case 863:
+      return " (Canadian French)";
+    case 865:
+      return " (Nordic)";
+    case 866:
+      return " (Cyrillic)";
+  }
+  return {};
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
@@ -120,6 +142,16 @@ TPropertiesDlg::TPropertiesDlg(QWidget* parent)
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   PageControl1->addTab(SerialSettings, "Serial");
 
+  PalmtopSettings = new QWidget;
+  PalmtopSettings->setObjectName("PalmtopSettings");
+  CodePageLabel =
+      MakeLabel(PalmtopSettings, "CodePageLabel", "Code page of the palmtop's names:", 8, 8);
+  CodePageCombo = Place(new QComboBox(PalmtopSettings), "CodePageCombo", 8, 24, 185, 21);
+  for (const int page : filer::TCodePage::Numbers())
+    CodePageCombo->addItem(QString::number(page) + CodePageRegion(page), page);
+  CodePageLabel->setBuddy(CodePageCombo);
+  PageControl1->addTab(PalmtopSettings, "Palmtop");
+
   Diagnostic = new QWidget;
   Diagnostic->setObjectName("Diagnostic");
   DebugMode = MakeCheckBox(Diagnostic, "DebugMode", "Debug mode", {16, 16, 97, 17});
@@ -162,6 +194,13 @@ void TPropertiesDlg::ShowDevices(const std::array<std::string, 4>& devices,
   const int port = std::max(PortCombo->currentIndex(), 0);
   PortDevice->setEditText(QFile::decodeName(Devices[port].c_str()));
 }
+
+void TPropertiesDlg::SelectCodePage(int page) {
+  const int at = CodePageCombo->findData(page);
+  CodePageCombo->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+int TPropertiesDlg::ChosenCodePage() const { return CodePageCombo->currentData().toInt(); }
 
 void TPropertiesDlg::HelpButtonClick() { ShowHelpTopic("PropertiesHelp", this); }
 

@@ -57,6 +57,12 @@ class TPropertiesDlg : public QDialog {
   QLabel* Label3 = nullptr;
   QComboBox* PortDevice = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
+  // The code page of the palmtop's names: a page of its own, "Palmtop".
+  QWidget* PalmtopSettings = nullptr;
+  QLabel* CodePageLabel = nullptr;
+  QComboBox* CodePageCombo = nullptr;
+  void SelectCodePage(int page);
+  int ChosenCodePage() const;
   QWidget* Diagnostic = nullptr;
   QCheckBox* DebugMode = nullptr;
   QFrame* Panel2 = nullptr;

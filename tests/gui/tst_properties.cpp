@@ -211,7 +211,8 @@ class PropertiesTest : public QObject {
         QString::fromStdString(rig::Slurp(r->IniPath())),
         "[Settings]\nSaveOnExit=0\nAutoConnect=1\nDeleteForGood=0\nPort=3\nBaudRate=1\nDrive=C\n"
         "Retries=2\nDirectory=" +
-            home + "\n\n[DebugSettings]\nDebugFileName=/tmp/FILER.OUT\nDebugMode=0\n" +
+            home +
+            "\nCodePage=437\n\n[DebugSettings]\nDebugFileName=/tmp/FILER.OUT\nDebugMode=0\n" +
             QString("\n[Window]\nLeft=182\nTop=114\nWidth=%1\nHeight=%2\nSplitter=500\n")
                 .arg(w.width())
                 .arg(w.height()));
@@ -330,10 +331,16 @@ class PropertiesTest : public QObject {
     TPropertiesDlg& d = *dlg;
     QCOMPARE(d.windowTitle(), QString("Properties"));
     QCOMPARE(d.size(), QSize(304, 192));
-    QCOMPARE(d.PageControl1->count(), 3);
+    QCOMPARE(d.PageControl1->count(), 4);
     QCOMPARE(d.PageControl1->tabText(0), QString("General"));
     QCOMPARE(d.PageControl1->tabText(1), QString("Serial"));
-    QCOMPARE(d.PageControl1->tabText(2), QString("Diagnostic"));
+    QCOMPARE(d.PageControl1->tabText(2), QString("Palmtop"));
+    QCOMPARE(d.PageControl1->tabText(3), QString("Diagnostic"));
+    // The palmtop's code page: the seven pages, 437 first.
+    QCOMPARE(d.CodePageCombo->count(), 7);
+    QCOMPARE(d.CodePageCombo->itemText(0), QString("437 (USA)"));
+    d.SelectCodePage(850);
+    QCOMPARE(d.ChosenCodePage(), 850);
     QCOMPARE(d.PortCombo->currentText(), QString("COM1"));
     QCOMPARE(d.baudCombo->currentText(), QString("38400"));
     QCOMPARE(d.baudCombo->count(), 8);
