@@ -20,10 +20,10 @@ std::vector<Name> NamesFor(int page) {
       {"café.txt", "CAFÉ.TXT"},
       {"Müller.doc", "MÜLLER.DOC"},
       {"niño", "NIÑO"},
-      {"straße", "STRAßE"},                            // ß has no upper case
-      {"€uro.txt", "_URO.TXT"},                        // no page has €
+      {"straße", "STRAßE"},                              // ß has no upper case
+      {"€uro.txt", "_URO.TXT"},                          // no page has €
       {"Øre.txt", page == 850 ? "ØRE.TXT" : "_RE.TXT"},  // 850 has Ø, 437 lacks it
-      {"tab\t.txt", "TAB_.TXT"},                       // a control byte is never sent
+      {"tab\t.txt", "TAB_.TXT"},                         // a control byte is never sent
   };
 }
 
