@@ -91,7 +91,9 @@ bool LocalTime(std::time_t moment, std::tm* local_time);
 std::FILE* OpenStream(const std::string& path, const char* mode);
 
 // Descriptors. Each is closed on exec and open in binary mode.
-// An existing file for reading; for writing in place, without following a final link.
+// An existing file for reading, opened without waiting (a named pipe with no writer would
+// hold open() for ever) and then in blocking mode: callers check that it is a regular
+// file before reading. For writing in place, without following a final link.
 int OpenForReading(const std::string& path);
 int OpenForRewriting(const std::string& path);
 // For a look at a file that may be anything: read-only, without following a final link

@@ -29,7 +29,8 @@ bool TransferFile::OpenForReading(const std::string& path) {
   int fd = local::OpenForReading(path);
   if (fd < 0) return false;
   local::FileInfo st;
-  if (!local::Status(fd, &st) || st.IsDirectory()) {
+  // Regular files only: a pipe or a device has no size to list and may never end.
+  if (!local::Status(fd, &st) || !st.IsRegular()) {
     local::Close(fd);
     return false;
   }

@@ -155,3 +155,21 @@ TEST_F(ReceiveFolder, FileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every put reads its source through this: a named pipe with no writer must not hold the
+// open for ever, and only a regular file is taken.
+TEST_F(ReceiveFolder, OnlyARegularFileIsOpenedAsASourceAndAPipeNeverBlocks) {
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_directories(dir / "sub");
+  WriteAll(dir / "plain", "bytes");
+  filer::TransferFile file;
+  EXPECT_FALSE(file.OpenForReading((dir / "pipe").string()));
+  EXPECT_FALSE(file.OpenForReading((dir / "sub").string()));
+  ASSERT_TRUE(file.OpenForReading((dir / "plain").string()));
+  uint8_t buffer[16];
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 5u);
+}
+
+}  // namespace

@@ -35,10 +35,12 @@ struct Row {
   const char* name;
   std::function<void(const Folders&)> prepare;  // fills the drive and the local side
   std::function<void(HostileDrive&)> lie;
-  std::vector<std::string> command;  // after the link options; DEST and FILE are replaced
+  std::vector<std::string> command;  // after the link options; DEST (or DEST/name) is replaced
   int exit_code;
   std::string err_has;
   std::function<void(const Folders&)> check;  // what must hold afterwards
+  // Function codes the far end must never have been sent (nothing opened for writing...).
+  std::vector<uint8_t> never_sent = {};
 };
 
 struct Outcome {
@@ -53,8 +55,8 @@ Outcome RunCommand(const HostileDrive& drive, const std::vector<std::string>& co
   for (const auto& arg : command) {
     if (arg == "DEST") {
       args.push_back(f.dest.string());
-    } else if (arg == "FILE") {
-      args.push_back((f.dest / "file.txt").string());
+    } else if (arg.rfind("DEST/", 0) == 0) {
+      args.push_back((f.dest / arg.substr(5)).string());
     } else {
       args.push_back(arg);
     }
@@ -85,6 +87,15 @@ std::vector<Row> Rows() {
     WriteFile(f.drive / "SUB" / "A.TXT", "aaa");
   };
   return {
+      // A local source that is not a regular file is refused before anything is sent.
+      {"put of a named pipe with no writer",
+       [](const Folders& f) { ASSERT_EQ(::mkfifo((f.dest / "pipe").c_str(), 0600), 0); },
+       [](HostileDrive&) {},
+       {"put", "DEST/pipe", "C:\\"},
+       1,
+       "not a regular file",
+       [](const Folders& f) { EXPECT_TRUE(TreeOf(f.drive).empty()); },
+       {filer::fnOpenWrite}},
       // Every part of every name from the far end is outside input.
       {"a file named ../../VICT.TXT inside the tree of get -r",
        drive_with_sub,
@@ -209,6 +220,9 @@ TEST_F(LyingDrive, EveryRowFailsCleanlyAndKeepsBothSides) {
     EXPECT_NE(run.err.find(row.err_has), std::string::npos) << run.err;
     NothingOutsideDest(f);
     if (row.check) row.check(f);
+    for (const std::string& seen : drive.Seen())
+      for (const uint8_t code : row.never_sent)
+        EXPECT_NE(seen.rfind(std::to_string(code) + " ", 0), 0u) << seen;
   }
   fs::remove_all(base);
 }
