@@ -192,6 +192,11 @@ class TFiler {
   // it exists and is not a regular file (a pipe, a device), which is never replaced.
   OperationResult GetFile(const RemotePath& remote_name, const LocalPath& local_name,
                           std::optional<uint32_t> expected_size = std::nullopt);
+  // The receive of a file as the palmtop listed it: kept only at the listed size, and once
+  // received given the listed date and time (as DOS keeps them), so that every copy from
+  // the palmtop, single or batch, keeps the palmtop's date. Results as above.
+  OperationResult GetListedFile(const RemotePath& remote_name, const LocalPath& local_name,
+                                const TFileObject& listed);
   // Sends local_name to remote_dir + local_name: 18, 20, 22, 13, 16, 17 or 3.
   OperationResult PutFile(const LocalPath& local_name, const RemotePath& remote_dir);
   // Sends local_path under the remote name remote_path (PutFile's work). A local file

@@ -11,6 +11,7 @@
 #include "link_retry.h"
 #include "local_files.h"
 #include "local_name.h"
+#include "put_cleanup.h"
 #include "remote_path.h"
 #include "stop_request.h"
 #include "temporary_file.h"
@@ -94,7 +95,7 @@ RunSummary PlanRunner::Run(const TransferPlan& plan) {
       continue;
     }
     if (sending && IsFileCopy(item) && outcome == ItemOutcome::kCopied) {
-      unchecked_.push_back({&item, last_moved_});
+      unchecked_.push_back({&item, last_moved_, last_before_});
       if (sent_check == SentCheck::kByName) CheckSent();
     } else {
       End(item, outcome, message, item.size);
@@ -192,7 +193,7 @@ void PlanRunner::CheckSent() {
       // Cut short on the palmtop (a full card): it would pass for the whole file.
       const std::string held = "the palmtop holds " + std::to_string(found->Size()) + " of its " +
                                std::to_string(sent.bytes) + " bytes";
-      End(item, ItemOutcome::kFailed, held + DiscardIncomplete(item.destination), 0);
+      End(item, ItemOutcome::kFailed, held + DiscardIncomplete(item.destination, sent.before), 0);
     } else {
       sent_entry_ = found;
       End(item, ItemOutcome::kCopied, "", sent.bytes);
@@ -278,13 +279,32 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
     }
   } progress_off{filer_};
   OperationResult code = OperationResult::kAborted;
+  // A put: what the palmtop holds under the name before it begins, so that a failed put
+  // removes only a file it changed.
+  RemoteBefore before;
+  // A receive: the entry as the plan listed it, whose size and date the file keeps.
+  TFileObject listed;
+  listed.Init(0, item.dos_date_time, static_cast<uint32_t>(item.size));
+  // A link put in the destination's place since the plan was made is not written through.
+  local::FileInfo in_place;
+  if (get && local::LinkStatus(item.destination, &in_place) && in_place.IsSymlink()) {
+    *message =
+        "a symbolic link of that name is in the way (a received file is never written "
+        "through a link)";
+    return ItemOutcome::kFailed;
+  }
   try {
+    if (!get && item.remote_before) {
+      before = *item.remote_before;
+    } else if (!get) {
+      WithLinkRetries(filer_, retries_, [&] { before = LookBeforePut(filer_, item.destination); });
+    }
     code = TransferWithLinkRetries(filer_, retries_, [&] {
       moved = 0;
       // A receive keeps the file only at its listed size: a short block ends a receive,
       // so a read that failed on the palmtop would otherwise look like the end of it.
-      return get ? filer_.GetFile(RemotePath(item.source), LocalPath(item.destination),
-                                  static_cast<uint32_t>(item.size))
+      return get ? filer_.GetListedFile(RemotePath(item.source), LocalPath(item.destination),
+                                        listed)
                  : filer_.PutFileAs(LocalPath(item.source), RemotePath(item.destination));
     });
   } catch (const ELinkError& e) {
@@ -302,20 +322,21 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
                    : std::to_string(moved) + " of " + std::to_string(item.size) + " bytes arrived";
     return ItemOutcome::kFailed;
   }
-  // A put stopped half-way leaves a truncated file that would pass for a whole one.
-  std::string clean_up;
-  if (!get && TFiler::LeavesPartialRemoteFile(code)) clean_up = DiscardIncomplete(item.destination);
+  // A put stopped half-way leaves a truncated file that would pass for a whole one: it is
+  // removed where the put changed it, and left where the palmtop never took the put.
+  last_before_ = before;
+  std::string cleaned;
+  if (!get && TFiler::LeavesPartialRemoteFile(code))
+    cleaned = DiscardIncomplete(item.destination, before);
   if (code == OperationResult::kAborted) return ItemOutcome::kFailed;
   if (code == OperationResult::kLocalKept && kept) {
     *message = *kept;
     return ItemOutcome::kFailed;
   }
   if (code != (get ? OperationResult::kReceived : OperationResult::kSent)) {
-    *message = DescribeTransferResult(code, direction_) + clean_up;
+    *message = DescribeTransferResult(code, direction_) + cleaned;
     return ItemOutcome::kFailed;
   }
-  // The palmtop's date, as DOS keeps it; a file whose date cannot be set is still whole.
-  if (get) SetModificationTime(item.destination.c_str(), item.dos_date_time);
   return ItemOutcome::kCopied;
 }
 
@@ -324,18 +345,16 @@ std::string IncompleteFileNote(bool removed, const std::string& remote_path) {
   return "; an incomplete " + Printable(remote_path) + " may be left on the palmtop";
 }
 
-std::string PlanRunner::DiscardIncomplete(const std::string& remote_path) {
-  bool removed = false;
+std::string PlanRunner::DiscardIncomplete(const std::string& remote_path,
+                                          const RemoteBefore& before) {
   // After a stop the request is cleared, so that the clean-up's requests go out; a second
   // stop ends them too.
   if (aborted_) ClearStopRequest();
-  try {
-    removed = filer_.DiscardPartialRemoteFile(remote_path);
-  } catch (const ELinkError&) {
-    link_broken_ = true;
-  }
-  if (!removed) summary_.incomplete_left.push_back(remote_path);
-  return IncompleteFileNote(removed, remote_path);
+  const PutCleanUpResult result = CleanUpFailedPut(filer_, remote_path, before);
+  if (result.outcome == PutCleanUp::kUnknown) link_broken_ = true;
+  if (result.outcome == PutCleanUp::kUnknown || result.outcome == PutCleanUp::kStillThere)
+    summary_.incomplete_left.push_back(remote_path);
+  return "; " + result.words;
 }
 
 void PlanRunner::Report(int64_t in_hand) {

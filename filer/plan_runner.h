@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "file_object.h"
+#include "put_cleanup.h"
 #include "transfer_plan.h"
 
 namespace filer {
@@ -107,14 +108,16 @@ class PlanRunner {
            int64_t bytes);
   // Checks the files sent (into one directory) against a listing, and ends them.
   void CheckSent();
-  // Removes the cut-short file a send left at remote_path; returns IncompleteFileNote's.
-  std::string DiscardIncomplete(const std::string& remote_path);
+  // Removes the cut-short file a send left at remote_path where the send changed it since
+  // before (put_cleanup.h); returns the words for the user, after "; ".
+  std::string DiscardIncomplete(const std::string& remote_path, const RemoteBefore& before);
   // The listing that checks what is in unchecked_: of their directory, or of each name.
   TFileList ListSent();
 
   struct Sent {
     const TransferItem* item;
-    int64_t bytes;  // as many as were sent
+    int64_t bytes;        // as many as were sent
+    RemoteBefore before;  // the palmtop's file of that name before the send
   };
 
   TFiler& filer_;
@@ -126,6 +129,7 @@ class PlanRunner {
   bool link_broken_ = false;  // the last item ended in a link failure
   bool aborted_ = false;
   int64_t last_moved_ = 0;       // bytes the last transfer moved
+  RemoteBefore last_before_;     // the last send's file as it was before it
   std::vector<Sent> unchecked_;  // sent into one directory, not yet seen in its listing
   RunSummary summary_;
   struct FailedDirectory {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <future>
 
+#include "dos_date.h"
 #include "filer.h"
 
 namespace filer {
@@ -101,6 +102,15 @@ OperationResult TFiler::GetFile(const RemotePath& remote_name, const LocalPath& 
     throw;
   }
   return OperationResult::kReceived;
+}
+
+OperationResult TFiler::GetListedFile(const RemotePath& remote_name, const LocalPath& local_name,
+                                      const TFileObject& listed) {
+  const OperationResult result = GetFile(remote_name, local_name, listed.Size());
+  // A file whose date cannot be set is still whole.
+  if (result == OperationResult::kReceived)
+    SetModificationTime(local_name.str().c_str(), listed.DateTime);
+  return result;
 }
 
 OperationResult TFiler::PutFile(const LocalPath& local_name, const RemotePath& remote_dir) {

@@ -81,6 +81,10 @@ std::string ToLocalRelative(std::string remote_relative) {
 
 // ---- get ----
 
+constexpr const char* kLinkInTheWay =
+    "a symbolic link of that name is in the way (a received file is never written through a "
+    "link)";
+
 class GetPlanner {
  public:
   GetPlanner(TFiler& filer, const std::string& local_dir, const PlanOptions& options)
@@ -162,7 +166,11 @@ class GetPlanner {
     item.dos_date_time = object.DateTime;
     local::FileInfo st;
     if (local::LinkStatus(destination, &st)) {
-      if (st.IsDirectory()) {
+      if (st.IsSymlink()) {
+        // A received tree never writes through a link: it could lead anywhere.
+        item.action = ItemAction::kRefuse;
+        item.note = kLinkInTheWay;
+      } else if (st.IsDirectory()) {
         item.action = ItemAction::kRefuse;
         item.note = "a local directory of that name is in the way";
       } else if (options_.no_clobber) {
@@ -192,7 +200,7 @@ class GetPlanner {
         item.action = ItemAction::kUseDirectory;
       } else {
         item.action = ItemAction::kRefuse;
-        item.note = "a local file of that name is in the way";
+        item.note = st.IsSymlink() ? kLinkInTheWay : "a local file of that name is in the way";
         usable = false;
       }
     }
@@ -260,6 +268,7 @@ struct RemoteTarget {
   std::string path;  // with its closing backslash
   DosNameMap names;
   std::vector<DosNameMap::Existing> existing;
+  TFileList files;  // its files as listed, for what a put replaces
 };
 
 class PutPlanner {
@@ -308,6 +317,7 @@ class PutPlanner {
            ListRemote(*filer_, path + "*.*", options_.retries, options_.progress)) {
         if (entry.Name == "." || entry.Name == "..") continue;
         target.existing.push_back({entry.Name, IsDirectoryEntry(entry.Object)});
+        if (!IsDirectoryEntry(entry.Object)) target.files.push_back(entry);
       }
     }
     target.names = DosNameMap(target.existing, page_);
@@ -346,6 +356,10 @@ class PutPlanner {
     item.destination = target.path + dos;
     item.shown_destination = ShownDestination(target, dos);
     item.renamed = !SameDosName(name, dos, page_);
+    const TFileObject* replaced = nullptr;
+    for (const auto& file : target.files)
+      if (SameDosName(file.Name, dos, page_)) replaced = &file.Object;
+    item.remote_before = RemoteBefore::Of(replaced);
     if (page_.DosSize(item.destination) > static_cast<size_t>(kMaxRequestData)) {
       item.action = ItemAction::kRefuse;
       item.note = "the remote path is too long for the link";

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "put_cleanup.h"
 #include "transfer_direction.h"
 #include "tree_walk.h"
 
@@ -40,6 +42,10 @@ struct TransferItem {
   int64_t size = 0;               // a file's bytes (the remote entry's size, or the local size)
   uint32_t dos_date_time = 0;     // the remote entry's date, or the local file's as DOS packs it
   std::string note;               // kSkip and kRefuse: why
+  // A put: the palmtop's file under destination as the plan's listing showed it (a failed
+  // put removes it only when it changed since, put_cleanup.h); unset: the runner looks it
+  // up just before the put.
+  std::optional<RemoteBefore> remote_before;
 };
 
 struct TransferPlan {

@@ -104,9 +104,18 @@ TEST_F(CliFarEnd, GetWritesToTheCurrentDirectoryOrTheGivenFile) {
   test::WriteFile(drive / "data" / "memo.txt", "memo");
   fs::create_directories(local / "sub");
 
+  // A single file keeps the palmtop's date, as a batch copy does (an even second: DOS
+  // keeps two-second steps).
+  const time_t palmtop_time = 1600000000;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {palmtop_time, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (drive / "data" / "memo.txt").c_str(), times, 0), 0);
+
   auto named = Run({"get", "C:\\DATA\\MEMO.TXT", (local / "copy.txt").string()});
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(test::ReadFile(local / "copy.txt"), "memo");
+  struct stat st;
+  ASSERT_EQ(::stat((local / "copy.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, palmtop_time);
 
   auto slash = Run({"get", "C:\\DATA\\MEMO.TXT", (local / "sub").string() + "/"});
   EXPECT_EQ(slash.status, 0) << slash.err;
@@ -291,11 +300,12 @@ TEST_F(PacedTransfer, CtrlCStopsAPut) {
             "palmtop.\n");
   const auto codes = Functions();
   EXPECT_LT(std::count(codes.begin(), codes.end(), 21), 40);
-  // The truncated file is closed and deleted before the goodbye.
+  // The truncated file is closed, seen changed in a listing and deleted before the goodbye.
   const auto close = std::find(codes.begin(), codes.end(), 1);
   ASSERT_NE(close, codes.end());
   ASSERT_NE(close + 1, codes.end());
-  EXPECT_EQ(*(close + 1), 4);
+  EXPECT_EQ(*(close + 1), 18);
+  EXPECT_NE(std::find(close, codes.end(), 4), codes.end());
   EXPECT_EQ(codes.back(), 65);
   EXPECT_FALSE(fs::exists(drive / "big.bin") || fs::exists(drive / "BIG.BIN"));
 }

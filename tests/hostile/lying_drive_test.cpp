@@ -96,6 +96,68 @@ std::vector<Row> Rows() {
        "not a regular file",
        [](const Folders& f) { EXPECT_TRUE(TreeOf(f.drive).empty()); },
        {filer::fnOpenWrite}},
+      // A failed put removes the palmtop's file only where the put changed it.
+      {"single put whose open for writing the palmtop refuses (status 4)",
+       [](const Folders& f) {
+         WriteFile(f.drive / "KEEP.TXT", "earlier");
+         WriteFile(f.dest / "KEEP.TXT", std::string(5000, 'n'));
+       },
+       [](HostileDrive& d) {
+         d.Refuse({filer::fnOpenWrite, "C:\\KEEP.TXT"}, 4);
+       },
+       {"put", "DEST/KEEP.TXT", "C:\\"},
+       1,
+       "C:\\KEEP.TXT on the palmtop is unchanged",
+       [](const Folders& f) { EXPECT_EQ(ReadFile(f.drive / "KEEP.TXT"), "earlier"); }},
+      {"batch put whose open for writing of one file the palmtop refuses",
+       [](const Folders& f) {
+         WriteFile(f.drive / "KEEP.TXT", "earlier");
+         WriteFile(f.dest / "KEEP.TXT", std::string(5000, 'n'));
+         WriteFile(f.dest / "OTHER.TXT", "other");
+       },
+       [](HostileDrive& d) {
+         d.Refuse({filer::fnOpenWrite, "C:\\KEEP.TXT"}, 4);
+       },
+       {"put", "DEST/KEEP.TXT", "DEST/OTHER.TXT", "C:\\"},
+       1,
+       "C:\\KEEP.TXT on the palmtop is unchanged",
+       [](const Folders& f) {
+         EXPECT_EQ(ReadFile(f.drive / "KEEP.TXT"), "earlier");
+         EXPECT_EQ(ReadFile(f.drive / "OTHER.TXT"), "other");
+       }},
+      {"put that emptied the earlier file and then lost its second block",
+       [](const Folders& f) {
+         WriteFile(f.drive / "BIG.TXT", "earlier");
+         WriteFile(f.dest / "BIG.TXT", std::string(5000, 'n'));
+       },
+       [](HostileDrive& d) {
+         d.Refuse({filer::fnWriteBlock, "", 2}, 29);
+       },
+       {"put", "--retries", "0", "DEST/BIG.TXT", "C:\\"},
+       1,
+       "no incomplete file is left on the palmtop",
+       [](const Folders& f) { EXPECT_FALSE(fs::exists(f.drive / "BIG.TXT")); }},
+      // A received tree never writes through a link already in the destination.
+      {"get -r into a tree whose file and subdirectory are links",
+       [](const Folders& f) {
+         fs::create_directories(f.drive / "TOP" / "SUB");
+         WriteFile(f.drive / "TOP" / "HELLO.TXT", "new");
+         WriteFile(f.drive / "TOP" / "SUB" / "A.TXT", "aaa");
+         fs::create_directories(f.dest / "TOP");
+         fs::create_directories(f.dest / "real");
+         WriteFile(f.dest / "real" / "target.txt", "mine");
+         fs::create_symlink("../real/target.txt", f.dest / "TOP" / "HELLO.TXT");
+         fs::create_symlink("../real", f.dest / "TOP" / "SUB");
+       },
+       [](HostileDrive&) {},
+       {"get", "-r", "C:\\TOP", "DEST"},
+       1,
+       "a symbolic link of that name is in the way",
+       [](const Folders& f) {
+         EXPECT_EQ(ReadFile(f.dest / "real" / "target.txt"), "mine");
+         EXPECT_EQ(TreeOf(f.dest / "real"), (std::vector<std::string>{"target.txt"}));
+         EXPECT_TRUE(fs::is_symlink(f.dest / "TOP" / "HELLO.TXT"));
+       }},
       // Every part of every name from the far end is outside input.
       {"a file named ../../VICT.TXT inside the tree of get -r",
        drive_with_sub,
