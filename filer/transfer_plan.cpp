@@ -268,7 +268,8 @@ struct RemoteTarget {
   std::string path;  // with its closing backslash
   DosNameMap names;
   std::vector<DosNameMap::Existing> existing;
-  TFileList files;  // its files as listed, for what a put replaces
+  TFileList files;      // its files as listed, for what a put replaces
+  bool listed = false;  // files holds every file of the directory
 };
 
 class PutPlanner {
@@ -312,6 +313,7 @@ class PutPlanner {
   RemoteTarget Target(const std::string& path, bool exists) {
     RemoteTarget target;
     target.path = path;
+    target.listed = true;  // listed below, or made by this copy
     if (exists) {
       for (const auto& entry :
            ListRemote(*filer_, path + "*.*", options_.retries, options_.progress)) {
@@ -359,7 +361,8 @@ class PutPlanner {
     const TFileObject* replaced = nullptr;
     for (const auto& file : target.files)
       if (SameDosName(file.Name, dos, page_)) replaced = &file.Object;
-    item.remote_before = RemoteBefore::Of(replaced);
+    // Without a listing of the whole directory, the runner looks the name up itself.
+    if (target.listed) item.remote_before = RemoteBefore::Of(replaced);
     if (page_.DosSize(item.destination) > static_cast<size_t>(kMaxRequestData)) {
       item.action = ItemAction::kRefuse;
       item.note = "the remote path is too long for the link";
