@@ -103,6 +103,19 @@ class RemotePaneTest : public QObject {
     QCOMPARE(r->Rows(), first);
   }
 
+  // The palmtop's names above ASCII are shown in their letters (code page 437 by default,
+  // on both ends), not byte by byte.
+  void namesAboveAsciiAreShownInTheirLetters() {
+    r->StartFarEnd();
+    rig::Put(r->drive / "NIÑO.TXT", "n");
+    rig::Put(r->drive / "MÜLLER.DOC", "m");
+    r->Open();
+    r->Connect();
+    r->Choose("Drive C:");
+    const QStringList rows = r->Rows();
+    QVERIFY2(rows.contains("NIÑO.TXT") && rows.contains("MÜLLER.DOC"), qPrintable(rows.join(", ")));
+  }
+
   void rowTextsFromTheFarEnd() {
     AtRootOfC();
     TParlane& w = *r->window;
