@@ -1,6 +1,7 @@
 // File transfer of TFiler: receiving a remote file and sending a local one, stop-and-wait
 // in blocks of 2048 bytes, with a progress call and an abort poll after every block.
 #include <cstring>
+#include <exception>
 #include <future>
 
 #include "dos_date.h"
@@ -75,6 +76,14 @@ OperationResult TFiler::GetFile(const RemotePath& remote_name, const LocalPath& 
       if (done > most) break;
       if (OnCheckAbort && OnCheckAbort()) {
         CloseTransferFile();
+        // The palmtop's file is closed too, or each stopped receive would hold one of its
+        // few handles. Best effort: the stop is the result whatever the close meets; a link
+        // that did not answer it is down, so the next request connects afresh.
+        try {
+          GetPacket(fnCloseFile, 0, packet_.Data.data());
+        } catch (const std::exception&) {
+          MarkLinkDown();
+        }
         return OperationResult::kAborted;
       }
       TransferFileHandle.Write(packet_.Data.data(), packet_.Size);

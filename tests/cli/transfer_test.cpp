@@ -284,7 +284,7 @@ TEST_F(PacedTransfer, CtrlCStopsAGetAndLeavesNoPartialFile) {
   EXPECT_EQ(test::ReadFile(local / "BIG.BIN"), "earlier");
   EXPECT_EQ(Entries(local), (std::vector<std::string>{"BIG.BIN"}));
   const auto codes = Functions();
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), 0) << "no closing request";
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), 1) << "the palmtop's file is closed";
   EXPECT_LT(std::count(codes.begin(), codes.end(), 12), 40);
   EXPECT_EQ(codes.back(), 65);
 }

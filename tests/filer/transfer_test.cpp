@@ -126,7 +126,7 @@ TEST_F(Transfer, AbortAfterTheFirstBlockKeepsTheEarlierLocalFile) {
             filer::OperationResult::kAborted);
   EXPECT_EQ(test::ReadFile(local / "big.bin"), "earlier contents");
   EXPECT_FALSE(filer.TransferFileOpen());
-  EXPECT_EQ(Functions().back(), filer::fnReadBlock) << "no closing request after an abort";
+  EXPECT_EQ(Functions().back(), filer::fnCloseFile) << "the palmtop's file is closed";
   // Nothing else is left in the directory: the temporary file is gone.
   EXPECT_EQ(std::distance(test::fs::directory_iterator(local), {}), 1);
 
@@ -136,6 +136,23 @@ TEST_F(Transfer, AbortAfterTheFirstBlockKeepsTheEarlierLocalFile) {
                             filer::RemotePath("C:\\SENT.BIN")),
             filer::OperationResult::kAborted);
   EXPECT_EQ(Functions(), (std::vector<int>{3, 21}));
+}
+
+TEST_F(Transfer, AStoppedReceiveWhoseCloseFailsIsStillStopped) {
+  test::WriteFile(drive / "BIG.BIN", test::RandomBytes(10000, 3));
+  filer.OnCheckAbort = [&] {
+    palmsim::Faults silent;
+    silent.silent = true;
+    sim->SetFaults(silent);
+    return true;
+  };
+  EXPECT_EQ(filer.GetFile(filer::RemotePath("C:\\BIG.BIN"),
+                          filer::LocalPath((local / "big.bin").string())),
+            filer::OperationResult::kAborted);
+  EXPECT_FALSE(filer.TransferFileOpen());
+  EXPECT_FALSE(test::fs::exists(local / "big.bin"));
+  EXPECT_FALSE(filer.IsConnected()) << "a close that went unanswered leaves the link down";
+  sim->SetFaults({});
 }
 
 TEST_F(Transfer, NoNewFileWhenNothingWasThere) {
