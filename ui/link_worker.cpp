@@ -37,6 +37,34 @@ void TLinkWorker::Abort() {
 
 void TLinkWorker::ClearAbort() { abort_ = false; }
 
+void TLinkWorker::Detach(std::function<void(filer::TFiler&)> job,
+                         std::function<void(std::string)> done) {
+  if (busy_) throw std::logic_error("The link is busy");
+  busy_ = true;
+  filer::ClearStopRequest();
+  emit BusyChanged(true);
+  QMetaObject::invokeMethod(
+      on_link_,
+      [this, job = std::move(job), done = std::move(done)] {
+        std::string failure;
+        try {
+          job(*filer_);
+        } catch (const std::exception& e) {
+          failure = e.what();
+        }
+        Post([this, done, failure] {
+          busy_ = false;
+          emit BusyChanged(false);
+          if (done) done(failure);
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+void TLinkWorker::WaitIdle() {
+  while (busy_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void TLinkWorker::Execute(const std::function<void()>& job) {
   if (busy_) throw std::logic_error("The link is busy");
   busy_ = true;

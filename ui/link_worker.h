@@ -49,6 +49,14 @@ class TLinkWorker : public QObject {
     }
   }
 
+  // Starts job(filer) on the link's thread and returns at once; done runs on the window's
+  // thread once it has ended (with the failure's text, empty when none). Busy meanwhile, so
+  // that no command on the link starts: a link put right after Abort, while the palmtop
+  // still sends the rest of a block, costs the window no wait.
+  void Detach(std::function<void(filer::TFiler&)> job, std::function<void(std::string)> done);
+  // Handles the window's events until no job runs.
+  void WaitIdle();
+
   // True while a job runs.
   bool Busy() const { return busy_; }
 

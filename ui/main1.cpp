@@ -132,6 +132,8 @@ void TParlane::FormDestroy() {
     }
   }
   if (Link) {
+    // A link being put right after Abort is let finish first.
+    Link->WaitIdle();
     // No job runs any more (the window closes only once the copy has stopped): the
     // goodbye is said from here, and the link's thread ends with the worker.
     TApplication::Guard([this] { Link->Filer().Shutdown(); });

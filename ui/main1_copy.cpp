@@ -219,12 +219,13 @@ void TParlane::RunCopy(const filer::TransferPlan& plan) {
   const bool whole = RunTransferPlan(plan);
   QString outcome = MessageText();
   // The copy commands' own words lead, the counts follow; a stop and a lost link say so.
-  if (Link->Filer().IsConnected() && !outcome.startsWith("Copy stopped"))
+  if (!outcome.startsWith("Copy stopped") && Link->Filer().IsConnected())
     outcome = (whole ? "Items copied: " : "Errors during transfer! ") + outcome;
   LocalFiles->Update();
   // The remote pane shows what the palmtop now holds, and tells whether a file cut short
   // there is gone; the summary stays in view.
-  if (put && !plan.items.empty() && Link->Filer().IsConnected() && ReadRemoteDir(RemotePath)) {
+  if (put && !plan.items.empty() && !Link->Busy() && Link->Filer().IsConnected() &&
+      ReadRemoteDir(RemotePath)) {
     ShowRemoteList();
     if (!cut_short_.empty())
       outcome += (FindRemoteEntry(cut_short_) ? ". Incomplete file left on the palmtop: "

@@ -47,6 +47,7 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
   QString current;                               // the file in hand, as the window shows it
   const filer::TransferItem* in_hand = nullptr;  // on the link's thread
   const filer::TransferItem* stopped = nullptr;  // the file Abort cut short
+  bool recover = false;  // Abort ended a wait inside a block: the link needs putting right
   size_t ended_files = 0;
   filer::RunSummary tally;  // what the items that ended say, should the run be cut off
   QString left_on_palmtop;  // a file cut short there that could not be removed
@@ -124,21 +125,38 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
       filer::RunSummary cut_off = tally;
       cut_off.aborted = true;
       cut_off.not_started = plan.files_to_copy - std::min(plan.files_to_copy, ended_files);
-      const filer::TransferItem* cut = in_hand;
       stopped = in_hand;
-      try {
-        filer::ReconnectAfterLinkFailure(filer);
-        if (!get && cut && cut->kind == filer::ItemKind::kFile)
-          (void)filer.DiscardPartialRemoteFile(cut->destination);  // the listing after tells
-      } catch (const std::exception& e) {
-        filer.MarkLinkDown();
-        cut_off.link_lost = e.what();
-        if (!get && cut) left_on_palmtop = PlanText(cut->shown_destination, false);
-      }
+      recover = true;
       return cut_off;
     }
   });
   TransferProgress(0, 0, 0);
+  if (recover) {
+    // The palmtop still sends the rest of the block it was asked for: the link is
+    // connected afresh, and a file cut short there removed, while the window goes on; the
+    // link's commands wait for it.
+    const std::string remove =
+        !get && stopped && stopped->kind == filer::ItemKind::kFile ? stopped->destination : "";
+    const QString shown = remove.empty() ? QString() : PlanText(stopped->shown_destination, false);
+    SetStatus("Resetting the link...");
+    Link->Detach(
+        [remove](filer::TFiler& filer) {
+          filer::ReconnectAfterLinkFailure(filer);
+          if (!remove.empty()) (void)filer.DiscardPartialRemoteFile(remove);
+        },
+        [this, shown](const std::string& failure) {
+          if (failure.empty()) {
+            SetStatus("Connected");
+            return;
+          }
+          Link->Filer().MarkLinkDown();
+          SetStatus("Disconnected");
+          SetMessage("The palmtop did not answer after the stop" +
+                     (shown.isEmpty()
+                          ? QString()
+                          : ". An incomplete " + shown + " may be left on the palmtop"));
+        });
+  }
   // The stop was for the copy: the panes are still read again afterwards.
   Link->ClearAbort();
   // A put stopped or broken in the middle of a file: the runner removed what it left.
@@ -282,7 +300,7 @@ void TParlane::CopyDirectoryToPalmtopClick() {
   RunTransferPlan(*plan);
   // The remote pane shows what the palmtop now holds; the summary stays in view.
   const QString outcome = MessageText();
-  if (Link->Filer().IsConnected() && ReadRemoteDir(RemotePath)) ShowRemoteList();
+  if (!Link->Busy() && Link->Filer().IsConnected() && ReadRemoteDir(RemotePath)) ShowRemoteList();
   SetMessage(outcome);
   SetNormalCursor();
   AbortButton->hide();
