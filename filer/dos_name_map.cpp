@@ -77,35 +77,34 @@ bool SameDosName(std::string_view a, std::string_view b, const TCodePage& page) 
 
 std::string DosUpper(const TCodePage& page, const std::string& path) { return page.Upper(path); }
 
-DosNameMap::DosNameMap(std::vector<Existing> existing, TCodePage page)
-    : existing_(std::move(existing)), page_(page) {}
+DosNameMap::DosNameMap(const std::vector<Existing>& existing, TCodePage page, ExistingEntries rule)
+    : page_(page), rule_(rule) {
+  for (const Existing& e : existing) existing_.emplace(page_.Upper(e.name), e.is_directory);
+}
 
-bool DosNameMap::Taken(std::string_view name) const {
-  if (IsDeviceName(name, page_)) return true;
-  for (const auto& e : existing_)
-    if (SameDosName(e.name, name, page_)) return true;
-  for (const auto& a : assigned_)
-    if (SameDosName(a, name, page_)) return true;
-  return false;
+bool DosNameMap::Free(const std::string& dos, bool is_directory, bool own_name) const {
+  const std::string key = page_.Upper(dos);
+  if (IsDeviceName(dos, page_) || assigned_.count(key)) return false;
+  const auto there = existing_.find(key);
+  if (there == existing_.end()) return true;
+  if (there->second != is_directory) return false;
+  return rule_ == ExistingEntries::kDestinations || own_name;
 }
 
 std::string DosNameMap::Assign(std::string_view source, bool is_directory) {
   const std::string plain = DosNameOf(source, page_);
-  bool free = !IsDeviceName(plain, page_);
-  for (const auto& a : assigned_)
-    if (SameDosName(a, plain, page_)) free = false;
-  for (const auto& e : existing_) {
-    if (!SameDosName(e.name, plain, page_)) continue;
-    // The source's own name, of its own kind: it replaces that entry.
-    if (!SameDosName(source, plain, page_) || e.is_directory != is_directory) free = false;
-  }
   std::string chosen = plain;
-  for (unsigned n = 1; !free; ++n) {
-    if (n > 999999) return {};
-    chosen = Numbered(plain, n);
-    free = !Taken(chosen);
+  if (!Free(plain, is_directory, SameDosName(source, plain, page_))) {
+    // Every number below the kept one is taken for good: names are only ever added.
+    unsigned& n = next_.try_emplace(page_.Upper(plain), 1).first->second;
+    for (;; ++n) {
+      if (n > 999999) return {};
+      chosen = Numbered(plain, n);
+      if (Free(chosen, is_directory, false)) break;
+    }
+    ++n;
   }
-  assigned_.push_back(chosen);
+  assigned_.insert(page_.Upper(chosen));
   return chosen;
 }
 

@@ -1,12 +1,14 @@
 // Names for new entries on the palmtop. DOS keeps names in 8.3 form, so it would cut
 // longname1.txt and longname2.txt both to LONGNAME.TXT and the second copy would replace
 // the first. DosNameOf gives the name DOS would make of a local name; DosNameMap chooses,
-// for one remote directory, a name that collides with nothing else: the first free
-// BASE~N.EXT when the plain DOS name already belongs to another entry.
+// for one remote directory, a name that collides with no other source of the batch: the
+// first free BASE~N.EXT when the plain DOS name is taken.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "code_page.h"
@@ -27,27 +29,34 @@ bool SameDosName(std::string_view a, std::string_view b, const TCodePage& page);
 // The upper-case form DOS compares names (and paths) in, in the palmtop's code page.
 std::string DosUpper(const TCodePage& page, const std::string& path);
 
-// The names chosen in one remote directory. Each source name gets the DOS name of
-// DosNameOf unless that name is taken:
-//  - by an entry already in the directory whose name is not the source's own name apart
-//    from case, or which is of the other kind (a directory where a file goes, or the
-//    reverse);
-//  - by another source of the same plan;
+// The names chosen in one remote directory, for the sources of one batch. Each source name
+// gets the DOS name of DosNameOf unless that name is taken:
+//  - by another source of the same batch;
 //  - by a device: DOS keeps CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3 and CLOCK$
-//    as device names whatever the extension, so "nul.txt" gets NUL~1.TXT.
+//    as device names whatever the extension, so "nul.txt" gets NUL~1.TXT;
+//  - by an entry already in the directory of the other kind (a directory where a file
+//    goes, or the reverse);
+//  - with kTakenByOthers only: by an entry already there whose name is not the source's
+//    own name apart from case (synchronisation and the mount, which pair each palmtop file
+//    with one local name, must not take another file's name).
 // A taken name gives way to the first free BASE~N.EXT (N from 1, the base shortened so
-// that BASE~N fits 8 characters). A source that already is the DOS name of an existing
-// entry of its kind gets that name and replaces (or, for a directory, fills) it.
+// that BASE~N fits 8 characters). Otherwise an existing entry of the chosen name and of
+// the source's kind is the destination: the file replaces it (or, with -n, is skipped),
+// a directory fills it. Names are given in the order asked for, so the same sources asked
+// in the same order land on the same names every time. The next free N of each name is
+// kept, so that many names of one 8.3 form cost about as much as distinct ones.
 class DosNameMap {
  public:
   struct Existing {
     std::string name;  // as the directory listing gave it
     bool is_directory = false;
   };
+  enum class ExistingEntries { kDestinations, kTakenByOthers };
 
   DosNameMap() = default;
   // existing: the directory's entries; names are chosen and compared in page.
-  DosNameMap(std::vector<Existing> existing, TCodePage page);
+  DosNameMap(const std::vector<Existing>& existing, TCodePage page,
+             ExistingEntries rule = ExistingEntries::kDestinations);
 
   // The name for the local name source of the given kind; remembered, so that no later
   // source of this map gets it. Returns an empty string only when all of ~1 to ~999999
@@ -55,11 +64,15 @@ class DosNameMap {
   std::string Assign(std::string_view source, bool is_directory);
 
  private:
-  bool Taken(std::string_view name) const;
+  // Whether dos may be given to a source of the kind; own_name: the source is dos apart
+  // from case.
+  bool Free(const std::string& dos, bool is_directory, bool own_name) const;
 
-  std::vector<Existing> existing_;
   TCodePage page_;
-  std::vector<std::string> assigned_;
+  ExistingEntries rule_ = ExistingEntries::kDestinations;
+  std::unordered_map<std::string, bool> existing_;  // upper-case name -> is a directory
+  std::unordered_set<std::string> assigned_;        // upper case
+  std::unordered_map<std::string, unsigned> next_;  // upper-case plain name -> next N to try
 };
 
 }  // namespace filer

@@ -150,7 +150,11 @@ class Pairer {
     const std::string key = DosUpper(page_, remote_dir);
     auto it = maps_.find(key);
     if (it != maps_.end()) return it->second;
-    DosNameMap& map = maps_.emplace(key, DosNameMap(listing_[key], page_)).first->second;
+    // A palmtop file the record does not pair with this local name is another file.
+    DosNameMap& map = maps_
+                          .emplace(key, DosNameMap(listing_[key], page_,
+                                                   DosNameMap::ExistingEntries::kTakenByOthers))
+                          .first->second;
     for (const auto& [name, is_directory] : claimed_[key]) map.Assign(name, is_directory);
     return map;
   }

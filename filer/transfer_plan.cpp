@@ -1,5 +1,6 @@
 #include "transfer_plan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -270,6 +271,17 @@ struct RemoteTarget {
   std::vector<DosNameMap::Existing> existing;
   TFileList files;      // its files as listed, for what a put replaces
   bool listed = false;  // files holds every file of the directory
+  // Names chosen ahead for sources given in another order: (name, is a directory) -> DOS.
+  std::multimap<std::pair<std::string, bool>, std::string> reserved;
+
+  // The DOS name of the local name of the given kind.
+  std::string NameFor(const std::string& name, bool is_directory) {
+    const auto ahead = reserved.find({name, is_directory});
+    if (ahead == reserved.end()) return names.Assign(name, is_directory);
+    std::string dos = ahead->second;
+    reserved.erase(ahead);
+    return dos;
+  }
 };
 
 class PutPlanner {
@@ -288,6 +300,23 @@ class PutPlanner {
     top_.path = RemoteDirectory(remote_dir);
     top_.existing = std::move(existing);
     top_.names = DosNameMap(top_.existing, page_);
+  }
+
+  // Chooses the DOS names of the top-level sources in the order of their names, so that
+  // the same sources land on the same names whatever order they are given in (the walk of
+  // a tree takes each directory's entries in that order already).
+  void ReserveNames(const std::vector<std::string>& sources) {
+    std::vector<std::pair<std::string, bool>> names;
+    for (const std::string& source : sources) {
+      local::FileInfo st;
+      if (local::Status(source, &st) &&
+          (st.IsRegular() || (st.IsDirectory() && options_.recursive)))
+        names.emplace_back(LocalBaseName(source), st.IsDirectory());
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& [name, is_directory] : names)
+      top_.reserved.emplace(std::make_pair(name, is_directory),
+                            top_.names.Assign(name, is_directory));
   }
 
   void AddSource(const std::string& source) {
@@ -349,7 +378,7 @@ class PutPlanner {
       item.note = DescribeTransferResult(OperationResult::kLocalTooLarge, TransferDirection::kSend);
       return plan_.Add(std::move(item));
     }
-    const std::string dos = target.names.Assign(name, false);
+    const std::string dos = target.NameFor(name, false);
     if (dos.empty()) {
       item.action = ItemAction::kRefuse;
       item.note = "no free DOS name is left in " + target.path;
@@ -416,7 +445,7 @@ class PutPlanner {
     item.action = ItemAction::kMakeDirectory;
     item.source = path;
     item.shown = shown;
-    const std::string dos = target.names.Assign(name, true);
+    const std::string dos = target.NameFor(name, true);
     item.destination = target.path + dos;
     item.shown_destination = ShownDestination(target, dos);
     item.renamed = !SameDosName(name, dos, page_);
@@ -493,6 +522,7 @@ TransferPlan PlanPut(TFiler& filer, const std::vector<std::string>& local_source
       throw EPlanError("The remote directory " + Printable(remote_dir) + " does not exist");
   }
   PutPlanner planner(filer, remote_dir, options);
+  planner.ReserveNames(local_sources);
   for (const auto& source : local_sources) planner.AddSource(source);
   return planner.Take();
 }

@@ -374,8 +374,10 @@ std::string PalmtopFs::NewDosName(const std::string& dir, const std::string& nam
     existing.push_back({entry.Name, IsDirectory(entry.Object)});
   for (const auto& file : cache_.CreatedIn(dir))
     existing.push_back({filer::RemoteBaseName(file->remote), false});
-  const std::string dos_name =
-      filer::DosNameMap(std::move(existing), link_.CodePage()).Assign(name, is_directory);
+  // Each long name the mount shows is a file of its own: another's DOS name is taken.
+  const std::string dos_name = filer::DosNameMap(existing, link_.CodePage(),
+                                                 filer::DosNameMap::ExistingEntries::kTakenByOthers)
+                                   .Assign(name, is_directory);
   if (dos_name.empty())
     throw FsError{ENOSPC, "no free 8.3 name is left in " + dir + " for \"" + name + "\""};
   return dos_name;

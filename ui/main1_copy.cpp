@@ -112,8 +112,9 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
   if (!RemoteCommandReady("Change to the destination directory first!")) return;
   const std::string destination = RemotePath;
   // DOS keeps 8.3 names and would cut two long names to one, the second file replacing
-  // the first: each file goes under the name DOS would make of its name, or the first
-  // free BASE~N.EXT where that name belongs to another entry of the directory.
+  // the first: each file goes under the name DOS would make of its name (replacing an
+  // entry of that name), or the first free BASE~N.EXT where another file of this copy,
+  // a directory or a device has that name.
   filer::DosNameMap dos_names(RemoteNamesHere(), Link->Filer().CodePage);
   filer::TransferPlan plan;
   plan.direction = filer::TransferDirection::kSend;

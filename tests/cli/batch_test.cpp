@@ -112,7 +112,36 @@ TEST_F(CliFarEnd, WildcardsAndNoClobberNameWhatTheySkip) {
   EXPECT_EQ(test::ReadFile(drive / "DATA" / "LONGNA~1.TXT"), "second");
   auto again = Run({"put", (local / "longname1.txt").string(), "C:\\DATA"});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.out, "longname1.txt -> LONGNA~2.TXT\n") << "a single put keeps them apart too";
+  EXPECT_EQ(again.out, "longname1.txt -> LONGNAME.TXT\n") << "a second put lands on its name";
+}
+
+TEST_F(CliFarEnd, PutsOfLongNamesAgainLandOnTheSameNames) {
+  test::WriteFile(local / "longname1.txt", "first");
+  for (int run = 0; run < 3; ++run) {
+    auto put = Run({"put", "-n", (local / "longname1.txt").string(), "C:\\"});
+    EXPECT_EQ(put.status, 0) << put.err;
+  }
+  EXPECT_EQ(TreeOf(drive), (std::vector<std::string>{"LONGNAME.TXT"}));
+
+  const fs::path docs = local / "documents";
+  fs::create_directories(docs / "quarterly reports");
+  test::WriteFile(docs / "meeting notes.txt", "notes");
+  test::WriteFile(docs / "longreport1.txt", "one");
+  test::WriteFile(docs / "longreport2.txt", "two");
+  test::WriteFile(docs / "quarterly reports" / "summary 2026.txt", "sum");
+  // The same sources in another order are the same batch.
+  const std::vector<std::string> orders[] = {
+      {"put", "-rn", docs.string(), (local / "longname1.txt").string(), "C:\\"},
+      {"put", "-rn", (local / "longname1.txt").string(), docs.string(), "C:\\"}};
+  auto first = Run(orders[0]);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(Summary(first.out), "4 copied, 1 skipped, 0 failed, 14 bytes");
+  const std::vector<std::string> tree = TreeOf(drive);
+  auto second = Run(orders[1]);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(Summary(second.out), "0 copied, 5 skipped, 0 failed, 0 bytes");
+  EXPECT_EQ(TreeOf(drive), tree);
+  EXPECT_EQ(test::ReadFile(drive / "DOCUMENT" / "LONGRE~1.TXT"), "two");
 }
 
 }  // namespace

@@ -25,11 +25,13 @@ std::string ChoiceByListing(filer::TFiler& filer, const std::string& name, bool 
 TEST_F(FarEnd, ChosenDosNameMatchesTheChoiceAgainstAWholeListing) {
   test::WriteFile(drive / "README.TXT", "x");
   test::fs::create_directories(drive / "DATA");
-  test::WriteFile(drive / "NOTES_20.TXT", "taken by another long name");
+  test::WriteFile(drive / "NOTES_20.TXT", "sent earlier from another long name");
   test::WriteFile(drive / "NOTES_~1.TXT", "x");
-  // BASE~1 to BASE~9 are taken: the next candidate is cut one further, LETTER~10.
-  for (int n = 1; n <= 9; ++n) test::WriteFile(drive / ("LETTER~" + std::to_string(n)), "x");
-  test::WriteFile(drive / "LETTERTO", "x");
+  // Directories hold LETTERTO and BASE~1 to BASE~9: a file goes to the next candidate, cut
+  // one further, LETTE~10, which is there as a file and is replaced.
+  for (int n = 1; n <= 9; ++n)
+    test::fs::create_directories(drive / ("LETTER~" + std::to_string(n)));
+  test::fs::create_directories(drive / "LETTERTO");
   test::WriteFile(drive / "LETTE~10", "x");
   struct Case {
     std::string local;
@@ -42,9 +44,11 @@ TEST_F(FarEnd, ChosenDosNameMatchesTheChoiceAgainstAWholeListing) {
       {"readme.txt", false, "README.TXT", true},  // replaces its own file
       {"data", false, "DATA~1", false},           // a file where a directory is
       {"data", true, "DATA", true},               // a directory fills it
-      {"notes 2026.txt", false, "NOTES_~2.TXT", false},
+      // An entry of the mapped name is the destination, whichever long name it came from.
+      {"notes 2026.txt", false, "NOTES_20.TXT", true},
       {"lettertoo.me", false, "LETTERTO.ME", false},  // another extension: free
-      {"lettertoo", false, "LETTE~11", false},
+      {"lettertoo", false, "LETTE~10", true},
+      {"lettertoo", true, "LETTERTO", true},
       {"aux.c", false, "AUX~1.C", false},  // a device name
   };
   for (const auto& c : cases) {

@@ -142,7 +142,7 @@ TEST_F(TreeCopy, WildcardsDirectoriesAndNoClobber) {
                filer::EPlanError);
 }
 
-TEST_F(TreeCopy, LongNamesAreKeptApartOnThePalmtop) {
+TEST_F(TreeCopy, LongNamesAreKeptApartWithinABatch) {
   test::WriteFile(drive / "LONGNAME.TXT", "there before");
   test::WriteFile(drive / "NOTES.TXT", "old notes");
   fs::create_directories(local / "a");
@@ -162,15 +162,16 @@ TEST_F(TreeCopy, LongNamesAreKeptApartOnThePalmtop) {
   std::vector<std::string> mapped;
   for (const auto& item : plan.items)
     mapped.push_back(item.shown + " -> " + item.shown_destination + (item.renamed ? " *" : ""));
+  // The entry of a mapped name is the destination, as for any short name; the sources of
+  // one batch never share a name.
   EXPECT_EQ(mapped,
-            (std::vector<std::string>{"longname1.txt -> LONGNA~1.TXT *",
-                                      "longname2.txt -> LONGNA~2.TXT *", "notes.txt -> NOTES.TXT",
+            (std::vector<std::string>{"longname1.txt -> LONGNAME.TXT *",
+                                      "longname2.txt -> LONGNA~1.TXT *", "notes.txt -> NOTES.TXT",
                                       "notes.txt -> NOTES~1.TXT *", "projects2026 -> PROJECTS *",
                                       "projects2026/notes 2026.txt -> PROJECTS\\NOTES_20.TXT *"}));
   EXPECT_EQ(Run(plan).copied, 5u);
-  EXPECT_EQ(test::ReadFile(drive / "LONGNAME.TXT"), "there before");
-  EXPECT_EQ(test::ReadFile(drive / "LONGNA~1.TXT"), "first");
-  EXPECT_EQ(test::ReadFile(drive / "LONGNA~2.TXT"), "second");
+  EXPECT_EQ(test::ReadFile(drive / "LONGNAME.TXT"), "first");
+  EXPECT_EQ(test::ReadFile(drive / "LONGNA~1.TXT"), "second");
   EXPECT_EQ(test::ReadFile(drive / "NOTES.TXT"), "new notes");
   EXPECT_EQ(test::ReadFile(drive / "NOTES~1.TXT"), "other notes");
   EXPECT_EQ(test::ReadFile(drive / "PROJECTS" / "NOTES_20.TXT"), "in a directory");

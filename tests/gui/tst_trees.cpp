@@ -30,12 +30,12 @@ class TstTrees : public QObject {
     f->Refresh();
     f->SelectLocal({"longname1.txt", "longname2.txt"});
     f->window->btn2Remote->click();
-    QCOMPARE(ReadFile(f->drive / "LONGNAME.TXT"), std::string("there before"));
-    QCOMPARE(ReadFile(f->drive / "LONGNA~1.TXT"), std::string("first"));
-    QCOMPARE(ReadFile(f->drive / "LONGNA~2.TXT"), std::string("second"));
+    // The entry of the first one's DOS name is its destination, as for any short name.
+    QCOMPARE(ReadFile(f->drive / "LONGNAME.TXT"), std::string("first"));
+    QCOMPARE(ReadFile(f->drive / "LONGNA~1.TXT"), std::string("second"));
     QVERIFY(f->window->MessageText().startsWith("Items copied: 2 copied"));
     QVERIFY(f->window->MessageText().endsWith(
-        "Names for DOS: longname1.txt -> LONGNA~1.TXT, longname2.txt -> LONGNA~2.TXT"));
+        "Names for DOS: longname1.txt -> LONGNAME.TXT, longname2.txt -> LONGNA~1.TXT"));
     QVERIFY(f->messages->Find("Copying longname2.txt (2 of 2 files)") >= 0);
   }
 
