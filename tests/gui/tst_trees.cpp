@@ -29,8 +29,11 @@ class TstTrees : public QObject {
     f->ConnectToRoot();
     f->Refresh();
     f->SelectLocal({"longname1.txt", "longname2.txt"});
+    // The entry of the first one's DOS name is its destination, as for any short name:
+    // replaced after the question any replace asks.
+    rig::ModalAnswers replace({{"&Replace", "", {}}});
     f->window->btn2Remote->click();
-    // The entry of the first one's DOS name is its destination, as for any short name.
+    QCOMPARE(replace.Used(), size_t{1});
     QCOMPARE(ReadFile(f->drive / "LONGNAME.TXT"), std::string("first"));
     QCOMPARE(ReadFile(f->drive / "LONGNA~1.TXT"), std::string("second"));
     QVERIFY(f->window->MessageText().startsWith("Items copied: 2 copied"));
