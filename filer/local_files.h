@@ -89,6 +89,9 @@ bool LocalTime(std::time_t moment, std::tm* local_time);
 
 // A C stream (fopen's modes; use "b" for binary), or nullptr with errno set.
 std::FILE* OpenStream(const std::string& path, const char* mode);
+// A file created or emptied for writing as a binary stream, never through a final link (a
+// link planted at a well-known name would send the writes elsewhere); nullptr with errno.
+std::FILE* CreateStreamNoFollow(const std::string& path);
 
 // Descriptors. Each is closed on exec and open in binary mode.
 // An existing file for reading, opened without waiting (a named pipe with no writer would

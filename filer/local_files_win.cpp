@@ -288,6 +288,8 @@ std::FILE* OpenStream(const std::string& path, const char* mode) {
   return ::_wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
+std::FILE* CreateStreamNoFollow(const std::string& path) { return OpenStream(path, "wb"); }
+
 int OpenForReading(const std::string& path) {
   return DescriptorOf(OpenHandle(path, GENERIC_READ, OPEN_EXISTING, 0), _O_RDONLY);
 }

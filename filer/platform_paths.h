@@ -11,8 +11,8 @@ namespace filer {
 // the ports themselves (COM1 to COM4) on Windows.
 std::array<std::string, 4> DefaultPortDevices();
 
-// The debug trace file where the settings name none: /tmp/FILER.OUT on POSIX,
-// %TEMP%\FILER.OUT on Windows.
+// The debug trace file where the settings name none: on POSIX parlane-FILER.OUT in
+// $XDG_RUNTIME_DIR, else in $XDG_CACHE_HOME or ~/.cache; %TEMP%\FILER.OUT on Windows.
 std::string DefaultDebugFileName();
 
 }  // namespace filer

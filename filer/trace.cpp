@@ -20,7 +20,7 @@ TraceFile::~TraceFile() {
 
 void TraceFile::Open(const std::string& path) {
   Close();
-  std::FILE* file = local::OpenStream(path, "wb");
+  std::FILE* file = local::CreateStreamNoFollow(path);
   if (!file) Fail("Cannot create", path);
   // A large buffer: with the trace on, every byte on the line adds an entry.
   std::setvbuf(file, nullptr, _IOFBF, 1 << 16);

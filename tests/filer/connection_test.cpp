@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "frames.h"
 #include "link_timeout.h"
 #include "memory_line.h"
+#include "platform_paths.h"
 #include "trace.h"
 
 using test::Bytes;
@@ -245,6 +247,29 @@ TEST(Trace, ReopeningEmptiesTheFile) {
   trace.Close();
   EXPECT_EQ(ReadAll(path), "Starting debug...\r\n");
   std::remove(path.c_str());
+}
+
+// A link planted at the trace's name is never written through, and the default name is in
+// the user's own runtime folder, not a fixed name in a folder every user shares.
+TEST(Trace, NeverWritesThroughALinkAndDefaultsToTheUsersRuntimeFolder) {
+  const std::string base = ::testing::TempDir() + "/trace_link-" + std::to_string(::getpid());
+  { std::ofstream(base + ".target") << "kept"; }
+  ASSERT_EQ(::symlink((base + ".target").c_str(), (base + ".out").c_str()), 0);
+  filer::TraceFile trace;
+  EXPECT_THROW(trace.Open(base + ".out"), filer::EInOutError);
+  EXPECT_EQ(ReadAll(base + ".target"), "kept");
+  std::remove((base + ".out").c_str());
+  std::remove((base + ".target").c_str());
+
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string before = saved ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+  EXPECT_EQ(filer::DefaultDebugFileName(), "/run/user/4242/parlane-FILER.OUT");
+  if (saved) {
+    ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 }  // namespace
