@@ -13,6 +13,7 @@
 #include "help1.h"
 #include "ini_file.h"
 #include "parlane_rig.h"
+#include "platform_paths.h"
 #include "prop1.h"
 
 using rig::Rig;
@@ -211,8 +212,8 @@ class PropertiesTest : public QObject {
         QString::fromStdString(rig::Slurp(r->IniPath())),
         "[Settings]\nSaveOnExit=0\nAutoConnect=1\nDeleteForGood=0\nPort=3\nBaudRate=1\nDrive=C\n"
         "Retries=2\nDirectory=" +
-            home +
-            "\nCodePage=437\n\n[DebugSettings]\nDebugFileName=/tmp/FILER.OUT\nDebugMode=0\n" +
+            home + "\nCodePage=437\n\n[DebugSettings]\nDebugFileName=" +
+            QString::fromStdString(filer::DefaultDebugFileName()) + "\nDebugMode=0\n" +
             QString("\n[Window]\nLeft=182\nTop=114\nWidth=%1\nHeight=%2\nSplitter=500\n")
                 .arg(w.width())
                 .arg(w.height()));
