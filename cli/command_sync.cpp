@@ -65,7 +65,31 @@ int Execute(CommandContext& context) {
   CheckRemoteDirectory(filer, remote);
 
   filer::SyncSession session(filer, local, remote, context.options().retries);
-  const filer::SyncPlan plan = session.Plan(OptionsOf(context.options()));
+  // On a terminal a line shows how far the walks are: a tree of thousands of files takes
+  // a while to read before the plan can be shown.
+  std::string shown_directory;
+  auto last_drawn = std::chrono::steady_clock::now();
+  bool drawn = false;
+  const filer::WalkProgress progress = [&](const filer::WalkPosition& at) {
+    const auto now = std::chrono::steady_clock::now();
+    if (at.directory == shown_directory && now - last_drawn < std::chrono::milliseconds(200))
+      return true;
+    shown_directory = at.directory;
+    last_drawn = now;
+    drawn = true;
+    context.err() << "\rReading " << filer::Printable(at.directory) << " (" << at.entries
+                  << " entries)\x1b[K" << std::flush;
+    return true;
+  };
+  filer::SyncPlan plan;
+  try {
+    plan = session.Plan(OptionsOf(context.options()),
+                        context.env().progress_bar ? progress : filer::WalkProgress());
+  } catch (...) {
+    if (drawn) context.err() << "\n";
+    throw;
+  }
+  if (drawn) context.err() << "\n";
   for (const filer::WalkProblem& p : session.problems())
     context.err() << "skipped " << filer::Printable(p.path) << " (" << p.reason << ")\n";
 

@@ -405,6 +405,20 @@ TEST_F(Sync, TwoSidedScenariosAfterAFirstSync) {
   }
 }
 
+TEST_F(Sync, OnATerminalTheWalksShowHowFarTheyAre) {
+  WriteAt(local / "a.txt", "local a", kEpoch);
+  WriteAt(remote / "SUB" / "X.TXT", "palm x", kEpoch);
+  cli::CliEnvironment terminal;
+  terminal.progress_bar = true;
+  const CliRun run = Run({"sync", "--dry-run", local.string(), "C:\\MEMOS"}, terminal);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("\rReading " + local.string()), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\rReading C:\\MEMOS\\SUB\\ ("), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.back(), '\n');
+  // Not on a terminal: nothing but the plan.
+  EXPECT_EQ(RunSync({"--dry-run"}).err, "");
+}
+
 TEST_F(Sync, DryRunChangesNeitherTreeNorRecord) {
   SyncedPair();
   WriteAt(local / "a.txt", "local a2", kEpoch + 100);
