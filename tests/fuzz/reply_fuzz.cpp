@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../filer/frames.h"
 #include "../filer/memory_line.h"
 #include "filer.h"
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     filer.OpenPort();
     for (int i = 0; i < 64 && !line->input.empty(); ++i) {
-      int result = filer.ReceivePacket();
+      filer::PacketResult result = filer.ReceivePacket();
       if ((result == filer::PacketResult::kReceived ||
            result == filer::PacketResult::kNoMoreEntries) &&
           (filer.Packet().Function == filer::fnReadBlock ||
@@ -29,10 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes as answers to a whole listing.
   filer::TFiler lister;
   auto line2 = test::AttachMemoryLine(lister);
-  line2->input.assign(data, data + size);
   try {
-    lister.OpenPort();
-    lister.IsConnected() = true;
+    // Connected by a well-formed answer, so that the listing reads the fuzzed bytes.
+    line2->replies.push_back(test::Frame(filer::fnConnect, 0, 0, test::Zeros(2)));
+    lister.Connect(1);
+    line2->input.assign(data, data + size);
     filer::TFileList list;
     lister.ReadDirectory("C:\\*.*", list);
     for (const auto& e : list)
