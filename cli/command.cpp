@@ -17,7 +17,9 @@ frontend::LinkSettings CommandContext::LinkSettings() const {
 filer::TFiler& CommandContext::Link() {
   if (filer_) return *filer_;
   filer_ = std::make_unique<filer::TFiler>();
-  frontend::OpenLink(*filer_, LinkSettings());
+  const frontend::LinkSettings settings = LinkSettings();
+  if (!settings.settings_warning.empty()) err_ << "Warning: " << settings.settings_warning << ".\n";
+  frontend::OpenLink(*filer_, settings);
   filer_->Connect(options_.port);
   return *filer_;
 }

@@ -11,6 +11,7 @@
 
 #include "deadline.h"
 #include "link_timeout.h"
+#include "local_name.h"
 #include "serial_port.h"
 #include "stop_request.h"
 
@@ -84,19 +85,21 @@ LineResult Ended(Waited waited) {
 }  // namespace
 
 std::string SerialPort::OpenFailure(const std::string& device, int error_number) {
+  // The device as typed may hold control bytes; they are shown as '?'.
+  const std::string shown = Printable(device);
   switch (error_number) {
     case 0:
-      return device + ": not a terminal, so not a serial port";
+      return shown + ": not a terminal, so not a serial port";
     case EBUSY:
     case EWOULDBLOCK:
-      return device + ": in use by another program";
+      return shown + ": in use by another program";
     case EACCES:
     case EPERM:
-      return device + ": " + std::strerror(error_number) +
+      return shown + ": " + std::strerror(error_number) +
              "\nTo use serial ports, join the dialout group (sudo adduser $USER dialout) and "
              "log in again";
     default:
-      return device + ": " + std::strerror(error_number);
+      return shown + ": " + std::strerror(error_number);
   }
 }
 

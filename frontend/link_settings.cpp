@@ -24,6 +24,7 @@ LinkSettings ReadLinkSettings(const TIniText& ini,
       InRange(ini.ReadInteger("Settings", "Retries", settings.retries), 9, settings.retries);
   settings.devices = settings::ReadPortDevices(ini, default_devices);
   settings.code_page = *filer::TCodePage::Find(settings::ReadCodePageSetting(ini));
+  settings.settings_warning = ini.Warning();
   return settings;
 }
 
@@ -40,6 +41,7 @@ LinkSettings LinkSettingsFor(const cmdline::LinkOptions& options, int retries,
     const TIniText ini = TIniFile(settings_file).Load();
     settings.devices = settings::ReadPortDevices(ini, default_devices);
     settings.code_page = *filer::TCodePage::Find(settings::ReadCodePageSetting(ini));
+    settings.settings_warning = ini.Warning();
   }
   if (options.code_page != 0) settings.code_page = *filer::TCodePage::Find(options.code_page);
   if (!options.device.empty())

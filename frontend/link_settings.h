@@ -22,6 +22,8 @@ struct LinkSettings {
   std::array<std::string, 4> devices = filer::kDefaultPortDevices;
   std::string trace_file;      // when set, the link's traffic is traced into it
   filer::TCodePage code_page;  // of the palmtop's names (code_page.h)
+  // Why the settings file was not read (TIniText::Warning), for the program to show.
+  std::string settings_warning;
 
   std::string PortName() const { return "COM" + std::to_string(port); }
   uint32_t Baud() const { return filer::BaudTable[baud_index]; }

@@ -31,6 +31,8 @@ int Serve(const mount::MountOptions& options) {
   // The mount copies no files with retries of its own: a failed request is an error.
   const mount::LinkSettings settings = frontend::LinkSettingsFor(
       options, 0, settings::SettingsFilePath(), filer::kDefaultPortDevices);
+  if (!settings.settings_warning.empty())
+    std::cerr << "parlane-mount: warning: " << settings.settings_warning << ".\n";
 
   // The device's own state folder: its unsent edits and its overlay of names and times.
   const std::string device = settings.devices[static_cast<size_t>(options.port - 1)];
@@ -117,6 +119,11 @@ int main(int argc, char** argv) {
   try {
     if (parsed.options.pending) return ListPending();
     return Serve(parsed.options);
+  } catch (const mount::LinkDown& e) {
+    // The port and why it failed, as the command line reports them.
+    std::cerr << "parlane-mount: " << e.what() << ".\n";
+    if (!e.reason().empty()) std::cerr << e.reason() << ".\n";
+    return frontend::kExitFailure;
   } catch (const std::exception& e) {
     std::cerr << "parlane-mount: " << filer::ShownMessage(e) << ".\n";
     return frontend::kExitFailure;

@@ -29,7 +29,7 @@ struct FsError {
 
 void Tell(const char* what, const std::string& path, const std::string& message) {
   std::fprintf(stderr, "parlane-mount: %s %s: %s\n", what, filer::Printable(path).c_str(),
-               message.c_str());
+               filer::Printable(message).c_str());
 }
 
 // The lock of the operation running on this thread, let go while it waits for the link.

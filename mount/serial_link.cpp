@@ -30,7 +30,7 @@ void SerialLink::Close() {
   try {
     filer_.Shutdown();
   } catch (const filer::ELinkError& e) {
-    throw LinkDown(e.what());
+    throw LinkDown(e);
   }
 }
 

@@ -19,10 +19,21 @@
 
 namespace mount {
 
-// The link failed (a port error, a silent or garbled far end); the text says how.
+// The link failed (a port error, a silent or garbled far end); the text says how, and
+// reason() why in the system's words when it is known (a device that cannot be opened:
+// "/dev/ttyUSB0: No such file or directory"), as the command line shows it.
 class LinkDown : public std::runtime_error {
  public:
-  explicit LinkDown(const std::string& message) : std::runtime_error(message) {}
+  explicit LinkDown(const filer::ELinkError& e)
+      : std::runtime_error(e.what()), reason_(ReasonOf(e)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  static std::string ReasonOf(const filer::ELinkError& e) {
+    const auto* filer_error = dynamic_cast<const filer::EFilerException*>(&e);
+    return filer_error ? filer_error->reason() : std::string();
+  }
+  std::string reason_;
 };
 
 // The port, devices, speed and trace of the mount's link, as every front end takes them.
@@ -68,7 +79,7 @@ class SerialLink {
       throw;  // the palmtop answered: the link is up
     } catch (const filer::ELinkError& e) {
       MarkDown();
-      throw LinkDown(e.what());
+      throw LinkDown(e);
     }
   }
 

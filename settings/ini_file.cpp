@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "local_files.h"
+#include "local_name.h"
 #include "temporary_file.h"
 
 namespace local = filer::local;
@@ -14,22 +15,39 @@ namespace local = filer::local;
 namespace {
 
 // The file's whole content, or nothing when it is missing, not a regular file, too big
-// or unreadable.
-std::optional<std::string> ReadContent(const std::string& path) {
-  local::FileInfo info;
-  if (!local::Status(path, &info) || !info.IsRegular() || info.size > TIniFile::kMaxFileSize)
-    return std::nullopt;
+// or unreadable; then *why says why (empty for a missing file). The file is opened
+// without waiting (a FIFO would otherwise hang the open) and checked through the open
+// descriptor, so a name swapped for something else after a check is never read.
+std::optional<std::string> ReadContent(const std::string& path, std::string* why) {
   const int fd = local::OpenForReading(path);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (local::Exists(path)) *why = "could not be opened";
+    return std::nullopt;
+  }
+  local::FileInfo info;
+  if (!local::Status(fd, &info) || !info.IsRegular()) {
+    local::Close(fd);
+    *why = info.IsDirectory() ? "is a directory" : "is not a regular file";
+    return std::nullopt;
+  }
   std::string content;
   char buffer[8192];
-  long long n;
-  while ((n = local::ReadSome(fd, buffer, sizeof buffer)) > 0) {
-    content.append(buffer, static_cast<std::size_t>(n));
-    if (content.size() > TIniFile::kMaxFileSize) break;
+  long long n = 0;
+  if (info.size <= TIniFile::kMaxFileSize) {
+    while ((n = local::ReadSome(fd, buffer, sizeof buffer)) > 0) {
+      content.append(buffer, static_cast<std::size_t>(n));
+      if (content.size() > TIniFile::kMaxFileSize) break;
+    }
   }
   local::Close(fd);
-  if (n < 0 || content.size() > TIniFile::kMaxFileSize) return std::nullopt;
+  if (info.size > TIniFile::kMaxFileSize || content.size() > TIniFile::kMaxFileSize) {
+    *why = "is larger than " + std::to_string(TIniFile::kMaxFileSize / (1024 * 1024)) + " MiB";
+    return std::nullopt;
+  }
+  if (n < 0) {
+    *why = "could not be read";
+    return std::nullopt;
+  }
   return content;
 }
 
@@ -78,9 +96,13 @@ bool MakeDirectories(const std::string& dir) {
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 
 TIniText TIniFile::Load() const {
-  if (auto content = ReadContent(path_)) return TIniText(std::move(*content), BaseName());
+  std::string why;
+  if (auto content = ReadContent(path_, &why)) return TIniText(std::move(*content), BaseName());
   TIniText text(BaseName());
   text.replaceable_ = !local::Exists(path_);
+  if (!why.empty())
+    text.warning_ =
+        "The settings file " + filer::Printable(path_) + " " + why + ": its settings are not used";
   return text;
 }
 
@@ -107,4 +129,6 @@ std::string TIniFile::BaseName() const {
   return slash == std::string::npos ? path_ : path_.substr(slash + 1);
 }
 
-void TIniFile::FailWrite() const { throw std::runtime_error("Unable to write to " + BaseName()); }
+void TIniFile::FailWrite() const {
+  throw std::runtime_error("Unable to write to " + filer::Printable(BaseName()));
+}

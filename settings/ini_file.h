@@ -22,7 +22,9 @@
 //
 // File rules:
 //  - A missing file, an unreadable one, one that is not a regular file, or one larger
-//    than kMaxFileSize reads as empty, so every value has its default.
+//    than kMaxFileSize reads as empty, so every value has its default; but for a missing
+//    file, the text's Warning() then names the file and says why it was not read. The
+//    file is opened without blocking, so a FIFO at its name never hangs a program.
 //  - A store to a missing file creates it, and its directory. A store through a symbolic
 //    link writes the file it names and keeps the link. A store replaces the file through
 //    a temporary file beside it, so a failure half-way never leaves a cut-down file, and

@@ -18,8 +18,15 @@ struct LineAt {
   std::size_t end = 0;
 };
 
-// The line that starts at pos, which is inside the text.
+// A UTF-8 byte-order mark, which some editors put at the start of a file they save.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The line that starts at pos, which is inside the text. A byte-order mark at the text's
+// start is not part of its first line, so a section right after it is read, and a change
+// keeps the mark where it was.
 LineAt LineFrom(std::string_view content, std::size_t pos) {
+  if (pos == 0 && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    pos = kByteOrderMark.size();
   const std::size_t nl = content.find('\n', pos);
   if (nl == std::string_view::npos) return {pos, content.size(), content.size()};
   std::size_t stop = nl;

@@ -10,6 +10,7 @@
 //    first section, lines without '=', and lines starting with ';' are not settings.
 //  - A value ends where a comment starts: a ';' after a blank ("Port=0 ; 0 = COM1" is
 //    0). A ';' inside a word ("a;b") or at the value's start (";x") is part of the value.
+//  - A UTF-8 byte-order mark at the start of the text is skipped (and kept on a change).
 //  - Section and key names compare without regard to ASCII case. When a section or key
 //    appears twice, the first one counts.
 //  - A missing section or key gives the default. A key with an empty value gives the
@@ -48,6 +49,9 @@ class TIniText {
   TIniText(std::string content, std::string name);
 
   const std::string& Content() const { return content_; }
+  // Why the file this text was loaded from was not read (it then reads as empty), as one
+  // line naming the file; empty when it was read or is missing.
+  const std::string& Warning() const { return warning_; }
 
   // The value of key in section, or def when there is none.
   std::string ReadString(const std::string& section, const std::string& key,
@@ -73,4 +77,5 @@ class TIniText {
   // False for the text of a file that exists but could not be read (too large, not a
   // regular file, unreadable): it reads as empty, and the file is never replaced by it.
   bool replaceable_ = true;
+  std::string warning_;
 };

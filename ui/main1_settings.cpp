@@ -24,6 +24,9 @@ int32_t InRange(int value, int last, int def) { return value >= 0 && value <= la
 void TParlane::ReadSettings() {
   // One read of the file serves every value.
   const TIniText ini = Ini->Load();
+  // A settings file that is there but not read (a directory, a FIFO, too large) is named
+  // on the message line rather than leaving every default unexplained.
+  if (!ini.Warning().empty()) SetMessage(QString::fromStdString(ini.Warning()));
   SaveOnExit = ini.ReadBool("Settings", "SaveOnExit", true);
   AutoConnect = ini.ReadBool("Settings", "AutoConnect", false);
   DeleteForGood = ini.ReadBool("Settings", "DeleteForGood", false);

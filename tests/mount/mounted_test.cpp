@@ -470,4 +470,55 @@ TEST_F(Mounted, UnmountOrCtrlCSaysGoodbyeClosesAndRemovesTheCache) {
   }
 }
 
+// A device that cannot be opened is reported as the command line reports it: the port,
+// then the device and the reason; a settings file that cannot be read is named first.
+// Control bytes of the device and of the settings file's path show as '?'. Nothing is
+// mounted, so FUSE is not needed.
+TEST(MountProgram, AFailedOpenNamesThePortTheDeviceAndWhy) {
+  const std::string base = "mount_open_" + std::to_string(::getpid()) + "_";
+  const fs::path root = fs::temp_directory_path() / (base + "\x1b[1m");
+  const std::string shown_root = (fs::temp_directory_path() / (base + "?[1m")).string();
+  fs::remove_all(root);
+  fs::create_directories(root / "mnt");
+  struct Case {
+    const char* what;
+    bool settings_is_directory;
+    std::vector<std::string> port;  // the options choosing the device
+    std::string err;
+  };
+  const std::string reason = "No such file or directory.\n";
+  const std::vector<Case> cases = {
+      {"missing device",
+       false,
+       {"--device", (root / "no-such").string()},
+       "parlane-mount: Cannot connect to COM1.\n" + shown_root + "/no-such: " + reason},
+      {"control bytes",
+       false,
+       {"--port", "2", "--device", (root / "tty\r\x9b").string()},
+       "parlane-mount: Cannot connect to COM2.\n" + shown_root + "/tty??: " + reason},
+      {"unreadable settings",
+       true,
+       {"--device", (root / "no-such").string()},
+       "parlane-mount: warning: The settings file " + shown_root +
+           "/config/Parlane.ini is a directory: its settings are not used.\n"
+           "parlane-mount: Cannot connect to COM1.\n" +
+           shown_root + "/no-such: " + reason},
+  };
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "config");
+    fs::create_directories(root / "config");
+    if (c.settings_is_directory) fs::create_directories(root / "config" / "Parlane.ini");
+    std::vector<std::string> words = {PARLANE_MOUNT_PROGRAM};
+    words.insert(words.end(), c.port.begin(), c.port.end());
+    words.insert(words.end(), {"-f", (root / "mnt").string()});
+    const pid_t pid = Start(words, (root / "err").string(), (root / "state").string());
+    EXPECT_EQ(Wait(pid, std::chrono::seconds(60)), 1);
+    EXPECT_EQ(ReadFile(root / "err"), c.err);
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+  fs::remove_all(root);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "file_events.h"
 #include "port_table.h"
@@ -275,6 +277,63 @@ TEST_F(IniFileTest, GarbageFilesGiveDefaults) {
   fs::remove(path_);
   fs::create_directories(path_);
   EXPECT_EQ(ini.Load().ReadString("Settings", "Port", "d"), "d");
+}
+
+// A settings file that is there but cannot be read is named in the warning, with the
+// reason, and reads as defaults; a FIFO never hangs the read. A byte-order mark before the
+// first section is no reason: the file is read, and a change keeps the mark.
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNamedInAWarning) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* reason;  // nullptr: read as it stands, no warning
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const std::string&) {}, nullptr},
+      {"directory", [](const std::string& p) { fs::create_directories(p); }, "is a directory"},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "is not a regular file"},
+      {"too large",
+       [](const std::string& p) {
+         std::ofstream(p, std::ios::binary) << "[Settings]\nPort=3\n"
+                                            << std::string(TIniFile::kMaxFileSize, '\n');
+       },
+       "is larger than 4 MiB"},
+      {"byte-order mark",
+       [](const std::string& p) {
+         std::ofstream(p, std::ios::binary) << "\xEF\xBB\xBF[Settings]\r\nPort=3\r\n";
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A control byte in the folder's name is shown as '?'.
+    const fs::path folder = dir_ / (std::string(c.what) + "\x1b[2J");
+    fs::create_directories(folder);
+    const std::string path = (folder / "Parlane.ini").string();
+    c.make(path);
+    const TIniText text = TIniFile(path).Load();
+    if (!c.reason) {
+      EXPECT_EQ(text.Warning(), "");
+      const bool has_file = fs::exists(path);
+      EXPECT_EQ(text.ReadInteger("Settings", "Port", 7), has_file ? 3 : 7);
+      continue;
+    }
+    EXPECT_EQ(text.Warning(), "The settings file " + (dir_ / c.what).string() +
+                                  "?[2J/Parlane.ini " + c.reason + ": its settings are not used");
+    EXPECT_EQ(text.ReadInteger("Settings", "Port", 7), 7);
+  }
+
+  // A change to the file with the mark edits its value and keeps the mark.
+  TIniFile marked((dir_ / "byte-order mark\x1b[2J" / "Parlane.ini").string());
+  Change(marked, [](TIniText& t) {
+    t.WriteInteger("Settings", "Port", 1);
+    t.WriteInteger("Settings", "BaudRate", 4);
+  });
+  std::ifstream in(marked.FileName(), std::ios::binary);
+  std::ostringstream back;
+  back << in.rdbuf();
+  EXPECT_EQ(back.str(), "\xEF\xBB\xBF[Settings]\r\nPort=1\r\nBaudRate=4\r\n");
 }
 
 // A file of the largest size, nearly all blank lines: one Load serves every read, and
