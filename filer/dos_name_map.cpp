@@ -37,17 +37,6 @@ std::string Field(std::string_view part, size_t length, const TCodePage& page) {
   return out;
 }
 
-// DOS opens a device, not a file, for these base names whatever the extension: a file
-// sent as AUX.TXT would go out of the palmtop's serial port, one sent as NUL.TXT nowhere.
-bool IsDeviceName(std::string_view dos_name, const TCodePage& page) {
-  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  const std::string_view base = dos_name.substr(0, dos_name.find('.'));
-  for (const char* device : kDevices)
-    if (SameDosName(base, device, page)) return true;
-  return false;
-}
-
 // BASE~N.EXT for the DOS name dos_name.
 std::string Numbered(const std::string& dos_name, unsigned n) {
   const size_t dot = dos_name.find('.');
@@ -58,6 +47,17 @@ std::string Numbered(const std::string& dos_name, unsigned n) {
 }
 
 }  // namespace
+
+// DOS opens a device, not a file, for these base names whatever the extension: a file
+// sent as AUX.TXT would go out of the palmtop's serial port, one sent as NUL.TXT nowhere.
+bool IsDeviceName(std::string_view dos_name, const TCodePage& page) {
+  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  const std::string_view base = dos_name.substr(0, dos_name.find('.'));
+  for (const char* device : kDevices)
+    if (SameDosName(base, device, page)) return true;
+  return false;
+}
 
 std::string DosNameOf(std::string_view local_name, const TCodePage& page) {
   const size_t dot = local_name.find_last_of('.');

@@ -26,6 +26,10 @@ std::string DosNameOf(std::string_view local_name, const TCodePage& page);
 // True when DOS holds a and b as one name: the same apart from case as the page has it.
 bool SameDosName(std::string_view a, std::string_view b, const TCodePage& page);
 
+// True when DOS takes dos_name (an 8.3 name) for a device: CON, PRN, AUX, NUL, COM1 to
+// COM4, LPT1 to LPT3 and CLOCK$, whatever the extension.
+bool IsDeviceName(std::string_view dos_name, const TCodePage& page);
+
 // The upper-case form DOS compares names (and paths) in, in the palmtop's code page.
 std::string DosUpper(const TCodePage& page, const std::string& path);
 

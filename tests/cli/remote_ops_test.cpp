@@ -146,6 +146,28 @@ TEST_F(RemoteOps, MkdirAndRmChangeTheDrive) {
   EXPECT_FALSE(fs::exists(drive / "data" / "memo.txt"));
 }
 
+// A name DOS would cut short or take for a device is mapped as put maps it, and said so.
+TEST_F(RemoteOps, MkdirMapsLongAndDeviceNamesAsPutDoes) {
+  struct Case {
+    const char* path;
+    const char* out;
+    const char* made;  // on the drive
+  };
+  const std::vector<Case> cases = {
+      {"C:\\longdirectoryname", "Made C:\\LONGDIRE as the DOS name of longdirectoryname.\n",
+       "LONGDIRE"},
+      {"C:\\CON", "CON is a DOS device name: made C:\\CON~1.\n", "CON~1"},
+      {"C:\\newdir", "", "NEWDIR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto run = Run({"mkdir", c.path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_TRUE(fs::is_directory(drive / c.made));
+  }
+}
+
 TEST_F(RemoteOps, RmAndMkdirReportWhatThePalmtopDidNotDo) {
   test::WriteFile(drive / "data" / "other.txt", "x");
   struct Case {
