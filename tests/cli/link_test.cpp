@@ -42,6 +42,18 @@ TEST_F(CliFarEnd, PortNumbersUseTheSettingsFilesPortTable) {
   EXPECT_EQ(overridden.status, 0) << overridden.err;
 }
 
+// A settings file that is there but cannot be read is named in a warning; the command
+// runs on with the defaults.
+TEST_F(CliFarEnd, AnUnreadableSettingsFileIsNamedInAWarning) {
+  cli::CliEnvironment env;
+  env.settings_file = (root / "Parlane.ini").string();
+  fs::create_directories(env.settings_file);
+  const CliRun run = RunRaw({"--device", link, "ping"}, env);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "Warning: The settings file " + env.settings_file +
+                         " is a directory: its settings are not used.\n");
+}
+
 TEST_F(CliFarEnd, MissingDeviceIsReportedUnderItsPortName) {
   const std::string missing = (root / "no-such-device").string();
   struct Case {
