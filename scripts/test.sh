@@ -35,7 +35,9 @@ ctest --test-dir build-test-fuzz --output-on-failure -j"$jobs" --timeout 600
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
   echo "== Windows build (mingw-w64), tests under wine64 =="
-  cmake --preset windows -B build-test-windows -DPARLANE_LINUX_BUILD_DIR="$PWD/build-test" >/dev/null
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake --preset windows -B build-test-windows -DPARLANE_LINUX_BUILD_DIR="$PWD/build-test" "${launcher[@]}" >/dev/null
   cmake --build build-test-windows -j"$jobs"
   ctest --test-dir build-test-windows --output-on-failure --timeout 300
   (cd build-test-windows && cpack >/dev/null)
