@@ -33,12 +33,10 @@ std::string FormatProgressLine(const std::string& label, int64_t done, int64_t t
     line += percent;
     line += "  " + std::to_string(done) + "/" + std::to_string(total) + " bytes";
     line += "  " + (have_rate ? frontend::RateText(rate) : std::string("-- B/s"));
-    if (done >= total)
-      line += "  0:00 left";
-    else if (have_rate)
-      line += "  " + frontend::DurationText(static_cast<double>(total - done) / rate) + " left";
-    else
-      line += "  --:-- left";
+    const double seconds_left = done >= total ? 0
+                                : have_rate   ? static_cast<double>(total - done) / rate
+                                              : -1;
+    line += "  " + frontend::TimeLeftText(seconds_left);
   } else {
     line += " " + std::to_string(done) + " bytes";
     line += "  " + (have_rate ? frontend::RateText(rate) : std::string("-- B/s"));

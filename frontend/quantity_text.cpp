@@ -26,6 +26,10 @@ std::string DurationText(double seconds) {
   return text;
 }
 
+std::string TimeLeftText(double seconds) {
+  return (seconds < 0 ? std::string("--:--") : DurationText(seconds)) + " left";
+}
+
 std::string SecondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", seconds);

@@ -226,6 +226,10 @@ class TParlane : public QMainWindow {
   // left in the status line and the summary there at the end; a box lists the files
   // that failed. True when every item succeeded.
   bool RunTransferPlan(const filer::TransferPlan& plan);
+  // After Abort ended a wait inside a block of a copy: the link is connected afresh, and
+  // remove (a file cut short on the palmtop, shown as shown; none when empty) deleted,
+  // while the window goes on; the link's commands wait for it.
+  void ResetLinkAfterCopyStop(const std::string& remove, const QString& shown);
   // Runs a plan of files (the selected rows) as a copy command: the link's commands held,
   // Abort shown, the panes read again at the end.
   void RunCopy(const filer::TransferPlan& plan);

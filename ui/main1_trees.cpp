@@ -6,7 +6,6 @@
 // rate and time left, and a summary at the end.
 #include <QElapsedTimer>
 #include <QFile>
-#include <cmath>
 #include <map>
 #include <optional>
 
@@ -14,7 +13,9 @@
 #include "main1.h"
 #include "misc1.h"
 #include "plan_runner.h"
+#include "quantity_text.h"
 #include "replace_prompt.h"
+#include "run_report.h"
 #include "stop_request.h"
 #include "transfer_lock.h"
 #include "transfer_log.h"
@@ -24,16 +25,6 @@ namespace {
 
 // The longest a walk's message stays the same while the walk is in one directory.
 constexpr qint64 kReadingMessageMs = 50;
-
-QString Rate(double bytes_per_second) {
-  if (bytes_per_second < 1024) return QString("%1 B/s").arg(bytes_per_second, 0, 'f', 0);
-  return QString("%1 KiB/s").arg(bytes_per_second / 1024, 0, 'f', 1);
-}
-
-QString TimeLeft(double seconds) {
-  const auto s = static_cast<long long>(std::ceil(seconds));
-  return QString("%1:%2 left").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
-}
 
 }  // namespace
 
@@ -112,7 +103,8 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
                            .arg(p.files_total);
         if (p.bytes_total > 0) text += QString(", %1%").arg(percent);
         if (p.bytes_per_second > 0)
-          text += "  " + Rate(p.bytes_per_second) + ", " + TimeLeft(p.seconds_left);
+          text += QString::fromStdString("  " + frontend::RateText(p.bytes_per_second) + ", " +
+                                         frontend::TimeLeftText(p.seconds_left));
         SetMessage(text);
       });
     };
@@ -137,25 +129,8 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
     // link's commands wait for it.
     const std::string remove =
         !get && stopped && stopped->kind == filer::ItemKind::kFile ? stopped->destination : "";
-    const QString shown = remove.empty() ? QString() : PlanText(stopped->shown_destination, false);
-    SetStatus("Resetting the link...");
-    Link->Detach(
-        [remove](filer::TFiler& filer) {
-          filer::ReconnectAfterLinkFailure(filer);
-          if (!remove.empty()) (void)filer.DiscardPartialRemoteFile(remove);
-        },
-        [this, shown](const std::string& failure) {
-          if (failure.empty()) {
-            SetStatus("Connected");
-            return;
-          }
-          Link->Filer().MarkLinkDown();
-          SetStatus("Disconnected");
-          SetMessage("The palmtop did not answer after the stop" +
-                     (shown.isEmpty()
-                          ? QString()
-                          : ". An incomplete " + shown + " may be left on the palmtop"));
-        });
+    ResetLinkAfterCopyStop(
+        remove, remove.empty() ? QString() : PlanText(stopped->shown_destination, false));
   }
   // The stop was for the copy: the panes are still read again afterwards.
   Link->ClearAbort();
@@ -166,13 +141,7 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
   if (!summary.link_lost.empty() && !get && in_hand && left_on_palmtop.isEmpty())
     left_on_palmtop = PlanText(in_hand->shown_destination, false);
 
-  QString outcome = QString("%1 copied, %2 skipped, %3 failed, %4 bytes in %5 s")
-                        .arg(summary.copied)
-                        .arg(summary.skipped)
-                        .arg(summary.failed + (summary.aborted ? 0 : summary.not_started))
-                        .arg(summary.bytes)
-                        .arg(summary.seconds, 0, 'f', 1);
-  if (summary.aborted) outcome = "Copy stopped: " + outcome;
+  QString outcome = QString::fromStdString(frontend::OutcomeLine(summary));
   if (!mapped.isEmpty()) outcome += ". Names for DOS: " + mapped.join(", ");
   if (!summary.link_lost.empty()) {
     // The link is down: said in plain words, with what it was doing and what it left.
@@ -188,6 +157,26 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
   if (!failed.isEmpty())
     ShowMessageBox("Error", "Couldn't copy:\n" + failed.join("\n"), QMessageBox::Critical);
   return failed.isEmpty() && !summary.aborted;
+}
+
+void TParlane::ResetLinkAfterCopyStop(const std::string& remove, const QString& shown) {
+  SetStatus("Resetting the link...");
+  Link->Detach(
+      [remove](filer::TFiler& filer) {
+        filer::ReconnectAfterLinkFailure(filer);
+        if (!remove.empty()) (void)filer.DiscardPartialRemoteFile(remove);
+      },
+      [this, shown](const std::string& failure) {
+        if (failure.empty()) {
+          SetStatus("Connected");
+          return;
+        }
+        Link->Filer().MarkLinkDown();
+        SetStatus("Disconnected");
+        SetMessage("The palmtop did not answer after the stop" +
+                   (shown.isEmpty() ? QString()
+                                    : ". An incomplete " + shown + " may be left on the palmtop"));
+      });
 }
 
 std::optional<filer::TransferPlan> TParlane::PlanTrees(

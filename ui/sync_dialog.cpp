@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +10,9 @@
 
 #include "main1.h"
 #include "misc1.h"
+#include "quantity_text.h"
+#include "run_report.h"
+#include "stop_request.h"
 #include "sync_planner.h"
 #include "transfer_lock.h"
 #include "transfer_log.h"
@@ -37,16 +41,6 @@ QString ActionName(filer::SyncAction action) {
 int64_t ShownSize(const filer::SyncItem& item) {
   if (item.pair.local && item.action != filer::SyncAction::kGet) return item.pair.local->size;
   return item.pair.remote ? item.pair.remote->size : 0;
-}
-
-QString SummaryText(const filer::SyncSummary& s) {
-  return QString("%1 copied, %2 deleted, %3 skipped, %4 failed, %5 bytes in %6 s")
-      .arg(s.copied)
-      .arg(s.deleted)
-      .arg(s.left)
-      .arg(s.failed + s.not_started)
-      .arg(s.bytes)
-      .arg(s.seconds, 0, 'f', 1);
 }
 
 }  // namespace
@@ -211,52 +205,90 @@ void TSyncDialog::StartClick() {
     Progress->show();
     abort_ = false;
     // The run is on the link's thread; what it tells comes back to the window's.
+    std::string put_in_hand;  // the palmtop file a put is writing, on the link's thread
     session_->OnCheckAbort = [this] { return w_.Link->AbortRequested(); };
-    session_->OnProgress = [this](const filer::PlanProgress& p) {
+    session_->OnProgress = [this, &put_in_hand](const filer::PlanProgress& p) {
+      // A put's destination is on the palmtop, under its directory; a get's is here.
+      if (p.item)
+        put_in_hand =
+            p.item->destination.rfind(remote_dir_, 0) == 0 && p.item->kind == filer::ItemKind::kFile
+                ? p.item->destination
+                : std::string();
       const QString item = p.item ? QFile::decodeName(p.item->shown.c_str()) : QString();
       w_.Link->Post([this, p, item] {
         if (p.bytes_total > 0)
           Progress->setValue(static_cast<int>(p.bytes_done * 1000 / p.bytes_total));
         if (!item.isEmpty())
-          w_.SetMessage(QString("Synchronising %1, %2 s left")
-                            .arg(item)
-                            .arg(p.seconds_left < 0 ? QString("?")
-                                                    : QString::number(p.seconds_left, 'f', 0)));
+          w_.SetMessage(
+              QString("Synchronising %1, %2")
+                  .arg(item, QString::fromStdString(frontend::TimeLeftText(p.seconds_left))));
       });
     };
     QStringList failures;
-    session_->OnItemEnd = [this, &failures](const filer::SyncItem& item, bool ok,
-                                            const std::string& m) {
+    filer::SyncSummary ended;  // what the items that ended say, should the run be cut off
+    session_->OnItemEnd = [this, &failures, &ended](const filer::SyncItem& item, bool ok,
+                                                    const std::string& m) {
       const QString path = QFile::decodeName(item.pair.local_path.c_str());
       const QString why = QString::fromStdString(m);
       const bool copy =
           item.action == filer::SyncAction::kGet || item.action == filer::SyncAction::kPut;
       const bool to_palmtop = item.action == filer::SyncAction::kPut;
       const int64_t size = ShownSize(item);
+      if (!ok) {
+        ++(item.action == filer::SyncAction::kConflict ? ended.left : ended.failed);
+      } else if (copy) {
+        ++ended.copied;
+        ended.bytes += size;
+      } else {
+        ++ended.deleted;
+      }
       w_.Link->Post([this, &failures, path, why, ok, copy, to_palmtop, size] {
         if (!ok) failures << path + ": " + why;
         // Every file a sync copies goes into the transfer log.
         if (copy) w_.LogTransfer({to_palmtop, path, size, 0, ok, why});
       });
     };
+    QElapsedTimer clock;
+    clock.start();
+    bool recover = false;  // Abort ended a wait inside a block: the link needs putting right
     try {
-      Summary = w_.Link->Run([&](filer::TFiler&) { return session_->Run(chosen); });
+      Summary = w_.Link->Run([&](filer::TFiler&) {
+        try {
+          return session_->Run(chosen);
+        } catch (const filer::EStopped&) {
+          // The record marks the file in hand as a copy not finished: the next run
+          // copies it again.
+          filer::ClearStopRequest();
+          filer::SyncSummary cut_off = ended;
+          cut_off.aborted = true;
+          cut_off.seconds = static_cast<double>(clock.elapsed()) / 1000;
+          recover = true;
+          return cut_off;
+        }
+      });
     } catch (const std::exception& e) {
       failures << QString::fromStdString(e.what());
       Summary = {};
       Summary.failed = 1;
     }
-    QString text = SummaryText(Summary);
+    if (recover)
+      w_.ResetLinkAfterCopyStop(
+          put_in_hand, put_in_hand.empty() ? QString() : TParlane::RemoteText(put_in_hand));
+    const QString outcome = QString::fromStdString(frontend::OutcomeLine(Summary));
+    QString text = outcome;
     if (!Summary.link_lost.empty())
       text += "\nThe link is lost: " + QString::fromStdString(Summary.link_lost);
     if (!failures.isEmpty()) text += "\nFailed: " + failures.join("\n");
     SummaryLabel->setText(text);
-    w_.SetMessage(SummaryText(Summary));
+    w_.SetMessage(outcome);
     Progress->hide();
     AbortButton->setEnabled(false);
     CloseButton->setEnabled(true);
   }
   // Both panes show what each side now holds.
+  const QString outcome = w_.MessageText();
   w_.LocalFiles->Update();
-  if (w_.Link->Filer().IsConnected() && w_.ReadRemoteDir(w_.RemotePath)) w_.ShowRemoteList();
+  if (!w_.Link->Busy() && w_.Link->Filer().IsConnected() && w_.ReadRemoteDir(w_.RemotePath))
+    w_.ShowRemoteList();
+  w_.SetMessage(outcome);
 }

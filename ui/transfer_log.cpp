@@ -6,12 +6,14 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "quantity_text.h"
+
 namespace {
 
 QString Rate(int64_t bytes, int64_t milliseconds) {
   if (milliseconds <= 0) return "-";
-  return QString::number(static_cast<double>(bytes) / 1024.0 * 1000.0 / milliseconds, 'f', 1) +
-         " KiB/s";
+  return QString::fromStdString(
+      frontend::RateText(static_cast<double>(bytes) * 1000.0 / static_cast<double>(milliseconds)));
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ void TTransferLog::Add(const TTransferRecord& r) {
       r.to_palmtop ? "to palmtop" : "to this computer",
       name,
       QString::number(r.bytes) + " bytes",
-      QString::number(static_cast<double>(r.milliseconds) / 1000.0, 'f', 1) + " s",
+      QString::fromStdString(frontend::SecondsText(static_cast<double>(r.milliseconds) / 1000.0)),
       r.copied ? Rate(r.bytes, r.milliseconds) : "-",
       r.copied                       ? QString("copied")
       : reason.startsWith("skipped") ? reason

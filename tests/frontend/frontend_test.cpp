@@ -63,8 +63,29 @@ TEST(RunReport, StoppedAndLostRunsCountAndEndDifferently) {
   EXPECT_EQ(frontend::SummaryLine(lost), "3 copied, 0 skipped, 3 failed, 4096 bytes in 1.2 s");
   EXPECT_EQ(frontend::SummaryLine(stopped), "3 copied, 0 skipped, 1 failed, 4096 bytes in 1.2 s");
   EXPECT_EQ(frontend::StoppedLine(stopped), "Copy stopped: 2 file(s) not copied");
+  EXPECT_EQ(frontend::OutcomeLine(done), frontend::SummaryLine(done));
+  EXPECT_EQ(frontend::OutcomeLine(stopped),
+            "Copy stopped: 3 copied, 0 skipped, 1 failed, 4096 bytes in 1.2 s");
   EXPECT_EQ(frontend::ExitStatus(done, 130), frontend::kExitSuccess);
   EXPECT_EQ(frontend::ExitStatus(lost, 130), frontend::kExitFailure);
+  EXPECT_EQ(frontend::ExitStatus(stopped, 130), 130);
+}
+
+TEST(RunReport, AStoppedSyncCountsWhatItDidNotReachAsNotCopied) {
+  filer::SyncSummary lost;
+  lost.copied = 1;
+  lost.deleted = 2;
+  lost.failed = 1;
+  lost.not_started = 3;
+  lost.bytes = 10;
+  lost.link_lost = "Timeout";
+  filer::SyncSummary stopped = lost;
+  stopped.aborted = true;
+  stopped.link_lost.clear();
+  EXPECT_EQ(frontend::OutcomeLine(lost),
+            "1 copied, 2 deleted, 0 skipped, 4 failed, 10 bytes in 0.0 s");
+  EXPECT_EQ(frontend::OutcomeLine(stopped),
+            "Copy stopped: 1 copied, 2 deleted, 0 skipped, 1 failed, 10 bytes in 0.0 s");
   EXPECT_EQ(frontend::ExitStatus(stopped, 130), 130);
 }
 

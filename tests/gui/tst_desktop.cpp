@@ -257,7 +257,7 @@ class DesktopTest : public QObject {
     QCOMPARE(cells(0)[2], QString("B.BIN"));
     QCOMPARE(cells(0)[6], QString("failed: it is not a regular file that can be opened"));
     QCOMPARE(cells(1).mid(1, 3), QStringList({"to palmtop", "A.BIN", "3000 bytes"}));
-    QVERIFY(cells(1)[5].endsWith(" KiB/s"));
+    QVERIFY(cells(1)[5].endsWith("B/s"));
     QCOMPARE(cells(1)[6], QString("copied"));
     QCOMPARE(cells(2).mid(1, 3), QStringList({"to this computer", "REPORT.TXT", "1234 bytes"}));
     QCOMPARE(cells(2)[6], QString("copied"));

@@ -117,6 +117,28 @@ class TstSync : public QObject {
     }
   }
 
+  void abortDuringASyncSaysCopyStopped() {
+    WriteFile(f->local / "big.bin", rig::RandomBytes(20000, 7));
+    f->OpenPacedAtRoot(9600);
+    f->OpenRemote("C:\\MEMOS\\");
+    TParlane& w = *f->window;
+    TSyncDialog d(w, f->local.string(), w.RemotePath);
+    d.Prepare();
+    rig::OnMessage abort(w, "Synchronising big.bin",
+                         [&] { QTest::mouseClick(d.AbortButton, Qt::LeftButton); });
+    d.StartButton->click();
+    QVERIFY(abort.done);
+    QVERIFY(d.Summary.aborted);
+    // A stop is not a failure: no error in the summary, none in the message line.
+    QVERIFY2(d.SummaryLabel->text().startsWith("Copy stopped: "),
+             qPrintable(d.SummaryLabel->text()));
+    QVERIFY(!d.SummaryLabel->text().contains("Failed"));
+    QVERIFY(w.MessageText().startsWith("Copy stopped: "));
+    // The file cut short on the palmtop is removed once the link is put right.
+    QTRY_VERIFY(!w.Link->Busy());
+    QVERIFY(!fs::exists(f->drive / "MEMOS" / "BIG.BIN"));
+  }
+
   void menuCommandAndToolButtonOpenTheDialog() {
     TParlane& w = *f->window;
     QVERIFY(w.Communications1->actions().contains(w.Synchronise1));
