@@ -190,8 +190,18 @@ class TFiler {
   // whole file has arrived, and otherwise stays as it was. The local destination is
   // checked before anything is sent: 12 when no file can be made there; EInOutError when
   // it exists and is not a regular file (a pipe, a device), which is never replaced.
+  // A receive stopped (20, or by a stop request that ended a wait) closes the palmtop's
+  // file when the link answers within the stop's grace.
   OperationResult GetFile(const RemotePath& remote_name, const LocalPath& local_name,
                           std::optional<uint32_t> expected_size = std::nullopt);
+  // As GetFile, but nothing is written locally: each block goes to take(data, size) as it
+  // arrives, in order, so that a reader can use the first bytes of a file before the rest
+  // is in (the mount's copies). What arrived makes a whole file only on 15. take may raise
+  // (a full disk): the receive ends there, the palmtop's file closed first, and the
+  // failure passes on. Results: 15, 20, 21, 13 or 3.
+  OperationResult ReceiveBlocks(const RemotePath& remote_name,
+                                std::optional<uint32_t> expected_size,
+                                const std::function<void(const uint8_t* data, size_t size)>& take);
   // The receive of a file as the palmtop listed it: kept only at the listed size, and once
   // received given the listed date and time (as DOS keeps them), so that every copy from
   // the palmtop, single or batch, keeps the palmtop's date. Results as above.
@@ -267,6 +277,13 @@ class TFiler {
   bool TransferOpen = false;
 
   void CloseTransferFile();
+  // The receive's requests up to its last block, each block handed to take: 15 leaves
+  // the palmtop's file open for the caller to close; any other ending has closed it
+  // (when it was opened). Another stop of the receive (OnCheckAbort, a stop request, a
+  // failure of take) closes it too, best effort.
+  OperationResult ReadBlocks(const RemotePath& remote_name, std::optional<uint32_t> expected_size,
+                             const std::function<void(const uint8_t*, size_t)>& take);
+  void CloseEndedReceive();
   void FlushOutput();
   // Writes the trace entries of the first written bytes of tx_ and forgets the rest.
   void TraceSent(size_t written);

@@ -34,6 +34,10 @@ bool StopOverdue() noexcept {
   return NowNs() - g_since_ns.load() >= std::chrono::nanoseconds(kStopGrace).count();
 }
 
+void RenewStopGrace() noexcept {
+  if (g_signal.load() != 0) g_since_ns.store(NowNs());
+}
+
 void ClearStopRequest() noexcept { g_signal.store(0); }
 
 }  // namespace filer

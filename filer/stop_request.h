@@ -20,6 +20,10 @@ void RequestStop(int signal) noexcept;
 bool StopRequested() noexcept;
 // True once a stop request has been pending for kStopGrace.
 bool StopOverdue() noexcept;
+// Gives a pending stop request its grace once more, from now: the short clean-up after a
+// wait it ended (closing what the stopped request left open on the palmtop) may wait on
+// the line that long again, and no longer.
+void RenewStopGrace() noexcept;
 // Forgets the stop request.
 void ClearStopRequest() noexcept;
 

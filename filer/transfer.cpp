@@ -6,6 +6,7 @@
 
 #include "dos_date.h"
 #include "filer.h"
+#include "stop_request.h"
 
 namespace filer {
 namespace {
@@ -56,42 +57,12 @@ OperationResult TFiler::GetFile(const RemotePath& remote_name, const LocalPath& 
   // Received data goes to a temporary file that is put in place only once the whole file
   // is in; any other end removes it, so an earlier file of that name survives.
   try {
-    if (PathRequest(fnOpenRead, remote_name.str()) != PacketResult::kSuccess) {
+    const OperationResult read = ReadBlocks(
+        remote_name, expected_size,
+        [this](const uint8_t* data, size_t size) { TransferFileHandle.Write(data, size); });
+    if (read != OperationResult::kReceived) {
       CloseTransferFile();
-      return OperationResult::kOpenFailed;
-    }
-    GetPacket(fnAfterOpenRead, 0, packet_.Data.data());
-    const uint64_t most = expected_size ? *expected_size : kLargestRemoteFileSize;
-    packet_.Size = kBlock;
-    uint64_t done = 0;
-    while (packet_.Size == kBlock) {
-      if (GetPacket(fnReadBlock, kBlock, packet_.Data.data()) != PacketResult::kSuccess ||
-          packet_.Size > kBlock) {
-        CloseTransferFile();
-        return OperationResult::kBlockFailed;
-      }
-      done += packet_.Size;
-      if (OnProgress) OnProgress(-1, 0, static_cast<int64_t>(done));
-      // More than the file can hold: a far end that does not stop would fill the disk.
-      if (done > most) break;
-      if (OnCheckAbort && OnCheckAbort()) {
-        CloseTransferFile();
-        // The palmtop's file is closed too, or each stopped receive would hold one of its
-        // few handles. Best effort: the stop is the result whatever the close meets; a link
-        // that did not answer it is down, so the next request connects afresh.
-        try {
-          GetPacket(fnCloseFile, 0, packet_.Data.data());
-        } catch (const std::exception&) {
-          MarkLinkDown();
-        }
-        return OperationResult::kAborted;
-      }
-      TransferFileHandle.Write(packet_.Data.data(), packet_.Size);
-    }
-    if (done > most || (expected_size && done != *expected_size)) {
-      CloseTransferFile();
-      GetPacket(fnCloseFile, 0, packet_.Data.data());
-      return OperationResult::kWrongSize;
+      return read;
     }
     if (OnBeforeReplace && !OnBeforeReplace()) {
       CloseTransferFile();
@@ -111,6 +82,71 @@ OperationResult TFiler::GetFile(const RemotePath& remote_name, const LocalPath& 
     throw;
   }
   return OperationResult::kReceived;
+}
+
+OperationResult TFiler::ReceiveBlocks(const RemotePath& remote_name,
+                                      std::optional<uint32_t> expected_size,
+                                      const std::function<void(const uint8_t*, size_t)>& take) {
+  const OperationResult read = ReadBlocks(remote_name, expected_size, take);
+  if (read != OperationResult::kReceived) return read;
+  GetPacket(fnCloseFile, 0, packet_.Data.data());
+  return OperationResult::kReceived;
+}
+
+OperationResult TFiler::ReadBlocks(const RemotePath& remote_name,
+                                   std::optional<uint32_t> expected_size,
+                                   const std::function<void(const uint8_t*, size_t)>& take) {
+  bool opened = false;
+  try {
+    if (PathRequest(fnOpenRead, remote_name.str()) != PacketResult::kSuccess)
+      return OperationResult::kOpenFailed;
+    opened = true;
+    GetPacket(fnAfterOpenRead, 0, packet_.Data.data());
+    const uint64_t most = expected_size ? *expected_size : kLargestRemoteFileSize;
+    packet_.Size = kBlock;
+    uint64_t done = 0;
+    while (packet_.Size == kBlock) {
+      if (GetPacket(fnReadBlock, kBlock, packet_.Data.data()) != PacketResult::kSuccess ||
+          packet_.Size > kBlock)
+        return OperationResult::kBlockFailed;
+      done += packet_.Size;
+      if (OnProgress) OnProgress(-1, 0, static_cast<int64_t>(done));
+      // More than the file can hold: a far end that does not stop would fill the disk.
+      if (done > most) break;
+      if (OnCheckAbort && OnCheckAbort()) {
+        CloseEndedReceive();
+        return OperationResult::kAborted;
+      }
+      take(packet_.Data.data(), packet_.Size);
+    }
+    if (done > most || (expected_size && done != *expected_size)) {
+      GetPacket(fnCloseFile, 0, packet_.Data.data());
+      return OperationResult::kWrongSize;
+    }
+  } catch (const EStopped&) {
+    // A stop request ended a wait, maybe in the middle of a reply. The palmtop's file is
+    // still closed when the link answers within the stop's grace once more: the palmtop
+    // sends the rest of the reply first, which the close's reply is found after.
+    RenewStopGrace();
+    CloseEndedReceive();
+    throw;
+  } catch (const EInOutError&) {
+    // The local side could not take a block (a full disk): the link itself is fine.
+    if (opened) CloseEndedReceive();
+    throw;
+  }
+  return OperationResult::kReceived;
+}
+
+void TFiler::CloseEndedReceive() {
+  // Each receive that ends early would otherwise hold one of the palmtop's few file
+  // handles. Best effort: the receive's own ending is what is reported; a link that did
+  // not answer the close is down, so the next request connects afresh.
+  try {
+    GetPacket(fnCloseFile, 0, packet_.Data.data());
+  } catch (const std::exception&) {
+    MarkLinkDown();
+  }
 }
 
 OperationResult TFiler::GetListedFile(const RemotePath& remote_name, const LocalPath& local_name,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -286,38 +287,65 @@ TEST_F(HostileFarEnd, StopSignalsEndAnyWaitAtOnceAndLeaveNoPartialFile) {
       return stop(r);
     };
   };
+  // As third_block, and silent to every request after the stop (the close among them).
+  auto silent_after = [third_block](int signal) {
+    auto stopped = std::make_shared<bool>(false);
+    auto stop = third_block(signal, false);
+    return [=](const palmsim::DecodedRequest& r) -> PeerReply {
+      if (*stopped) return {};
+      PeerReply reply = stop(r);
+      *stopped = reply.bytes.empty();
+      return reply;
+    };
+  };
   struct Case {
     const char* name;
     int signal;
     HostilePeer::Script script;
     std::vector<std::string> command;
+    bool closes;  // a close request reaches the far end: the palmtop's file is not left open
   };
   const Case cases[] = {
       {"Ctrl-C while connecting to a silent line",
        SIGINT,
        SignalOn(filer::fnConnect, SIGINT, usual),
-       {"ls", "C:\\"}},
+       {"ls", "C:\\"},
+       false},
       {"hang-up while a listing drips",
        SIGHUP,
        SignalOn(filer::fnFindFirst, SIGHUP, usual, true),
-       {"ls", "C:\\"}},
+       {"ls", "C:\\"},
+       false},
       {"termination while a get waits for a block",
        SIGTERM,
        third_block(SIGTERM, false),
-       {"get", "C:\\A.TXT", "LOCAL"}},
+       {"get", "C:\\A.TXT", "LOCAL"},
+       true},
       {"Ctrl-C while a get's block drips",
        SIGINT,
        third_block(SIGINT, true),
-       {"get", "C:\\A.TXT", "LOCAL"}},
+       {"get", "C:\\A.TXT", "LOCAL"},
+       true},
+      {"Ctrl-C while a get waits for a block, the close unanswered",
+       SIGINT,
+       silent_after(SIGINT),
+       {"get", "C:\\A.TXT", "LOCAL"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(base);
     fs::create_directories(local);
     std::ofstream(local / "A.TXT") << "earlier";
-    const Outcome run = RunAgainst(c.script, c.command, local / "A.TXT");
+    auto closes = std::make_shared<std::atomic<int>>(0);
+    auto counted = [closes, script = c.script](const palmsim::DecodedRequest& r) {
+      if (r.function == filer::fnCloseFile) ++*closes;
+      return script(r);
+    };
+    const Outcome run = RunAgainst(counted, c.command, local / "A.TXT");
     EXPECT_EQ(run.code, 128 + c.signal) << run.err;
     EXPECT_EQ(run.err, "Stopped.\n");
+    EXPECT_EQ(closes->load() > 0, c.closes);
     // Far less than the attempts would take (a dripping reply: hours).
     EXPECT_LT(run.took, std::chrono::seconds(5));
     EXPECT_EQ(std::distance(fs::directory_iterator(local), {}), 1) << "no temporary file left";
