@@ -36,7 +36,14 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   small.setPointSize(8);
   setFont(small);
   setWindowIcon(TApplication::Icon());
+  // The owner of the link: its TFiler on a thread of its own.
+  Link = std::make_unique<TLinkWorker>();
   CreateComponents();
+  remote_ = new TRemotePane(*this, *Link, RemoteFiles, AbortButton);
+  connect(remote_, &TRemotePane::PathChanged, this, [this](const QString& path) {
+    setWindowTitle(path.isEmpty() ? QString("Parlane") : path + " - Parlane");
+    ShowPaths();
+  });
   CreateMenus();
   ConnectHandlers();
   CreateViewMenu();
@@ -64,12 +71,8 @@ QString TParlane::IniFilePath() {
 void TParlane::FormCreate() {
   // The help pages are shipped inside the program.
   HelpFile = "qrc:/help/index.html";
-  // The remote pane's images.
-  LoadImages();
-  // The link: its TFiler on a thread of its own, with the two transfer callbacks. They
-  // run on the link's thread: progress is handed to the window, and the abort poll asks
-  // whether Abort was pressed.
-  Link = std::make_unique<TLinkWorker>();
+  // The link's two transfer callbacks. They run on the link's thread: progress is handed
+  // to the window, and the abort poll asks whether Abort was pressed.
   Link->Filer().PortDevices = PortDeviceDefaults;
   Link->Filer().OnProgress = [this](int64_t start, int64_t total, int64_t done) {
     Link->Post([this, start, total, done] { TransferProgress(start, total, done); });
@@ -81,9 +84,6 @@ void TParlane::FormCreate() {
   // polls without waiting whenever processEvents is asked to, so no idle handler is needed
   // for the abort poll.)
   TApplication::OnException = [this](const QString& message) { AppOnException(message); };
-  // The remote pane starts on the drive list, where one drive is chosen at a time.
-  AtDriveList = true;
-  RemoteFiles->setSelectionMode(QAbstractItemView::SingleSelection);
   // The settings file.
   Ini = std::make_unique<TIniFile>(QFile::encodeName(IniFilePath()).toStdString());
   // The settings; a stored directory that is gone falls back to the home directory inside.
@@ -92,9 +92,8 @@ void TParlane::FormCreate() {
   // goes on.
   if (TraceAtStart) TApplication::Guard([this] { OpenTraceFile(); });
   // The remote pane shows the drives, no directory is read and the caption names none.
-  ShowDriveList();
-  RemoteList.clear();
-  UpdateCaption("");
+  remote_->ShowDriveList();
+  remote_->UpdateCaption("");
   // The port and speed of the settings; a port that cannot be opened is reported; the program runs
   // on disconnected.
   TApplication::Guard([this] { ApplyPortSettings(); });
@@ -148,7 +147,7 @@ void TParlane::showEvent(QShowEvent* event) {
   // Shown by the program (not restored by the window system): the automatic connection.
   if (!event->spontaneous() && !form_shown_) {
     form_shown_ = true;
-    Run(&TParlane::FormShow);
+    Run([this] { FormShow(); });
   }
 }
 
@@ -312,8 +311,8 @@ void TParlane::btnConnectClick() {
     }
   }
   SetStatus("Connected");
-  UpdateCaption("");
-  ShowDriveList();
+  remote_->UpdateCaption("");
+  remote_->ShowDriveList();
   SetMessage("");
   SetNormalCursor();
 }
@@ -324,7 +323,7 @@ void TParlane::btnHangupClick() {
   SetStatus("Disconnecting...");
   Link->Run([](filer::TFiler& filer) { filer.Hangup(); });
   SetStatus("Disconnected");
-  UpdateCaption("");
+  remote_->UpdateCaption("");
   SetNormalCursor();
 }
 

@@ -33,6 +33,7 @@
 #include "filer.h"
 #include "link_worker.h"
 #include "local_pane.h"
+#include "remote_pane.h"
 #include "row_order.h"
 #include "trace.h"
 #include "transfer_plan.h"
@@ -61,8 +62,6 @@ class TPaneSplitter : public QWidget {
 class TParlane : public QMainWindow {
   Q_OBJECT
  public:
-  // The places of the remote pane's images in ImageList1.
-  enum TRemoteImage { imgClosedFolder = 0, imgOpenFolder = 1, imgFile = 2, imgDrive = 3 };
   // The speed a missing or bad setting gives: 38400 bit/s.
   static constexpr int32_t kDefaultBaudIndex = 5;
   // Builds the components and runs FormCreate. The window is not shown.
@@ -78,6 +77,9 @@ class TParlane : public QMainWindow {
   void SetMessage(const QString& text);
   QString StatusText() const;
   QString MessageText() const;
+  // The hourglass while a command waits, and the arrow again.
+  void SetWaitCursor();
+  void SetNormalCursor();
 
   // Shows a modal box with the given caption, text and icon and waits for OK (tests see
   // it through TApplication::MessageBoxHook instead).
@@ -101,28 +103,12 @@ class TParlane : public QMainWindow {
   void QuitOnSignal(int signal_number);
   bool QuitRequested = false;
 
-  // ---- Remote pane (main1_remote.cpp) ----
-  void ShowDriveList();
-  bool ReadRemoteDir(const std::string& path);
-  void ShowRemoteList();
-  // Makes the row named name current (else row at, else the first) and scrolls to it.
-  void ShowCurrentRow(const std::string& name, int at);
-  void UpdateCaption(const std::string& path);
-  std::string MakeRemotePath(const std::string& name);
-  static bool IsFile(const filer::TFileObject& entry);
-  // The first RemoteList entry whose name equals caption, ignoring case; nullptr if none.
-  const filer::TFileObject* FindRemoteEntry(const std::string& caption) const;
-  // The caption of pane row i as the bytes the palmtop sent.
-  std::string RowCaption(int row) const;
-  bool RowSelected(int row) const;
-  int RowCount() const;
-  void RemoteFilesDblClick();
-  // Whether a command on the remote directory may start: not during a copy (silently),
-  // not without a link ("No connection!") and not on the drive list (at_drive_list is
-  // shown).
-  bool RemoteCommandReady(const QString& at_drive_list);
+  // ---- Remote pane (remote_pane.cpp holds its commands) ----
+  // View > Details and View > Small Icons of the remote pane's menu.
   void Details1Click();
   void SmallIcons1Click();
+  // Both panes read again after a command that changed both sides (a sync).
+  void ReadPanesAgain();
 
   // ---- Size and layout (main1_resize.cpp) ----
   // Places every component for the client area's size: the form's layout at the smallest
@@ -148,18 +134,11 @@ class TParlane : public QMainWindow {
   void DeleteKeyPress();
   bool RemoteSideFocused() const;
   // Runs remote when the remote pane has the focus, else local.
-  void OnFocusedSide(void (TParlane::*remote)(), void (TParlane::*local)());
-  // Backspace: the directory above (on the palmtop, the drive list above a root).
-  void RemoteUpClick();
+  void OnFocusedSide(const std::function<void()>& remote, const std::function<void()>& local);
+  // Backspace on the local pane: the directory above.
   void LocalUpClick();
   // View > Refresh (Ctrl+R): both panes read again.
   void Refresh1Click();
-  // A click on a column header: sorted by it, directories first; again reverses.
-  void SortRemoteBy(int column);
-  // RemoteList in the order the pane shows it: the palmtop's own until a column is
-  // chosen.
-  std::vector<const filer::TFileListEntry*> SortedRemoteList() const;
-  TSortState RemoteSort;
   // One row of the transfer log.
   void LogTransfer(const TTransferRecord& record);
 
@@ -187,21 +166,9 @@ class TParlane : public QMainWindow {
   void btnNewLocalClick();
   void btnRenLocalClick();
   void btnDelLocalClick();
-  void btnNewRemoteClick();
-  void btnDelRemoteClick();
-  void btnRMDirRemoteClick();
-  // The walk of both remote removal commands: asks for each chosen row (verb in the
-  // question), deletes it showing doing + name, then reads the directory again and shows
-  // done.
-  void RemoveRemoteEntries(bool wait_cursor, const QString& verb, const QString& doing,
-                           const QString& done, const std::function<bool(int)>& chosen);
   // True while a copy holds Filer: other commands refuse to start and the window refuses
   // to close (the close box as Exit).
   bool TransferRunning = false;
-  // The palmtop's names (UTF-8: the link converts them from and to the palmtop's code
-  // page) shown as text, a control character as '?'; and typed text as such a name.
-  static QString RemoteText(const std::string& bytes);
-  static std::string RemoteBytes(const QString& text);
   // A local name as the file system's bytes.
   static std::string LocalBytes(const QString& text);
   // A name of the local pane (bare, or with a directory part) as a path from the
@@ -213,8 +180,6 @@ class TParlane : public QMainWindow {
   void ShowTransferLog();
   // The last part of a local name: what a file copied to the palmtop is named from.
   static QString LocalBaseName(const QString& name);
-  // The entries of the remote directory shown, for choosing DOS names beside them.
-  std::vector<filer::DosNameMap::Existing> RemoteNamesHere() const;
   // ---- Whole trees (main1_trees.cpp) ----
   // Copies the remote rows named (directories with their trees) into the local
   // directory, after one confirmation naming the count of files and their size.
@@ -245,8 +210,6 @@ class TParlane : public QMainWindow {
   // each directory read and answers Abort, Abort shown meanwhile. Returns false when
   // Abort stopped the walk ("Reading stopped" is shown).
   bool WalkWithAbort(const std::function<void(const filer::WalkProgress&)>& walk);
-  // What the message panel shows while a directory is read.
-  static QString ReadingMessage(const QString& directory, size_t entries);
   // How many more times a file the link broke is copied again ([Settings] Retries).
   int32_t Retries = 2;
   // ---- end of the copy and file commands section ----
@@ -278,7 +241,6 @@ class TParlane : public QMainWindow {
   // ---- Fields ----
   // The owner of the link: the TFiler on a thread of its own.
   std::unique_ptr<TLinkWorker> Link;
-  bool AtDriveList = true;
   std::unique_ptr<TIniFile> Ini;
   std::unique_ptr<TQuitSignals> QuitSignals;
   bool SaveOnExit = true;
@@ -291,8 +253,6 @@ class TParlane : public QMainWindow {
   bool TraceAtStart = false;
   int32_t PortIndex = 0;
   int32_t BaudIndex = kDefaultBaudIndex;
-  filer::TFileList RemoteList;
-  std::string RemotePath;
   int64_t ProgressTotal = 0;
   bool AbortRequested = false;
   // The Drive setting as read: on this platform it selects nothing and is written back
@@ -343,8 +303,6 @@ class TParlane : public QMainWindow {
   QLabel* StatusPanel0 = nullptr;  // link state, 120 px
   QLabel* StatusPanel1 = nullptr;  // messages
   QProgressBar* ProgressBar = nullptr;
-  // The remote pane's images, indexed by TRemoteImage.
-  QList<QIcon> ImageList1;
   QTimer* Timer1 = nullptr;
 
   QMenu* File1 = nullptr;
@@ -395,16 +353,11 @@ class TParlane : public QMainWindow {
   void CreateViewMenu();
   void CreateMenus();
   void ConnectHandlers();
-  void LoadImages();
   void OpenTraceFile();
   void ApplyPortSettings();
   void SetLocalDirectory(const std::string& directory);
-  void SetWaitCursor();
-  void SetNormalCursor();
   // Runs a handler as an event of the window would: an exception goes to AppOnException.
-  void Run(void (TParlane::*handler)());
-  void AddRemoteRow(const std::string& caption, int image, const QString& size, const QString& date,
-                    const QString& attrs);
+  void Run(const std::function<void()>& handler);
   // Marks the controls and actions that start an exchange with the palmtop.
   void MarkLinkCommands();
   // "Stop the copy and quit?": Yes stops the copy and quits once it has ended.
@@ -413,9 +366,8 @@ class TParlane : public QMainWindow {
   int link_holds_ = 0;
   bool quit_when_stopped_ = false;
   QPointer<QWidget> focus_pane_;  // LocalDir, LocalFiles or RemoteFiles
-  // The remote row to be current once the pane is filled again (the directory just left).
-  std::string next_current_;
-  std::string shown_remote_path_;
   // The palmtop file the last copy cut short (its name in the directory), if any.
-  std::string cut_short_;  // the directory ShowRemoteList last showed
+  std::string cut_short_;
+  // The palmtop's drives and directories (over RemoteFiles).
+  TRemotePane* remote_ = nullptr;
 };

@@ -27,12 +27,6 @@ filer::TransferItem Refused(filer::TransferItem item, const std::string& why) {
 
 }  // namespace
 
-QString TParlane::RemoteText(const std::string& bytes) {
-  return QString::fromStdString(filer::Printable(bytes));
-}
-
-std::string TParlane::RemoteBytes(const QString& text) { return text.toStdString(); }
-
 std::string TParlane::LocalBytes(const QString& text) {
   return QFile::encodeName(text).toStdString();
 }
@@ -93,14 +87,6 @@ void TParlane::AbortButtonClick() {
   Link->Abort();
 }
 
-std::vector<filer::DosNameMap::Existing> TParlane::RemoteNamesHere() const {
-  std::vector<filer::DosNameMap::Existing> names;
-  for (const filer::TFileListEntry& entry : RemoteList)
-    if (entry.Name != "." && entry.Name != "..")
-      names.push_back({entry.Name, !IsFile(entry.Object)});
-  return names;
-}
-
 void TParlane::btn2RemoteClick() {
   std::vector<QString> names;
   for (int i = 0; i < LocalFiles->Count(); ++i)
@@ -109,13 +95,13 @@ void TParlane::btn2RemoteClick() {
 }
 
 void TParlane::CopyToRemote(const std::vector<QString>& names) {
-  if (!RemoteCommandReady("Change to the destination directory first!")) return;
-  const std::string destination = RemotePath;
+  if (!remote_->RemoteCommandReady("Change to the destination directory first!")) return;
+  const std::string destination = remote_->Path();
   // DOS keeps 8.3 names and would cut two long names to one, the second file replacing
   // the first: each file goes under the name DOS would make of its name (replacing an
   // entry of that name), or the first free BASE~N.EXT where another file of this copy,
   // a directory or a device has that name.
-  filer::DosNameMap dos_names(RemoteNamesHere(), Link->Filer().CodePage);
+  filer::DosNameMap dos_names(remote_->RemoteNamesHere(), Link->Filer().CodePage);
   filer::TransferPlan plan;
   plan.direction = filer::TransferDirection::kSend;
   for (const QString& name : names) {
@@ -139,8 +125,8 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
     item.destination = destination + dos;
     item.shown_destination = dos;
     item.renamed = !filer::SameDosName(LocalBytes(base), dos, Link->Filer().CodePage);
-    const filer::TFileObject* existing = FindRemoteEntry(dos);
-    if (existing && !IsFile(*existing)) {
+    const filer::TFileObject* existing = remote_->FindRemoteEntry(dos);
+    if (existing && !TRemotePane::IsFile(*existing)) {
       plan.Add(Refused(item, "a palmtop directory of that name is in the way"));
       continue;
     }
@@ -149,11 +135,13 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
   const bool go_on = AskBeforeReplacing(
       plan,
       [this](const filer::TransferItem& item) -> std::optional<TExistingFile> {
-        const filer::TFileObject* there = FindRemoteEntry(item.shown_destination);
+        const filer::TFileObject* there = remote_->FindRemoteEntry(item.shown_destination);
         if (!there) return std::nullopt;
         return TExistingFile{filer::DosDateTimeToUnix(there->DateTime)};
       },
-      [](const filer::TransferItem& item) { return RemoteText(item.shown_destination); });
+      [](const filer::TransferItem& item) {
+        return TRemotePane::RemoteText(item.shown_destination);
+      });
   if (!go_on) {
     SetMessage("Nothing copied");
     return;
@@ -162,25 +150,25 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
 }
 
 void TParlane::btn2LocalClick() {
-  if (!RemoteCommandReady("Cannot copy whole drive!")) return;
+  if (!remote_->RemoteCommandReady("Cannot copy whole drive!")) return;
   QString destination = LocalDir->Directory();
   if (!destination.endsWith('/')) destination += '/';
   std::vector<std::string> with_trees;
   bool directories = false;
   filer::TransferPlan plan;
   plan.direction = filer::TransferDirection::kReceive;
-  for (int row = 0; row < RowCount(); ++row) {
-    if (!RowSelected(row)) continue;
-    const std::string caption = RowCaption(row);
-    const filer::TFileObject* entry = FindRemoteEntry(caption);
+  for (int row = 0; row < remote_->RowCount(); ++row) {
+    if (!remote_->RowSelected(row)) continue;
+    const std::string caption = remote_->RowCaption(row);
+    const filer::TFileObject* entry = remote_->FindRemoteEntry(caption);
     if (!entry || caption == "." || caption == "..") continue;
     with_trees.push_back(caption);
-    if (!IsFile(*entry)) {
+    if (!TRemotePane::IsFile(*entry)) {
       directories = true;
       continue;
     }
     filer::TransferItem item;
-    item.source = RemotePath + caption;
+    item.source = remote_->Path() + caption;
     item.destination = LocalBytes(destination) + caption;
     item.shown = caption;
     item.shown_destination = caption;
@@ -226,12 +214,13 @@ void TParlane::RunCopy(const filer::TransferPlan& plan) {
   // The remote pane shows what the palmtop now holds, and tells whether a file cut short
   // there is gone; the summary stays in view.
   if (put && !plan.items.empty() && !Link->Busy() && Link->Filer().IsConnected() &&
-      ReadRemoteDir(RemotePath)) {
-    ShowRemoteList();
+      remote_->ReadRemoteDir(remote_->Path())) {
+    remote_->ShowRemoteList();
     if (!cut_short_.empty())
-      outcome += (FindRemoteEntry(cut_short_) ? ". Incomplete file left on the palmtop: "
-                                              : ". Incomplete file removed from the palmtop: ") +
-                 RemoteText(cut_short_);
+      outcome +=
+          (remote_->FindRemoteEntry(cut_short_) ? ". Incomplete file left on the palmtop: "
+                                                : ". Incomplete file removed from the palmtop: ") +
+          TRemotePane::RemoteText(cut_short_);
   }
   SetMessage(outcome);
   if (!whole) ShowTransferLog();

@@ -128,10 +128,11 @@ std::vector<QString> LocalFilesOf(const QMimeData* data) {
 
 void TParlane::InstallDragAndDrop() {
   new DragStarter(RemoteFiles, [this]() -> QMimeData* {
-    if (AtDriveList || TransferRunning) return nullptr;
+    if (remote_->AtDriveList() || TransferRunning) return nullptr;
     QByteArray names;
-    for (int row = 0; row < RowCount(); ++row)
-      if (RowSelected(row)) names += QByteArray::fromStdString(RowCaption(row)) + '\n';
+    for (int row = 0; row < remote_->RowCount(); ++row)
+      if (remote_->RowSelected(row))
+        names += QByteArray::fromStdString(remote_->RowCaption(row)) + '\n';
     if (names.isEmpty()) return nullptr;
     auto* mime = new QMimeData;
     mime->setData(kRemoteRowsType, names);
@@ -151,7 +152,7 @@ void TParlane::InstallDragAndDrop() {
   for (QWidget* local : {LocalFiles->viewport(), LocalDir->viewport()})
     new DropTarget(local, remote_rows, [this](const QMimeData*) {
       // The rows dragged are the remote pane's selection.
-      Run(&TParlane::btn2LocalClick);
+      Run([this] { btn2LocalClick(); });
     });
   new DropTarget(
       RemoteFiles->viewport(), [](const QMimeData* mime) { return !LocalFilesOf(mime).empty(); },

@@ -1,5 +1,5 @@
-// File management commands of the main window: rename, new directory and delete on the
-// local side; new directory, delete and remove directory on the palmtop.
+// File management commands of the main window on the local side: rename, new directory
+// and delete.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "confirm_walk.h"
 #include "local_files.h"
 #include "main1.h"
 #include "misc1.h"
@@ -35,31 +36,6 @@ bool MoveLocalFile(const std::string& from, const std::string& to) {
   if (!fs::remove(from, ec) || ec) {
     fs::remove(to, ec);
     return false;
-  }
-  return true;
-}
-
-// Walks the selected items asking "Really <verb>: NAME?" unless All was answered. Calls
-// act for each confirmed item; false when the user cancelled.
-template <typename Selected, typename Caption, typename Act>
-bool ConfirmWalk(int count, const QString& verb, Selected selected, Caption caption, Act act) {
-  bool confirm_all = false;
-  for (int i = 0; i < count; ++i) {
-    if (!selected(i)) continue;
-    if (!confirm_all) {
-      switch (ConfirmBox("Really " + verb + ": " + caption(i) + "?")) {
-        case TConfirmAnswer::All:
-          confirm_all = true;
-          break;
-        case TConfirmAnswer::Yes:
-          break;
-        case TConfirmAnswer::No:
-          continue;
-        case TConfirmAnswer::Cancel:
-          return false;
-      }
-    }
-    act(i);
   }
   return true;
 }
@@ -142,76 +118,4 @@ void TParlane::btnDelLocalClick() {
     SetMessage((DeleteForGood ? "Deleted for good: " : "Moved to the trash: ") +
                removed.join(", "));
   if (finished) LocalFiles->Update();
-}
-
-void TParlane::btnNewRemoteClick() {
-  if (!RemoteCommandReady("Cannot create a new drive!")) return;
-  TMisc2Dlg& dlg = TheMisc2Dlg();
-  std::string made;
-  bool there = true;  // the palmtop's search shows the directory
-  if (dlg.Ask("New directory...", "Path:", RemoteText(RemotePath), "New directory:", "")) {
-    made = RemoteBytes(dlg.NewName->text());
-    const std::string path = RemotePath + made;
-    there = Link->Run([&path](filer::TFiler& filer) { return filer.MakeDirectory(path); });
-  }
-  if (!ReadRemoteDir(RemotePath)) return;
-  ShowRemoteList();
-  if (made.empty()) return;
-  // The palmtop answers without saying whether it made the directory: say why not.
-  const filer::TFileObject* entry = FindRemoteEntry(made);
-  if (entry && IsFile(*entry)) {
-    SetMessage("Couldn't make " + RemoteText(made) + ": a file of that name is there");
-  } else if (!there) {
-    SetMessage("Couldn't make " + RemoteText(made) +
-               ": the palmtop made no directory of that name (is it an 8.3 DOS name that is "
-               "not taken?)");
-  } else {
-    ShowCurrentRow(made, 0);
-  }
-}
-
-void TParlane::btnDelRemoteClick() {
-  // The delete command shows no hourglass while it asks.
-  RemoveRemoteEntries(false, "delete", "Deleting ", "Items deleted",
-                      [this](int row) { return RowSelected(row); });
-}
-
-void TParlane::btnRMDirRemoteClick() {
-  RemoveRemoteEntries(true, "remove", "Removing ", "Items removed", [this](int row) {
-    if (!RowSelected(row)) return false;
-    const filer::TFileObject* entry = FindRemoteEntry(RowCaption(row));
-    return entry != nullptr && !IsFile(*entry);
-  });
-}
-
-void TParlane::RemoveRemoteEntries(bool wait_cursor, const QString& verb, const QString& doing,
-                                   const QString& done, const std::function<bool(int)>& chosen) {
-  if (!RemoteCommandReady("Cannot remove a drive!")) return;
-  if (wait_cursor) {
-    SetWaitCursor();
-  } else {
-    SetNormalCursor();
-  }
-  // A directory that is not empty or a read-only file stays: each delete says so.
-  std::vector<std::string> kept;
-  const bool finished = ConfirmWalk(
-      RowCount(), verb, chosen, [this](int row) { return RemoteText(RowCaption(row)); },
-      [this, &doing, &kept](int row) {
-        const std::string caption = RowCaption(row);
-        SetMessage(doing + RemoteText(caption));
-        const std::string path = RemotePath + caption;
-        if (!Link->Run([&path](filer::TFiler& filer) { return filer.DeleteEntry(path); }))
-          kept.push_back(caption);
-      });
-  if (!finished) {
-    SetNormalCursor();
-    return;
-  }
-  if (!ReadRemoteDir(RemotePath)) return;
-  ShowRemoteList();
-  QStringList still_there;
-  for (const std::string& caption : kept) still_there << RemoteText(caption);
-  SetMessage(still_there.isEmpty() ? done
-                                   : "Couldn't " + verb + " " + still_there.join(", ") + "!");
-  SetNormalCursor();
 }

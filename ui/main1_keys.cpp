@@ -1,5 +1,4 @@
-// The main window's keys (commander conventions), its View menu, and sorting the remote
-// pane by a column.
+// The main window's keys (commander conventions) and its View menu.
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -47,7 +46,8 @@ void TParlane::CreateKeys() {
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] { Run(handler); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Run([this, handler] { (this->*handler)(); }); });
     return action;
   };
   KeyCopy = key("KeyCopy", {Qt::Key_F5}, &TParlane::CopyKeyPress);
@@ -61,9 +61,9 @@ void TParlane::CreateKeys() {
   RemoteFiles->installEventFilter(new KeyFilter(this, [this](int k) {
     if (IsEnter(k)) {
       SelectCurrentIfNone(RemoteFiles);
-      Run(&TParlane::RemoteFilesDblClick);
+      Run([this] { remote_->RemoteFilesDblClick(); });
     }
-    if (k == Qt::Key_Backspace) Run(&TParlane::RemoteUpClick);
+    if (k == Qt::Key_Backspace) Run([this] { remote_->RemoteUpClick(); });
     if (k == Qt::Key_Tab) FocusPane(LocalFiles);
     return IsEnter(k) || k == Qt::Key_Backspace || k == Qt::Key_Tab;
   }));
@@ -73,13 +73,14 @@ void TParlane::CreateKeys() {
   }));
   for (QWidget* local : {static_cast<QWidget*>(LocalDir), static_cast<QWidget*>(LocalFiles)})
     local->installEventFilter(new KeyFilter(this, [this](int k) {
-      if (k == Qt::Key_Backspace) Run(&TParlane::LocalUpClick);
+      if (k == Qt::Key_Backspace) Run([this] { LocalUpClick(); });
       return k == Qt::Key_Backspace;
     }));
 
   RemoteFiles->header()->setSectionsClickable(true);
-  connect(RemoteFiles->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { TApplication::Guard([this, column] { SortRemoteBy(column); }); });
+  connect(RemoteFiles->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    TApplication::Guard([this, column] { remote_->SortRemoteBy(column); });
+  });
 }
 
 void TParlane::CreateViewMenu() {
@@ -89,7 +90,7 @@ void TParlane::CreateViewMenu() {
   Refresh1 = View1->addAction("&Refresh");
   Refresh1->setObjectName("Refresh1");
   Refresh1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-  connect(Refresh1, &QAction::triggered, this, [this] { Run(&TParlane::Refresh1Click); });
+  connect(Refresh1, &QAction::triggered, this, [this] { Run([this] { Refresh1Click(); }); });
   TransferLogPanel = new TTransferLog(this);
   // Beside the settings file, so that each user (and each test) has a log of their own.
   TransferLogPanel->KeepIn(QFileInfo(IniFilePath()).path() + "/Parlane-transfers.log");
@@ -103,12 +104,13 @@ void TParlane::CreateViewMenu() {
 
 bool TParlane::RemoteSideFocused() const { return RemoteFiles->hasFocus(); }
 
-void TParlane::OnFocusedSide(void (TParlane::*remote)(), void (TParlane::*local)()) {
+void TParlane::OnFocusedSide(const std::function<void()>& remote,
+                             const std::function<void()>& local) {
   // A key acts on the selection, or on the current row where nothing is selected.
   const bool remote_side = RemoteSideFocused();
   if (remote_side || LocalFiles->hasFocus())
     SelectCurrentIfNone(remote_side ? static_cast<QAbstractItemView*>(RemoteFiles) : LocalFiles);
-  (this->*(remote_side ? remote : local))();
+  remote_side ? remote() : local();
 }
 
 void TParlane::SelectCurrentIfNone(QAbstractItemView* list) {
@@ -135,27 +137,15 @@ void TParlane::RenameKeyPress() {
 }
 
 void TParlane::CopyKeyPress() {
-  OnFocusedSide(&TParlane::btn2LocalClick, &TParlane::btn2RemoteClick);
+  OnFocusedSide([this] { btn2LocalClick(); }, [this] { btn2RemoteClick(); });
 }
 
 void TParlane::NewDirKeyPress() {
-  OnFocusedSide(&TParlane::btnNewRemoteClick, &TParlane::btnNewLocalClick);
+  OnFocusedSide([this] { remote_->btnNewRemoteClick(); }, [this] { btnNewLocalClick(); });
 }
 
 void TParlane::DeleteKeyPress() {
-  OnFocusedSide(&TParlane::btnDelRemoteClick, &TParlane::btnDelLocalClick);
-}
-
-void TParlane::RemoteUpClick() {
-  if (LinkHeld() || AtDriveList) return;
-  // The ".." row does what going up means on every level, the drive list above a root.
-  for (int row = 0; row < RowCount(); ++row) {
-    if (RowCaption(row) != "..") continue;
-    RemoteFiles->clearSelection();
-    RemoteFiles->topLevelItem(row)->setSelected(true);
-    RemoteFilesDblClick();
-    return;
-  }
+  OnFocusedSide([this] { remote_->btnDelRemoteClick(); }, [this] { btnDelLocalClick(); });
 }
 
 void TParlane::LocalUpClick() {
@@ -165,32 +155,23 @@ void TParlane::LocalUpClick() {
 
 void TParlane::Refresh1Click() {
   LocalDir->Update();
-  if (LinkHeld() || !Link->Filer().IsConnected() || AtDriveList) return;
-  if (ReadRemoteDir(RemotePath)) ShowRemoteList();
+  remote_->Refresh();
 }
 
-void TParlane::SortRemoteBy(int column) {
-  if (TransferRunning || AtDriveList) return;
-  RemoteSort.Click(column);
-  RemoteFiles->header()->setSortIndicatorShown(true);
-  RemoteFiles->header()->setSortIndicator(
-      column, RemoteSort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  ShowRemoteList();
+void TParlane::ReadPanesAgain() {
+  LocalFiles->Update();
+  remote_->Refresh();
 }
 
-std::vector<const filer::TFileListEntry*> TParlane::SortedRemoteList() const {
-  std::vector<TRowKey> keys;
-  for (const filer::TFileListEntry& entry : RemoteList) {
-    const filer::TFileObject& obj = entry.Object;
-    keys.push_back({entry.Name == ".." ? TRowGroup::kParent
-                    : IsFile(obj)      ? TRowGroup::kFile
-                                       : TRowGroup::kDirectory,
-                    entry.Name, obj.Size(), obj.Year() * 10000 + obj.Month() * 100 + obj.Day(),
-                    obj.Attr});
-  }
-  std::vector<const filer::TFileListEntry*> rows;
-  for (size_t i : SortedOrder(keys, RemoteSort)) rows.push_back(&RemoteList[i]);
-  return rows;
+void TParlane::Details1Click() {
+  remote_->ShowDetails(true);
+  Details1->setChecked(true);
+}
+
+void TParlane::SmallIcons1Click() {
+  remote_->ShowDetails(false);
+  Details1->setChecked(false);
+  SmallIcons1->setChecked(true);
 }
 
 void TParlane::LogTransfer(const TTransferRecord& record) { TransferLogPanel->Add(record); }

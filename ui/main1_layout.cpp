@@ -7,10 +7,10 @@
 #include <QStyle>
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 
 #include "application.h"
 #include "main1.h"
-#include "pane_images.h"
 #include "transfer_lock.h"
 
 namespace {
@@ -301,15 +301,24 @@ void TParlane::CreateMenus() {
       MakeAction(LocalMenu, "CopyDirectorytoPalmtop2", "Copy Directory to Palmtop");
 }
 
-void TParlane::Run(void (TParlane::*handler)()) {
-  TApplication::Guard([this, handler] { (this->*handler)(); });
+void TParlane::Run(const std::function<void()>& handler) {
+  TApplication::Guard(handler);
   // After the command and any question it asked, the keyboard is on the pane it was on.
   if (link_holds_ == 0) RestorePaneFocus();
 }
 
 void TParlane::ConnectHandlers() {
-  auto on = [this](auto* sender, auto signal, void (TParlane::*handler)()) {
-    connect(sender, signal, this, [this, handler] { Run(handler); });
+  // A handler of the window's own, or of a part (TRemotePane::btnDelRemoteClick...).
+  auto on = [this](auto* sender, auto signal, auto handler) {
+    connect(sender, signal, this, [this, handler] {
+      Run([this, handler] {
+        if constexpr (std::is_same_v<decltype(handler), void (TRemotePane::*)()>) {
+          (remote_->*handler)();
+        } else {
+          (this->*handler)();
+        }
+      });
+    });
   };
   on(btnExit, &QToolButton::clicked, &TParlane::btnExitClick);
   on(btnConnect, &QToolButton::clicked, &TParlane::btnConnectClick);
@@ -321,11 +330,11 @@ void TParlane::ConnectHandlers() {
   on(btnDelLocal, &QPushButton::clicked, &TParlane::btnDelLocalClick);
   on(btn2Remote, &QPushButton::clicked, &TParlane::btn2RemoteClick);
   on(btn2Local, &QPushButton::clicked, &TParlane::btn2LocalClick);
-  on(btnNewRemote, &QPushButton::clicked, &TParlane::btnNewRemoteClick);
-  on(btnDelRemote, &QPushButton::clicked, &TParlane::btnDelRemoteClick);
-  on(btnRMDirRemote, &QPushButton::clicked, &TParlane::btnRMDirRemoteClick);
+  on(btnNewRemote, &QPushButton::clicked, &TRemotePane::btnNewRemoteClick);
+  on(btnDelRemote, &QPushButton::clicked, &TRemotePane::btnDelRemoteClick);
+  on(btnRMDirRemote, &QPushButton::clicked, &TRemotePane::btnRMDirRemoteClick);
   RemoteFiles->viewport()->installEventFilter(
-      new DoubleClickFilter(this, [this] { Run(&TParlane::RemoteFilesDblClick); }));
+      new DoubleClickFilter(this, [this] { Run([this] { remote_->RemoteFilesDblClick(); }); }));
   on(Timer1, &QTimer::timeout, &TParlane::Timer1Timer);
 
   on(SaveSettings1, &QAction::triggered, &TParlane::SaveSettings1Click);
@@ -340,11 +349,11 @@ void TParlane::ConnectHandlers() {
 
   on(Details1, &QAction::triggered, &TParlane::Details1Click);
   on(SmallIcons1, &QAction::triggered, &TParlane::SmallIcons1Click);
-  on(ChangeDirectory1, &QAction::triggered, &TParlane::RemoteFilesDblClick);
+  on(ChangeDirectory1, &QAction::triggered, &TRemotePane::RemoteFilesDblClick);
   on(CopyFilestoLocalDrive1, &QAction::triggered, &TParlane::btn2LocalClick);
   on(CopyFilestoRemoteDrive1, &QAction::triggered, &TParlane::btn2RemoteClick);
-  on(Delete1, &QAction::triggered, &TParlane::btnDelRemoteClick);
-  on(NewDirectory1, &QAction::triggered, &TParlane::btnNewRemoteClick);
+  on(Delete1, &QAction::triggered, &TRemotePane::btnDelRemoteClick);
+  on(NewDirectory1, &QAction::triggered, &TRemotePane::btnNewRemoteClick);
 
   on(Delete2, &QAction::triggered, &TParlane::btnDelLocalClick);
   on(Rename1, &QAction::triggered, &TParlane::btnRenLocalClick);
@@ -359,12 +368,4 @@ void TParlane::ConnectHandlers() {
   });
   connect(LocalFiles, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { LocalMenu->popup(LocalFiles->viewport()->mapToGlobal(at)); });
-}
-
-void TParlane::LoadImages() {
-  // The pane's four images, in the order of TRemoteImage.
-  ImageList1.clear();
-  for (TPaneImage image :
-       {TPaneImage::kClosedFolder, TPaneImage::kOpenFolder, TPaneImage::kFile, TPaneImage::kDrive})
-    ImageList1.append(PaneImage(image));
 }

@@ -126,7 +126,7 @@ void TParlane::ShowPaths() {
     label->setText(label->fontMetrics().elidedText(path, Qt::ElideLeft, label->width()));
   };
   show(LocalPathLabel, LocalDir->Directory());
-  show(RemotePathLabel, RemoteText(RemotePath));
+  show(RemotePathLabel, TRemotePane::RemoteText(remote_->Path()));
 }
 
 void TParlane::ReadWindowSettings(const TIniText& ini) {

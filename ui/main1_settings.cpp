@@ -102,7 +102,7 @@ void TParlane::btnPropertiesClick() {
     // The change ended the link: the window shows it as the hangup command does.
     if (was_connected) {
       SetStatus("Disconnected");
-      UpdateCaption("");
+      remote_->UpdateCaption("");
     }
   }
   const int page = dlg.ChosenCodePage();
@@ -110,7 +110,7 @@ void TParlane::btnPropertiesClick() {
     Link->Filer().CodePage = *filer::TCodePage::Find(page);
     // The names shown were read in the old page: the palmtop's view starts again at its
     // drives, read afresh in the new one.
-    if (!RemotePath.empty()) ShowDriveList();
+    if (!remote_->Path().empty()) remote_->ShowDriveList();
   }
   const bool debug = dlg.DebugMode->isChecked();
   if (debug != Link->Filer().Tracing()) {

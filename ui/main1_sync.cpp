@@ -6,12 +6,13 @@
 #include "transfer_lock.h"
 
 void TParlane::Synchronise1Click() {
-  if (!RemoteCommandReady("Change to the palmtop directory to synchronise first!")) return;
-  TSyncDialog dialog(*this, LocalBytes(LocalDir->Directory()), RemotePath);
+  if (!remote_->RemoteCommandReady("Change to the palmtop directory to synchronise first!")) return;
+  TSyncDialog dialog(*this, LocalBytes(LocalDir->Directory()), remote_->Path());
   {
     TransferLock lock(*this);
     SetWaitCursor();
-    SetMessage("Comparing " + LocalDir->Directory() + " and " + RemoteText(RemotePath));
+    SetMessage("Comparing " + LocalDir->Directory() + " and " +
+               TRemotePane::RemoteText(remote_->Path()));
     bool read = false;
     try {
       read = WalkWithAbort([&](const filer::WalkProgress& progress) { dialog.Prepare(progress); });

@@ -29,7 +29,7 @@ constexpr qint64 kReadingMessageMs = 50;
 }  // namespace
 
 QString TParlane::PlanText(const std::string& text, bool local) {
-  return local ? QFile::decodeName(text.c_str()) : RemoteText(text);
+  return local ? QFile::decodeName(text.c_str()) : TRemotePane::RemoteText(text);
 }
 
 bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
@@ -207,7 +207,8 @@ bool TParlane::WalkWithAbort(const std::function<void(const filer::WalkProgress&
   const filer::WalkProgress progress = [&](const filer::WalkPosition& at) {
     if (at.directory != shown_directory || !shown.isValid() ||
         shown.elapsed() >= kReadingMessageMs) {
-      const QString text = ReadingMessage(PlanText(at.directory, at.local), at.entries);
+      const QString text =
+          TRemotePane::ReadingMessage(PlanText(at.directory, at.local), at.entries);
       Link->Post([this, text] { SetMessage(text); });
       shown_directory = at.directory;
       shown.start();
@@ -230,7 +231,7 @@ bool TParlane::WalkWithAbort(const std::function<void(const filer::WalkProgress&
 
 void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) {
   std::vector<std::string> sources;
-  for (const std::string& caption : captions) sources.push_back(RemotePath + caption);
+  for (const std::string& caption : captions) sources.push_back(remote_->Path() + caption);
   const QString destination = LocalDir->Directory();
 
   TransferLock lock(*this);
@@ -265,7 +266,7 @@ void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) 
 }
 
 void TParlane::CopyDirectoryToPalmtopClick() {
-  if (!RemoteCommandReady("Change to the destination directory first!")) return;
+  if (!remote_->RemoteCommandReady("Change to the destination directory first!")) return;
   const QString directory = LocalDir->SelectedPath();
   if (directory == "/") {
     SetMessage("Cannot copy the root directory!");
@@ -276,7 +277,7 @@ void TParlane::CopyDirectoryToPalmtopClick() {
   AbortButton->show();
   SetMessage("Reading " + directory);
   const std::string local_dir = LocalBytes(directory);
-  const std::string remote_dir = RemotePath;
+  const std::string remote_dir = remote_->Path();
   const std::optional<filer::TransferPlan> plan =
       PlanTrees([&](filer::TFiler& filer, const filer::PlanOptions& options) {
         return filer::PlanPut(filer, {local_dir}, remote_dir, options);
@@ -289,7 +290,8 @@ void TParlane::CopyDirectoryToPalmtopClick() {
   RunTransferPlan(*plan);
   // The remote pane shows what the palmtop now holds; the summary stays in view.
   const QString outcome = MessageText();
-  if (!Link->Busy() && Link->Filer().IsConnected() && ReadRemoteDir(RemotePath)) ShowRemoteList();
+  if (!Link->Busy() && Link->Filer().IsConnected() && remote_->ReadRemoteDir(remote_->Path()))
+    remote_->ShowRemoteList();
   SetMessage(outcome);
   SetNormalCursor();
   AbortButton->hide();

@@ -52,7 +52,7 @@ TSyncDialog::TSyncDialog(TParlane& window, std::string local_dir, std::string re
       remote_dir_(std::move(remote_dir)) {
   setObjectName("SyncDialog");
   setWindowTitle("Synchronise " + QFile::decodeName(local_dir_.c_str()) + " and " +
-                 TParlane::RemoteText(remote_dir_));
+                 TRemotePane::RemoteText(remote_dir_));
   auto* layout = new QVBoxLayout(this);
   PlanTable = new QTreeWidget(this);
   PlanTable->setObjectName("PlanTable");
@@ -126,7 +126,7 @@ void TSyncDialog::Fill() {
     auto* row = new QTreeWidgetItem(PlanTable);
     QString path = QFile::decodeName(item.pair.local_path.c_str());
     if (item.action == filer::SyncAction::kPut)
-      path += " -> " + TParlane::RemoteText(item.pair.remote_path);
+      path += " -> " + TRemotePane::RemoteText(item.pair.remote_path);
     row->setText(colAction, ActionName(item.action));
     row->setText(colPath, path);
     row->setText(colSize, QString::number(ShownSize(item)));
@@ -273,7 +273,7 @@ void TSyncDialog::StartClick() {
     }
     if (recover)
       w_.ResetLinkAfterCopyStop(
-          put_in_hand, put_in_hand.empty() ? QString() : TParlane::RemoteText(put_in_hand));
+          put_in_hand, put_in_hand.empty() ? QString() : TRemotePane::RemoteText(put_in_hand));
     const QString outcome = QString::fromStdString(frontend::OutcomeLine(Summary));
     QString text = outcome;
     if (!Summary.link_lost.empty())
@@ -287,8 +287,6 @@ void TSyncDialog::StartClick() {
   }
   // Both panes show what each side now holds.
   const QString outcome = w_.MessageText();
-  w_.LocalFiles->Update();
-  if (!w_.Link->Busy() && w_.Link->Filer().IsConnected() && w_.ReadRemoteDir(w_.RemotePath))
-    w_.ShowRemoteList();
+  w_.ReadPanesAgain();
   w_.SetMessage(outcome);
 }

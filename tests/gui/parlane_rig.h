@@ -25,6 +25,7 @@
 #include "filer/link_timeout.h"
 #include "main1.h"
 #include "misc1.h"
+#include "remote_pane.h"
 
 namespace rig {
 
@@ -53,6 +54,15 @@ inline void SetDate(const fs::path& path, int year, int month, int day) {
   const std::time_t t = std::mktime(&tm);
   utimbuf times{t, t};
   ::utime(path.c_str(), &times);
+}
+
+// The child of window named name (a widget, an action or a part of the window); the test
+// ends at once when there is none, so a renamed component is named in the failure.
+template <typename T = QWidget>
+T* Find(const QObject& window, const char* name) {
+  T* found = window.findChild<T*>(name);
+  if (!found) qFatal("no %s named %s", T::staticMetaObject.className(), name);
+  return found;
 }
 
 // Every text a label was painted with, in order: SetStatus and SetMessage repaint at
@@ -148,7 +158,7 @@ class ModalAnswers : public QObject {
 class OnMessage : public QObject {
  public:
   OnMessage(TParlane& w, QString prefix, std::function<void()> fn)
-      : label_(w.StatusPanel1), prefix_(std::move(prefix)), fn_(std::move(fn)) {
+      : label_(Find<QLabel>(w, "StatusPanel1")), prefix_(std::move(prefix)), fn_(std::move(fn)) {
     label_->installEventFilter(this);
   }
   ~OnMessage() override {
@@ -251,8 +261,8 @@ class Rig : public testsupport::FarEndDrive {
   // Creates the window (FormCreate runs); shows it when asked (FormShow runs).
   TParlane& Open(bool show = true) {
     window = std::make_unique<TParlane>();
-    status = std::make_unique<PaintLog>(window->StatusPanel0);
-    messages = std::make_unique<PaintLog>(window->StatusPanel1);
+    status = std::make_unique<PaintLog>(Find<QLabel>("StatusPanel0"));
+    messages = std::make_unique<PaintLog>(Find<QLabel>("StatusPanel1"));
     if (show) Show();
     return *window;
   }
@@ -316,42 +326,49 @@ class Rig : public testsupport::FarEndDrive {
     return out;
   }
 
+  // The window's components by their object names.
+  template <typename T = QWidget>
+  T* Find(const char* name) const {
+    return rig::Find<T>(*window, name);
+  }
+  QTreeWidget* RemoteFiles() const { return Find<QTreeWidget>("RemoteFiles"); }
+  TRemotePane& Remote() const { return *Find<TRemotePane>("RemotePane"); }
+  // The palmtop directory the remote pane shows; empty on the drive list.
+  std::string RemotePath() const { return Remote().Path(); }
+
   // Connects through the tool button, then forgets the requests so far.
   void Connect() {
-    window->btnConnect->click();
-    QVERIFY(window->Link->Filer().IsConnected());
+    Find<QToolButton>("btnConnect")->click();
+    QCOMPARE(window->StatusText(), QString("Connected"));
     sim->ClearRequests();
   }
 
   // Connects and opens the root of drive C.
   void ConnectToRoot() {
-    window->btnConnect->click();
-    QVERIFY(window->Link->Filer().IsConnected());
+    Find<QToolButton>("btnConnect")->click();
+    QCOMPARE(window->StatusText(), QString("Connected"));
     OpenRemote("C:\\");
   }
 
   // Shows the remote directory path as a double-click would, then forgets the requests.
   void OpenRemote(const std::string& path) {
-    QVERIFY(window->ReadRemoteDir(path));
-    window->ShowRemoteList();
-    window->AtDriveList = false;
-    window->RemoteFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QVERIFY(Remote().OpenDirectory(path));
     sim->ClearRequests();
   }
 
   // Reads both panes again, as the user would before choosing rows.
   void Refresh() {
-    OpenRemote(window->RemotePath);
+    OpenRemote(RemotePath());
     window->LocalFiles->Update();
   }
 
   // Selects the remote rows with these names, as the palmtop's bytes (the pane must allow
   // as many).
   void SelectRemote(const std::set<std::string>& names) {
-    window->RemoteFiles->clearSelection();
-    for (int row = 0; row < window->RowCount(); ++row)
-      if (names.count(window->RowCaption(row)))
-        window->RemoteFiles->topLevelItem(row)->setSelected(true);
+    RemoteFiles()->clearSelection();
+    for (int row = 0; row < Remote().RowCount(); ++row)
+      if (names.count(Remote().RowCaption(row)))
+        RemoteFiles()->topLevelItem(row)->setSelected(true);
   }
   void Select(const QStringList& captions) {
     std::set<std::string> names;
@@ -368,16 +385,16 @@ class Rig : public testsupport::FarEndDrive {
   // Selects one row and double-clicks it as the user does.
   void Choose(const QString& caption) {
     Select({caption});
-    QTreeWidgetItem* item = window->RemoteFiles->selectedItems().value(0);
+    QTreeWidgetItem* item = RemoteFiles()->selectedItems().value(0);
     QVERIFY2(item, qPrintable("no row " + caption));
-    const QRect rect = window->RemoteFiles->visualItemRect(item);
+    const QRect rect = RemoteFiles()->visualItemRect(item);
     // The view only takes a double-click on the row that was pressed first.
-    QTest::mouseClick(window->RemoteFiles->viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::mouseDClick(window->RemoteFiles->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseClick(RemoteFiles()->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(RemoteFiles()->viewport(), Qt::LeftButton, {}, rect.center());
   }
   std::vector<std::string> RemoteRows() const {
     std::vector<std::string> rows;
-    for (int row = 0; row < window->RowCount(); ++row) rows.push_back(window->RowCaption(row));
+    for (int row = 0; row < Remote().RowCount(); ++row) rows.push_back(Remote().RowCaption(row));
     return rows;
   }
   QStringList Rows() const {

@@ -121,7 +121,7 @@ class TstCopy : public QObject {
     for (const Case& c : cases) {
       if (c.connected) f->window->btnConnect->click();  // connected, at the drive list
       f->SelectLocal({"A.BIN"});
-      f->window->RemoteFiles->topLevelItem(2)->setSelected(true);
+      f->RemoteFiles()->topLevelItem(2)->setSelected(true);
       f->sim->ClearRequests();
       (c.to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
       QCOMPARE(f->window->MessageText(), QString(c.message));
@@ -369,14 +369,15 @@ class TstCopy : public QObject {
     // Names a hostile far end could send, listed as plain files.
     const std::vector<std::string> hostile = {"..",        ".",    "..\\X.TXT",
                                               "SUB/X.TXT", "/ETC", std::string("A\0B", 3)};
+    filer::TFileList listing(f->Remote().Entries().begin() + 1,  // not the synthetic ".."
+                             f->Remote().Entries().end());
     for (const std::string& name : hostile) {
       filer::TFileListEntry entry;
       entry.Name = name;
       entry.Object.Init(0x20, 0, 4);
-      f->window->RemoteList.push_back(entry);
+      listing.push_back(entry);
     }
-    f->window->RemoteList.erase(f->window->RemoteList.begin());  // the synthetic ".." directory
-    f->window->ShowRemoteList();
+    f->Remote().ShowListing(listing, f->RemotePath());
     std::set<std::string> all(hostile.begin(), hostile.end());
     all.insert("GOOD.TXT");
     f->SelectRemote(all);
@@ -468,7 +469,7 @@ class TstCopy : public QObject {
                                                         w.btnDelRemote, w.btnRMDirRemote,
                                                         w.btn2Local, w.Parameters1, w.Delete1})
         held.push_back(o->property("enabled").toBool());
-      for (QObject* o : std::initializer_list<QObject*>{w.btnExit, w.RemoteFiles, w.LocalDir,
+      for (QObject* o : std::initializer_list<QObject*>{w.btnExit, f->RemoteFiles(), w.LocalDir,
                                                         w.LocalFiles, w.menuBar(), w.HelpContents1,
                                                         w.TransferLog1, w.btnDelLocal})
         usable.push_back(o->property("enabled").toBool());

@@ -51,14 +51,14 @@ class DesktopTest : public QObject {
   void enterOpensAndBackspaceGoesUp() {
     f->ConnectToRoot();
     TParlane& w = Active();
-    w.RemoteFiles->setFocus();
+    f->RemoteFiles()->setFocus();
     f->Select({"DATA"});
-    QTest::keyClick(w.RemoteFiles, Qt::Key_Return);
-    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\"));
-    QTest::keyClick(w.RemoteFiles, Qt::Key_Backspace);
-    QCOMPARE(w.RemotePath, std::string("C:\\"));
-    QTest::keyClick(w.RemoteFiles, Qt::Key_Backspace);
-    QVERIFY(w.AtDriveList);
+    QTest::keyClick(f->RemoteFiles(), Qt::Key_Return);
+    QCOMPARE(f->RemotePath(), std::string("C:\\DATA\\"));
+    QTest::keyClick(f->RemoteFiles(), Qt::Key_Backspace);
+    QCOMPARE(f->RemotePath(), std::string("C:\\"));
+    QTest::keyClick(f->RemoteFiles(), Qt::Key_Backspace);
+    QVERIFY(f->Remote().AtDriveList());
     w.LocalFiles->setFocus();
     QTest::keyClick(w.LocalFiles, Qt::Key_Backspace);
     QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(f->root.string()));
@@ -71,9 +71,9 @@ class DesktopTest : public QObject {
     TParlane& w = Active();
     WriteFile(f->local / "UP.TXT", "up");
     w.LocalFiles->Update();
-    w.RemoteFiles->setFocus();
+    f->RemoteFiles()->setFocus();
     f->Select({"REPORT.TXT"});
-    QTest::keyClick(w.RemoteFiles, Qt::Key_F5);
+    QTest::keyClick(f->RemoteFiles(), Qt::Key_F5);
     QCOMPARE(ReadFile(f->local / "REPORT.TXT"), std::string(1234, 'r'));
     w.LocalFiles->setFocus();
     f->SelectLocal({"UP.TXT"});
@@ -88,10 +88,10 @@ class DesktopTest : public QObject {
       pane->setFocus();
       QTest::keyClick(pane, key);
     };
-    press(w.RemoteFiles, Qt::Key_F7);
+    press(f->RemoteFiles(), Qt::Key_F7);
     QVERIFY(fs::is_directory(f->drive / "NEWDIR"));
     f->Select({"UP.TXT"});
-    press(w.RemoteFiles, Qt::Key_Delete);
+    press(f->RemoteFiles(), Qt::Key_Delete);
     QVERIFY(!fs::exists(f->drive / "UP.TXT"));
     press(w.LocalFiles, Qt::Key_F7);
     QVERIFY(fs::is_directory(f->local / "newlocal"));
@@ -129,28 +129,28 @@ class DesktopTest : public QObject {
     QTRY_COMPARE(focused(), QString("LocalFiles"));
     key(Qt::Key_Tab);
     QTRY_COMPARE(focused(), QString("RemoteFiles"));
-    down_to(w.RemoteFiles, "Drive C:");
+    down_to(f->RemoteFiles(), "Drive C:");
     key(Qt::Key_Return);
-    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    QCOMPARE(f->RemotePath(), std::string("C:\\"));
     QTRY_COMPARE(focused(), QString("RemoteFiles"));
-    down_to(w.RemoteFiles, "DATA");
+    down_to(f->RemoteFiles(), "DATA");
     key(Qt::Key_Return);
-    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\"));
+    QCOMPARE(f->RemotePath(), std::string("C:\\DATA\\"));
     QTRY_COMPARE(focused(), QString("RemoteFiles"));
-    QVERIFY(w.RemoteFiles->currentItem());
-    down_to(w.RemoteFiles, "PLAN.TXT");
+    QVERIFY(f->RemoteFiles()->currentItem());
+    down_to(f->RemoteFiles(), "PLAN.TXT");
     key(Qt::Key_F5);
     QCOMPARE(ReadFile(f->local / "PLAN.TXT"), std::string("plan\r\n"));
     QTRY_COMPARE(focused(), QString("RemoteFiles"));
     key(Qt::Key_Backspace);
-    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    QCOMPARE(f->RemotePath(), std::string("C:\\"));
     // Back up, the directory just left is the current row.
-    QCOMPARE(current(w.RemoteFiles), QString("DATA"));
-    down_to(w.RemoteFiles, "REPORT.TXT");
+    QCOMPARE(current(f->RemoteFiles()), QString("DATA"));
+    down_to(f->RemoteFiles(), "REPORT.TXT");
     key(Qt::Key_F8);
     QVERIFY(!fs::exists(f->drive / "REPORT.TXT"));
     QTRY_COMPARE(focused(), QString("RemoteFiles"));
-    QVERIFY(w.RemoteFiles->currentItem());
+    QVERIFY(f->RemoteFiles()->currentItem());
     key(Qt::Key_F2);
     QCOMPARE(w.MessageText(), QString("The palmtop has no rename!"));
     key(Qt::Key_Tab);
@@ -169,8 +169,7 @@ class DesktopTest : public QObject {
     f->ConnectToRoot();
     WriteFile(f->drive / "A.BIN", std::string(5000, 'a'));
     f->Refresh();
-    TParlane& w = *f->window;
-    auto click = [&](int column) { ClickHeader(w.RemoteFiles->header(), column); };
+    auto click = [&](int column) { ClickHeader(f->RemoteFiles()->header(), column); };
     auto files = [&] { return f->Rows().mid(3); };
     click(1);
     QCOMPARE(f->Rows().first(), QString(".."));
@@ -304,7 +303,7 @@ class DesktopTest : public QObject {
     QMimeData desktop;
     desktop.setUrls(
         {QUrl::fromLocalFile(QString::fromStdString((f->root / "DESKTOP.TXT").string()))});
-    QVERIFY(offer(w.RemoteFiles->viewport(), &desktop));
+    QVERIFY(offer(f->RemoteFiles()->viewport(), &desktop));
     QTRY_VERIFY(f->Rows().contains("DESKTOP.TXT"));
     QCOMPARE(ReadFile(f->drive / "DESKTOP.TXT"), std::string("from the desktop"));
     QVERIFY(w.MessageText().startsWith("Items copied"));
@@ -317,7 +316,7 @@ class DesktopTest : public QObject {
 
     QMimeData text;
     text.setText("hello");
-    QVERIFY(!offer(w.RemoteFiles->viewport(), &text));
+    QVERIFY(!offer(f->RemoteFiles()->viewport(), &text));
     QVERIFY(!offer(w.LocalFiles->viewport(), &desktop));
   }
 

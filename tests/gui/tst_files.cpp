@@ -247,7 +247,7 @@ class TstFiles : public QObject {
     ModalAnswers answers({});
     for (const Case& c : cases) {
       if (c.connected && !f->window->Link->Filer().IsConnected()) f->window->btnConnect->click();
-      f->window->RemoteFiles->topLevelItem(2)->setSelected(true);
+      f->RemoteFiles()->topLevelItem(2)->setSelected(true);
       f->sim->ClearRequests();
       ((*f->window).*c.button)->click();
       QCOMPARE(f->window->MessageText(), QString(c.message));

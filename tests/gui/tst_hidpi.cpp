@@ -42,7 +42,8 @@ class HiDpiTest : public QObject {
 
     const QSize row = w.RemoteFiles->iconSize();
     QCOMPARE(row.width(), row.height());
-    for (const QIcon& image : w.ImageList1) QVERIFY(DrawnAt(image, row, dpr));
+    for (const QIcon& image : rig::Find<TRemotePane>(w, "RemotePane")->Images())
+      QVERIFY(DrawnAt(image, row, dpr));
     // And the local pane's rows.
     QVERIFY(DrawnAt(w.LocalFiles->topLevelItem(0)->icon(0), w.LocalFiles->iconSize(), dpr));
     QVERIFY(DrawnAt(w.LocalDir->item(0)->icon(), w.LocalDir->iconSize(), dpr));

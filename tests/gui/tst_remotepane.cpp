@@ -25,7 +25,7 @@ class RemotePaneTest : public QObject {
     r->Open();
     r->Connect();
     r->Choose("Drive C:");
-    QCOMPARE(r->window->RemotePath, std::string("C:\\"));
+    QCOMPARE(r->RemotePath(), std::string("C:\\"));
   }
 
  private slots:
@@ -37,8 +37,8 @@ class RemotePaneTest : public QObject {
     TParlane& w = *r->window;
     QCOMPARE(r->Searches(), std::vector<std::string>({"C:\\*.*"}));
     QCOMPARE(w.windowTitle(), QString("C:\\ - Parlane"));
-    QVERIFY(!w.AtDriveList);
-    QCOMPARE(w.RemoteFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(!r->Remote().AtDriveList());
+    QCOMPARE(r->RemoteFiles()->selectionMode(), QAbstractItemView::ExtendedSelection);
     // The root starts with the synthetic "..", then the palmtop's entries as sent.
     QStringList rows = r->Rows();
     QCOMPARE(rows.first(), QString(".."));
@@ -54,10 +54,10 @@ class RemotePaneTest : public QObject {
                              Step{"..", "C:\\DATA\\"}, Step{"..", "C:\\"}}) {
       r->sim->ClearRequests();
       r->Choose(step.row);
-      QCOMPARE(w.RemotePath, std::string(step.path));
+      QCOMPARE(r->RemotePath(), std::string(step.path));
       // The double-click's second release lands on the new listing: nothing is selected.
-      QVERIFY(w.RemoteFiles->selectedItems().isEmpty());
-      QCOMPARE(w.RemotePathLabel->text(), QString(step.path));
+      QVERIFY(r->RemoteFiles()->selectedItems().isEmpty());
+      QCOMPARE(r->Find<QLabel>("RemotePathLabel")->text(), QString(step.path));
       QCOMPARE(w.windowTitle(), QString(step.path) + " - Parlane");
       QCOMPARE(r->Searches(), std::vector<std::string>({std::string(step.path) + "*.*"}));
       QCOMPARE(w.MessageText(), QString("Read directory"));
@@ -69,19 +69,19 @@ class RemotePaneTest : public QObject {
 
     // ".." at the root: the drive list, without asking the palmtop; the listing stays.
     r->sim->ClearRequests();
-    const size_t listed = w.RemoteList.size();
+    const size_t listed = r->Remote().Entries().size();
     r->Choose("..");
     QVERIFY(r->Functions().empty());
-    QVERIFY(w.AtDriveList);
+    QVERIFY(r->Remote().AtDriveList());
     QCOMPARE(w.windowTitle(), QString("Parlane"));
-    QCOMPARE(w.RemotePath, std::string());
+    QCOMPARE(r->RemotePath(), std::string());
     QCOMPARE(r->Rows().size(), 6);
-    QCOMPARE(w.RemoteList.size(), listed);
+    QCOMPARE(r->Remote().Entries().size(), listed);
     // Multiple selection stays on; the first selected drive row is the one opened.
-    QCOMPARE(w.RemoteFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(r->RemoteFiles()->selectionMode(), QAbstractItemView::ExtendedSelection);
     r->Select({"Drive C:", "Drive E:"});
-    w.RemoteFilesDblClick();
-    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    r->Remote().RemoteFilesDblClick();
+    QCOMPARE(r->RemotePath(), std::string("C:\\"));
   }
 
   void dotIsNotSpecial() {
@@ -89,10 +89,10 @@ class RemotePaneTest : public QObject {
     TParlane& w = *r->window;
     r->Choose("DATA");
     r->Choose(".");
-    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\.\\"));
+    QCOMPARE(r->RemotePath(), std::string("C:\\DATA\\.\\"));
     QCOMPARE(w.windowTitle(), QString("C:\\DATA\\.\\ - Parlane"));
     r->Choose("..");
-    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\"));
+    QCOMPARE(r->RemotePath(), std::string("C:\\DATA\\"));
   }
 
   void rowsAreTheSameForTheSameDirectory() {
@@ -118,10 +118,9 @@ class RemotePaneTest : public QObject {
 
   void rowTextsFromTheFarEnd() {
     AtRootOfC();
-    TParlane& w = *r->window;
-    auto row = [&w](const QString& name) {
-      for (int i = 0; i < w.RowCount(); ++i) {
-        QTreeWidgetItem* item = w.RemoteFiles->topLevelItem(i);
+    auto row = [this](const QString& name) {
+      for (int i = 0; i < r->Remote().RowCount(); ++i) {
+        QTreeWidgetItem* item = r->RemoteFiles()->topLevelItem(i);
         if (item->text(0) == name)
           return QStringList({item->text(1), item->text(2), item->text(3)});
       }
@@ -156,15 +155,14 @@ class RemotePaneTest : public QObject {
     QFETCH(int, size);
     QFETCH(QStringList, texts);
     QFETCH(int, image);
-    TParlane& w = r->Open(false);
+    r->Open(false);
     filer::TFileListEntry entry;
     entry.Name = "ENTRY.DAT";
     entry.Object.Init(static_cast<uint8_t>(attr), date, size);
-    w.RemoteList = {entry};
-    w.ShowRemoteList();
-    QTreeWidgetItem* item = w.RemoteFiles->topLevelItem(0);
+    r->Remote().ShowListing({entry}, "C:\\");
+    QTreeWidgetItem* item = r->RemoteFiles()->topLevelItem(0);
     QCOMPARE(QStringList({item->text(1), item->text(2), item->text(3)}), texts);
-    QCOMPARE(item->icon(0).cacheKey(), w.ImageList1[image].cacheKey());
+    QCOMPARE(item->icon(0).cacheKey(), r->Remote().Images()[image].cacheKey());
   }
 
   void failedReadLeavesThePaneWhole() {
@@ -172,7 +170,7 @@ class RemotePaneTest : public QObject {
     TParlane& w = *r->window;
     r->Choose("DATA");
     const QStringList rows = r->Rows();
-    const size_t listed = w.RemoteList.size();
+    const size_t listed = r->Remote().Entries().size();
     palmsim::Faults silent;
     silent.silent = true;
     r->sim->SetFaults(silent);
@@ -181,8 +179,8 @@ class RemotePaneTest : public QObject {
     // The path shows while the palmtop is asked, then the failure.
     QCOMPARE(r->messages->texts, QStringList({"C:\\DATA\\MEMOS\\", "Error getting directory!"}));
     QCOMPARE(r->Rows(), rows);
-    QCOMPARE(w.RemoteList.size(), listed);
-    QCOMPARE(w.RemotePath, std::string("C:\\DATA\\"));
+    QCOMPARE(r->Remote().Entries().size(), listed);
+    QCOMPARE(r->RemotePath(), std::string("C:\\DATA\\"));
     QCOMPARE(w.windowTitle(), QString("C:\\DATA\\ - Parlane"));
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
     // No error box: the read's failure goes no further.
@@ -206,7 +204,7 @@ class RemotePaneTest : public QObject {
       abort_enabled = w.AbortButton->isVisible() && w.AbortButton->isEnabled();
       // The link's commands are held; the list itself keeps the focus and stays usable.
       others_enabled =
-          w.btnDelRemote->isEnabled() || w.btn2Local->isEnabled() || !w.RemoteFiles->isEnabled();
+          w.btnDelRemote->isEnabled() || w.btn2Local->isEnabled() || !r->RemoteFiles()->isEnabled();
       QTest::mouseClick(w.AbortButton, Qt::LeftButton);
     });
     r->Choose("BIG");
@@ -216,16 +214,16 @@ class RemotePaneTest : public QObject {
     QVERIFY(!others_enabled);
     QCOMPARE(w.MessageText(), QString("Reading stopped"));
     QCOMPARE(r->Rows(), rows);
-    QCOMPARE(w.RemotePath, std::string("C:\\"));
-    QCOMPARE(w.RemotePathLabel->text(), QString("C:\\"));
+    QCOMPARE(r->RemotePath(), std::string("C:\\"));
+    QCOMPARE(r->Find<QLabel>("RemotePathLabel")->text(), QString("C:\\"));
     QVERIFY(w.AbortButton->isHidden());
-    QVERIFY(w.RemoteFiles->isEnabled());
+    QVERIFY(r->RemoteFiles()->isEnabled());
     const auto codes = r->Functions();
     QVERIFY(std::count(codes.begin(), codes.end(), filer::fnFindNext) < 300);
     // The next read starts afresh and lists the whole directory.
     r->Choose("BIG");
-    QCOMPARE(w.RemotePath, std::string("C:\\BIG\\"));
-    QCOMPARE(w.RemoteList.size(), size_t{302});
+    QCOMPARE(r->RemotePath(), std::string("C:\\BIG\\"));
+    QCOMPARE(r->Remote().Entries().size(), size_t{302});
   }
 
   void driveThatCannotBeReadKeepsTheDriveList() {
@@ -237,9 +235,9 @@ class RemotePaneTest : public QObject {
     r->sim->SetFaults(silent);
     r->Choose("Drive C:");
     QCOMPARE(w.MessageText(), QString("Error getting directory!"));
-    QVERIFY(w.AtDriveList);
+    QVERIFY(r->Remote().AtDriveList());
     QCOMPARE(r->Rows().size(), 6);
-    QCOMPARE(w.RemoteFiles->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(r->RemoteFiles()->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(w.windowTitle(), QString("Parlane"));
   }
 
@@ -274,7 +272,7 @@ class RemotePaneTest : public QObject {
     const QStringList rows = r->Rows();
     r->sim->ClearRequests();
     r->Select(select);
-    w.RemoteFilesDblClick();
+    r->Remote().RemoteFilesDblClick();
     QCOMPARE(w.MessageText(), message);
     QVERIFY(r->Functions().empty());
     QCOMPARE(r->Rows(), rows);
@@ -294,17 +292,16 @@ class RemotePaneTest : public QObject {
     fs::create_directories(deep);
     AtRootOfC();
     TParlane& w = *r->window;
-    QVERIFY(w.ReadRemoteDir(path));
-    w.ShowRemoteList();
+    r->OpenRemote(path);
     QCOMPARE(path.size(), size_t(93));
     r->sim->ClearRequests();
     r->Choose("LEVEL110");
     QCOMPARE(w.MessageText(), QString("Path too long!"));
     QVERIFY(r->Functions().empty());
-    QCOMPARE(w.RemotePath, path);
+    QCOMPARE(r->RemotePath(), path);
     // Up is always possible.
     r->Choose("..");
-    QCOMPARE(w.RemotePath, path.substr(0, path.size() - 9));
+    QCOMPARE(r->RemotePath(), path.substr(0, path.size() - 9));
   }
 
   void makeRemotePath_data() {
@@ -334,22 +331,21 @@ class RemotePaneTest : public QObject {
     QFETCH(QString, from);
     QFETCH(QString, name);
     QFETCH(QString, result);
-    TParlane& w = r->Open(false);
-    w.RemotePath = from.toStdString();
-    QCOMPARE(QString::fromStdString(w.MakeRemotePath(name.toStdString())), result);
+    QCOMPARE(
+        QString::fromStdString(TRemotePane::MakeRemotePath(from.toStdString(), name.toStdString())),
+        result);
   }
 
   void rowLookupIgnoresCase() {
-    TParlane& w = r->Open(false);
     filer::TFileListEntry dir{"Data", {}};
     dir.Object.Init(0x10, 0, 0);
     filer::TFileListEntry file{"DATA", {}};
     file.Object.Init(0x20, 0, 5);
-    w.RemoteList = {dir, file};
+    const filer::TFileList listing = {dir, file};
     // The first match counts, whatever its case.
-    QCOMPARE(w.FindRemoteEntry("data"), &w.RemoteList[0].Object);
-    QVERIFY(!TParlane::IsFile(*w.FindRemoteEntry("DATA")));
-    QVERIFY(w.FindRemoteEntry("DAT") == nullptr);
+    QCOMPARE(TRemotePane::FindEntry(listing, "data"), &listing[0].Object);
+    QVERIFY(!TRemotePane::IsFile(*TRemotePane::FindEntry(listing, "DATA")));
+    QVERIFY(TRemotePane::FindEntry(listing, "DAT") == nullptr);
   }
 
   void detailsAndSmallIcons() {
@@ -358,23 +354,23 @@ class RemotePaneTest : public QObject {
     w.SmallIcons1->trigger();
     QVERIFY(w.SmallIcons1->isChecked());
     QVERIFY(!w.Details1->isChecked());
-    QVERIFY(w.RemoteFiles->isHeaderHidden());
-    QVERIFY(w.RemoteFiles->isColumnHidden(1));
+    QVERIFY(r->RemoteFiles()->isHeaderHidden());
+    QVERIFY(r->RemoteFiles()->isColumnHidden(1));
     w.Details1->trigger();
     QVERIFY(w.Details1->isChecked());
     QVERIFY(!w.SmallIcons1->isChecked());
-    QVERIFY(!w.RemoteFiles->isHeaderHidden());
-    QVERIFY(!w.RemoteFiles->isColumnHidden(3));
+    QVERIFY(!r->RemoteFiles()->isHeaderHidden());
+    QVERIFY(!r->RemoteFiles()->isColumnHidden(3));
   }
 
   void doubleClickBelowTheRowsActsOnTheSelection() {
     r->StartFarEnd();
-    TParlane& w = r->Open();
+    r->Open();
     r->Connect();
     r->Select({"Drive C:"});
-    QTest::mouseDClick(w.RemoteFiles->viewport(), Qt::LeftButton, {},
-                       QPoint(40, w.RemoteFiles->viewport()->height() - 5));
-    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    QTest::mouseDClick(r->RemoteFiles()->viewport(), Qt::LeftButton, {},
+                       QPoint(40, r->RemoteFiles()->viewport()->height() - 5));
+    QCOMPARE(r->RemotePath(), std::string("C:\\"));
     QCOMPARE(r->Searches(), std::vector<std::string>({"C:\\*.*"}));
   }
 
@@ -384,7 +380,7 @@ class RemotePaneTest : public QObject {
     r->Connect();
     r->Select({"Drive C:"});
     w.ChangeDirectory1->trigger();
-    QCOMPARE(w.RemotePath, std::string("C:\\"));
+    QCOMPARE(r->RemotePath(), std::string("C:\\"));
   }
 };
 

@@ -36,9 +36,9 @@ class StartupTest : public QObject {
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(r->Rows(),
              QStringList({"Drive A:", "Drive B:", "Drive C:", "Drive D:", "Drive E:", "Drive F:"}));
-    QVERIFY(w.AtDriveList);
-    QCOMPARE(w.RemoteFiles->selectionMode(), QAbstractItemView::SingleSelection);
-    QVERIFY(w.RemoteList.empty());
+    QVERIFY(r->Remote().AtDriveList());
+    QCOMPARE(r->RemoteFiles()->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(r->Remote().Entries().empty());
     QVERIFY(r->Functions().empty());
     QVERIFY(r->boxes.isEmpty());
     QVERIFY(!fs::exists(r->IniPath()));
@@ -58,7 +58,7 @@ class StartupTest : public QObject {
     QVERIFY(w.isVisible());
     // Tab goes from one file list to the other, as in two-pane file managers; the
     // directory list and the drive box lead to the local file list.
-    const QList<QWidget*> order = {w.LocalDrives, w.LocalFiles, w.RemoteFiles, w.LocalFiles};
+    const QList<QWidget*> order = {w.LocalDrives, w.LocalFiles, r->RemoteFiles(), w.LocalFiles};
     for (QWidget* next : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget()->objectName(), next->objectName());
@@ -73,14 +73,15 @@ class StartupTest : public QObject {
     w.SaveOnExit = false;
     // The room the style gives a cell's text beside its image, as the view draws it.
     QStyleOptionViewItem cell;
-    cell.initFrom(w.RemoteFiles->viewport());
-    cell.rect = QRect(0, 0, w.RemoteFiles->columnWidth(0), 18);
+    cell.initFrom(r->RemoteFiles()->viewport());
+    cell.rect = QRect(0, 0, r->RemoteFiles()->columnWidth(0), 18);
     cell.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-    cell.decorationSize = w.RemoteFiles->iconSize();
-    cell.icon = w.ImageList1[TParlane::imgFile];
+    cell.decorationSize = r->RemoteFiles()->iconSize();
+    cell.icon = r->Remote().Images()[TRemotePane::imgFile];
     cell.text = "AUTOEXEC.BAT";
-    const QRect room = w.style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, w.RemoteFiles);
-    QVERIFY(room.width() >= w.RemoteFiles->fontMetrics().horizontalAdvance(cell.text));
+    const QRect room =
+        w.style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, r->RemoteFiles());
+    QVERIFY(room.width() >= r->RemoteFiles()->fontMetrics().horizontalAdvance(cell.text));
   }
 
   // The form's layout is the window's first and smallest size; a larger window grows the
@@ -94,27 +95,27 @@ class StartupTest : public QObject {
     QCOMPARE(w.centralWidget()->minimumSize(), QSize(642, 386));
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     const QSize smallest = w.size();
-    const QRect remote = w.RemoteFiles->geometry();
+    const QRect remote = r->RemoteFiles()->geometry();
     const QRect local = w.LocalFiles->geometry();
     w.resize(smallest + QSize(400, 200));
     QTRY_COMPARE(w.centralWidget()->size(), QSize(1042, 586));
-    QCOMPARE(w.RemoteFiles->height(), remote.height() + 200);
+    QCOMPARE(r->RemoteFiles()->height(), remote.height() + 200);
     QCOMPARE(w.LocalFiles->height(), local.height() + 200);
-    QCOMPARE(w.RemoteFiles->geometry().right(), 1042 - 10);
-    QVERIFY(w.LocalFiles->width() > local.width() && w.RemoteFiles->width() > remote.width());
+    QCOMPARE(r->RemoteFiles()->geometry().right(), 1042 - 10);
+    QVERIFY(w.LocalFiles->width() > local.width() && r->RemoteFiles()->width() > remote.width());
     QCOMPARE(w.Status->geometry().bottom(), 585);
-    QCOMPARE(w.btnRMDirRemote->geometry().bottom(), w.RemoteFiles->geometry().bottom() + 32);
+    QCOMPARE(w.btnRMDirRemote->geometry().bottom(), r->RemoteFiles()->geometry().bottom() + 32);
     // Dragging the splitter 100 pixels to the left gives those to the remote pane.
-    const int remote_width = w.RemoteFiles->width();
+    const int remote_width = r->RemoteFiles()->width();
     QTest::mousePress(w.Splitter1, Qt::LeftButton, {}, QPoint(3, 20));
     QTest::mouseMove(w.Splitter1, QPoint(3 - 100, 20));
     QTest::mouseRelease(w.Splitter1, Qt::LeftButton, {}, QPoint(3 - 100, 20));
-    QVERIFY(std::abs(w.RemoteFiles->width() - (remote_width + 100)) <= 1);
-    QCOMPARE(w.RemoteFiles->geometry().right(), 1042 - 10);
+    QVERIFY(std::abs(r->RemoteFiles()->width() - (remote_width + 100)) <= 1);
+    QCOMPARE(r->RemoteFiles()->geometry().right(), 1042 - 10);
     // Smaller than the form is not possible; at the smallest size the layout is the form's.
     w.resize(300, 200);
     QTRY_COMPARE(w.centralWidget()->size(), QSize(642, 386));
-    QCOMPARE(w.RemoteFiles->geometry(), remote);
+    QCOMPARE(r->RemoteFiles()->geometry(), remote);
     QCOMPARE(w.LocalFiles->geometry(), local);
     QCOMPARE(w.btnDelLocal->geometry(), QRect(224, 328, 65, 25));
     // The progress bar takes the status bar's right-hand part, and the message panel gives
@@ -222,7 +223,7 @@ class StartupTest : public QObject {
     QCOMPARE(w.StatusText(), QString("Connected"));
     QCOMPARE(w.MessageText(), QString());
     QCOMPARE(w.windowTitle(), QString("Parlane"));
-    QVERIFY(w.AtDriveList);
+    QVERIFY(r->Remote().AtDriveList());
     QCOMPARE(r->Rows().size(), 6);
   }
 
@@ -281,7 +282,7 @@ class StartupTest : public QObject {
     // The pane keeps its rows; remote commands now need a new connection.
     QCOMPARE(r->Rows(), rows);
     r->Select({rows.first()});
-    w.RemoteFilesDblClick();
+    r->Remote().RemoteFilesDblClick();
     QCOMPARE(w.MessageText(), QString("No connection!"));
   }
 

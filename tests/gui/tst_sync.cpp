@@ -48,7 +48,7 @@ class TstSync : public QObject {
   void rowsLeftOutAndConflictsChosenPerRow() {
     TParlane& w = *f->window;
     {
-      TSyncDialog d(w, f->local.string(), w.RemotePath);
+      TSyncDialog d(w, f->local.string(), f->RemotePath());
       d.Prepare();
       QCOMPARE(Rows(d), QStringList({"Copy to PC|SHOP.TXT|4", "Copy to palmtop|a.txt -> A.TXT|7",
                                      "Copy to palmtop|b.txt -> B.TXT|8"}));
@@ -64,7 +64,7 @@ class TstSync : public QObject {
     QCOMPARE(ReadFile(f->drive / "MEMOS" / "A.TXT"), std::string("local a"));
     QVERIFY(!fs::exists(f->drive / "MEMOS" / "B.TXT"));
     QCOMPARE(ReadFile(f->local / "SHOP.TXT"), std::string("milk"));
-    QVERIFY(w.FindRemoteEntry("A.TXT"));  // the remote pane was read again
+    QVERIFY(f->Remote().FindRemoteEntry("A.TXT"));  // the remote pane was read again
     QVERIFY(!w.TransferRunning);
 
     // Both sides change a.txt: the row's choice takes the palmtop's copy.
@@ -72,7 +72,7 @@ class TstSync : public QObject {
     rig::Put(f->drive / "MEMOS" / "A.TXT", "palm a, edited!");
     rig::SetDate(f->drive / "MEMOS" / "A.TXT", 2030, 1, 1);
     {
-      TSyncDialog d(w, f->local.string(), w.RemotePath);
+      TSyncDialog d(w, f->local.string(), f->RemotePath());
       d.Prepare();
       QTreeWidgetItem* conflict = Row(d, "a.txt");
       QVERIFY(conflict);
@@ -91,7 +91,7 @@ class TstSync : public QObject {
   void aRunThatDeletesMostFilesAsksOnce() {
     TParlane& w = *f->window;
     {
-      TSyncDialog d(w, f->local.string(), w.RemotePath);
+      TSyncDialog d(w, f->local.string(), f->RemotePath());
       d.Prepare();
       d.StartButton->click();
       QVERIFY(d.Summary.AllDone());
@@ -99,7 +99,7 @@ class TstSync : public QObject {
     fs::remove(f->local / "a.txt");
     fs::remove(f->local / "b.txt");
     for (const char* answer : {"&No", "&Yes"}) {
-      TSyncDialog d(w, f->local.string(), w.RemotePath);
+      TSyncDialog d(w, f->local.string(), f->RemotePath());
       d.Prepare();
       d.DeleteBox->setChecked(true);
       rig::ModalAnswers asked({{answer, {}, {}}});
@@ -122,7 +122,7 @@ class TstSync : public QObject {
     f->OpenPacedAtRoot(9600);
     f->OpenRemote("C:\\MEMOS\\");
     TParlane& w = *f->window;
-    TSyncDialog d(w, f->local.string(), w.RemotePath);
+    TSyncDialog d(w, f->local.string(), f->RemotePath());
     d.Prepare();
     rig::OnMessage abort(w, "Synchronising big.bin",
                          [&] { QTest::mouseClick(d.AbortButton, Qt::LeftButton); });

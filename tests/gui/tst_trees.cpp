@@ -97,7 +97,7 @@ class TstTrees : public QObject {
     QVERIFY(f->window->MessageText().endsWith(
         "Names for DOS: memos/notes 2026.txt -> MEMOS\\NOTES_20.TXT"));
     // The remote pane shows the new directory.
-    QVERIFY(f->window->FindRemoteEntry("MEMOS") != nullptr);
+    QVERIFY(f->Remote().FindRemoteEntry("MEMOS") != nullptr);
     QVERIFY(f->boxes.empty());
   }
 
