@@ -42,9 +42,11 @@ struct TransferItem {
   int64_t size = 0;               // a file's bytes (the remote entry's size, or the local size)
   uint32_t dos_date_time = 0;     // the remote entry's date, or the local file's as DOS packs it
   std::string note;               // kSkip and kRefuse: why
-  // A put: the palmtop's file under destination as the plan's listing showed it (a failed
-  // put removes it only when it changed since, put_cleanup.h); unset: the runner looks it
-  // up just before the put.
+  // A put: the palmtop's file under destination as the plan's listing showed it, whether
+  // there is one and its size and date: what a front end asks about before replacing it,
+  // and what a failed put compares with (it removes the file only when it changed since,
+  // put_cleanup.h). Set for every file PlanPut plans; unset: nothing listed the
+  // destination directory, and the runner looks the name up just before the put.
   std::optional<RemoteBefore> remote_before;
 };
 

@@ -278,10 +278,17 @@ void TParlane::CopyDirectoryToPalmtopClick() {
   SetMessage("Reading " + directory);
   const std::string local_dir = LocalBytes(directory);
   const std::string remote_dir = remote_->Path();
-  const std::optional<filer::TransferPlan> plan =
+  std::optional<filer::TransferPlan> plan =
       PlanTrees([&](filer::TFiler& filer, const filer::PlanOptions& options) {
         return filer::PlanPut(filer, {local_dir}, remote_dir, options);
       });
+  // A file already on the palmtop is replaced only when the user says so.
+  if (plan && !AskBeforeReplacing(*plan, PalmtopFileThere, [](const filer::TransferItem& item) {
+        return TRemotePane::RemoteText(item.shown_destination);
+      })) {
+    SetMessage("Nothing copied");
+    plan.reset();
+  }
   if (!plan) {
     SetNormalCursor();
     AbortButton->hide();

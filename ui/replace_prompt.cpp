@@ -50,6 +50,11 @@ std::optional<TExistingFile> LocalFileThere(const std::string& path) {
   return TExistingFile{st.mtime};
 }
 
+std::optional<TExistingFile> PalmtopFileThere(const filer::TransferItem& item) {
+  if (!item.remote_before || !item.remote_before->existed) return std::nullopt;
+  return TExistingFile{filer::DosDateTimeToUnix(item.remote_before->date_time)};
+}
+
 bool AskBeforeReplacing(
     filer::TransferPlan& plan,
     const std::function<std::optional<TExistingFile>(const filer::TransferItem&)>& exists,

@@ -21,6 +21,10 @@ struct TExistingFile {
 // What is at a local path (not following a link), or nothing.
 std::optional<TExistingFile> LocalFileThere(const std::string& path);
 
+// What the plan's listing found at a put's destination on the palmtop, or nothing (no
+// file there, or the plan did not list its directory).
+std::optional<TExistingFile> PalmtopFileThere(const filer::TransferItem& item);
+
 // Asks about every file of plan that exists tells of (nullopt: nothing there), and turns
 // the ones not to be replaced into skips. False when the user cancelled the copy.
 bool AskBeforeReplacing(

@@ -177,6 +177,38 @@ TEST_F(TreeCopy, LongNamesAreKeptApartWithinABatch) {
   EXPECT_EQ(test::ReadFile(drive / "PROJECTS" / "NOTES_20.TXT"), "in a directory");
 }
 
+TEST_F(TreeCopy, APutPlanMarksTheDestinationsThatExistWithTheirSizeAndDate) {
+  // On the palmtop: T\A.TXT and T\OLD\B.TXT; here the tree adds c.txt and new/d.txt.
+  fs::create_directories(drive / "T" / "OLD");
+  test::WriteFile(drive / "T" / "A.TXT", "abc");
+  test::WriteFile(drive / "T" / "OLD" / "B.TXT", "bbbbb");
+  const time_t palmtop_time = 1700000000;
+  for (const char* file : {"T/A.TXT", "T/OLD/B.TXT"}) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {palmtop_time, 0}};
+    ::utimensat(AT_FDCWD, (drive / file).c_str(), times, 0);
+  }
+  const fs::path src = local / "t";
+  fs::create_directories(src / "old");
+  fs::create_directories(src / "new");
+  for (const char* file : {"a.txt", "c.txt", "old/b.txt", "new/d.txt"})
+    test::WriteFile(src / file, "local");
+
+  const filer::TransferPlan plan = filer::PlanPut(filer, {src.string()}, "C:\\", Recursive());
+  std::vector<std::string> there;
+  for (const filer::TransferItem& item : plan.items) {
+    if (item.kind != filer::ItemKind::kFile) continue;
+    ASSERT_TRUE(item.remote_before) << item.shown << ": " << item.note;
+    const filer::RemoteBefore& b = *item.remote_before;
+    there.push_back(item.shown_destination + (b.existed ? " " + std::to_string(b.size) : " new"));
+    if (b.existed) {
+      EXPECT_EQ(filer::DosDateTimeToUnix(b.date_time), palmtop_time) << item.shown;
+    }
+  }
+  std::sort(there.begin(), there.end());
+  EXPECT_EQ(there, (std::vector<std::string>{"T\\A.TXT 3", "T\\C.TXT new", "T\\NEW\\D.TXT new",
+                                             "T\\OLD\\B.TXT 5"}));
+}
+
 TEST_F(TreeCopy, ABrokenBlockIsCopiedAgainOnAFreshConnection) {
   test::WriteFile(drive / "BIG.BIN", test::RandomBytes(6 * 2048 + 7, 3));
   test::WriteFile(drive / "NEXT.BIN", "next");

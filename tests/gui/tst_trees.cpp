@@ -99,6 +99,23 @@ class TstTrees : public QObject {
     // The remote pane shows the new directory.
     QVERIFY(f->Remote().FindRemoteEntry("MEMOS") != nullptr);
     QVERIFY(f->boxes.empty());
+
+    // Again, onto the files now there: each is asked about, with both dates; Skip leaves
+    // the palmtop's file as it was, Replace replaces it.
+    WriteFile(f->local / "memos" / "notes 2026.txt", "notes, edited");
+    WriteFile(f->local / "memos" / "work" / "plan.txt", "plan, edited");
+    ModalAnswers answers({{"&Skip", {}, {}}, {"&Replace", {}, {}}});
+    f->window->CopyDirectorytoPalmtop2->trigger();
+    QCOMPARE(answers.Used(), size_t{2});
+    QCOMPARE(answers.unexpected, 0);
+    QVERIFY2(answers.seen[0].startsWith("Replace|MEMOS\\NOTES_20.TXT is already there."),
+             qPrintable(answers.seen[0]));
+    QVERIFY(answers.seen[0].contains("There now: "));
+    QVERIFY(answers.seen[1].startsWith("Replace|MEMOS\\WORK\\PLAN.TXT is already there."));
+    QCOMPARE(ReadFile(f->drive / "MEMOS" / "NOTES_20.TXT"), std::string("notes"));
+    QCOMPARE(ReadFile(f->drive / "MEMOS" / "WORK" / "PLAN.TXT"), std::string("plan, edited"));
+    QVERIFY2(f->window->MessageText().startsWith("1 copied, 1 skipped, 0 failed, 12 bytes in "),
+             qPrintable(f->window->MessageText()));
   }
 
   // The walk before a tree copy handles window messages between entries and says how far
