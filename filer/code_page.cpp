@@ -1,6 +1,27 @@
 #include "code_page.h"
 
 namespace filer {
+namespace {
+
+// UTF-8 text with each character replaced by what change gives it; a byte that is not
+// UTF-8 stays as it is.
+template <typename Change>
+std::string EachChar(std::string_view text, Change change) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char c = DecodeUtf8(text, i);
+    if (c.length == 0) {
+      out += text[i++];
+      continue;
+    }
+    AppendUtf8(out, change(c.code));
+    i += c.length;
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string FirstChars(std::string_view text, size_t count) {
   size_t at = 0;
@@ -85,18 +106,21 @@ char32_t TCodePage::Upper(char32_t c) const {
 }
 
 std::string TCodePage::Upper(std::string_view text) const {
-  std::string upper;
-  upper.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const Utf8Char c = DecodeUtf8(text, i);
-    if (c.length == 0) {
-      upper += text[i++];
-      continue;
-    }
-    AppendUtf8(upper, Upper(c.code));
-    i += c.length;
-  }
-  return upper;
+  return EachChar(text, [this](char32_t c) { return Upper(c); });
+}
+
+char32_t TCodePage::Lower(char32_t c) const {
+  if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 0x20 : c;
+  const int byte = ByteOfChar(*table_, c);
+  if (byte < 0) return c;
+  for (unsigned b = 0x80; b < 0x100; ++b)
+    if (static_cast<int>(b) != byte && UpperByte(*table_, static_cast<uint8_t>(b)) == byte)
+      return CharOfByte(*table_, static_cast<uint8_t>(b));
+  return c;
+}
+
+std::string TCodePage::Lower(std::string_view text) const {
+  return EachChar(text, [this](char32_t c) { return Lower(c); });
 }
 
 bool TCodePage::SameName(std::string_view a, std::string_view b) const {

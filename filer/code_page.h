@@ -51,6 +51,12 @@ class TCodePage {
   char32_t Upper(char32_t c) const;
   // UTF-8 text with each letter upper-cased as DOS does; a byte that is not UTF-8 stays.
   std::string Upper(std::string_view text) const;
+  // c as a name is shown in lower case: the letter of the page that DOS upper-cases to c
+  // ('É' gives 'é'), or c itself where there is none ('ß', and 437's 'à' stays 'à').
+  char32_t Lower(char32_t c) const;
+  // UTF-8 text with each letter lower-cased so; a byte that is not UTF-8 stays. The result
+  // is the same name to DOS.
+  std::string Lower(std::string_view text) const;
   // True when DOS holds a and b (UTF-8) as one name: equal once upper-cased.
   bool SameName(std::string_view a, std::string_view b) const;
 

@@ -58,11 +58,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 int64_t ListedSize(const filer::TFileObject& entry) { return static_cast<uint32_t>(entry.Size()); }
 
 bool Matches(const CachedFile& file, const filer::TFileObject& entry) {
@@ -245,7 +240,7 @@ std::string PalmtopFs::ShownName(const std::string& dir, const filer::TFileListE
   if (const auto file = cache_.Find(dir + entry.Name);
       file && file->unchecked && !file->name.empty())
     return file->name;
-  return settings_.upper_names ? entry.Name : Lower(entry.Name);
+  return settings_.upper_names ? entry.Name : link_.CodePage().Lower(entry.Name);
 }
 
 bool PalmtopFs::Lookup(const std::string& dir, const std::string& name, Node* found) {
@@ -777,7 +772,8 @@ int PalmtopFs::ReadDir(const std::string& path, std::vector<DirEntry>* entries) 
       child.dos = file->remote;
       child.entry = CreatedEntry(*file);
       child.created = file;
-      add(child, file->name.empty() ? Lower(filer::RemoteBaseName(file->remote)) : file->name);
+      add(child, file->name.empty() ? link_.CodePage().Lower(filer::RemoteBaseName(file->remote))
+                                    : file->name);
     }
     return 0;
   });

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "code_page_check.h"
 #include "local_name.h"
 
 namespace {
@@ -38,24 +39,10 @@ TEST(CodePage, EveryTableMatchesIconvByteForByteBothWays) {
   for (const int number : filer::TCodePage::Numbers()) {
     const std::string name = "IBM" + std::to_string(number);
     SCOPED_TRACE(name);
-    const filer::TCodePage page = *filer::TCodePage::Find(number);
-    for (int b = 0; b < 256; ++b) {
-      const std::string byte(1, static_cast<char>(b));
-      const auto expected = Iconv(name, "UTF-8", byte);
-      ASSERT_TRUE(expected.has_value()) << "iconv lacks byte " << b;
-      const std::string text = page.ToUtf8(byte);
-      EXPECT_EQ(text, *expected) << "byte " << b;
-      EXPECT_EQ(page.ToDos(text), byte) << "byte " << b;
-    }
-    // The other way for every character of the Basic Multilingual Plane: iconv and the
-    // table take the same characters into the page, as the same bytes, and refuse the same.
-    for (char32_t c = 0x80; c < 0x10000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
-      std::string text;
-      filer::AppendUtf8(text, c);
-      EXPECT_EQ(page.ToDos(text), Iconv("UTF-8", name, text))
-          << "U+" << std::hex << static_cast<uint32_t>(c);
-    }
+    test::ExpectTableMatches(
+        *filer::TCodePage::Find(number),
+        [&](const std::string& byte) { return Iconv(name, "UTF-8", byte); },
+        [&](char32_t, const std::string& text) { return Iconv("UTF-8", name, text); });
   }
 }
 
@@ -94,24 +81,37 @@ TEST(CodePage, DosUpperCasesAndMatchesThroughThePage) {
     int page;
     const char* name;
     const char* upper;
+    const char* lower;  // the upper-case name as a listing shows it in lower case
   } cases[] = {
-      {437, "café.txt", "CAFÉ.TXT"},  // é 0x82 -> É 0x90
-      {850, "café.txt", "CAFÉ.TXT"},
-      {437, "Müller", "MÜLLER"},
-      {437, "niño", "NIÑO"},
-      {437, "straße", "STRAßE"},  // ß has no upper case
-      {437, "voilà", "VOILà"},    // 437 has no À: à stays
-      {850, "voilà", "VOILÀ"},
-      {437, "σ", "σ"},  // 437's sigma is a sign, not a letter
-      {850, "ı", "ı"},  // the dotless i is not made ASCII's I
-      {852, "łódź", "ŁÓDŹ"},
-      {866, "файл", "ФАЙЛ"},
-      {866, "ё", "Ё"},
+      {437, "café.txt", "CAFÉ.TXT", "café.txt"},  // é 0x82 -> É 0x90
+      {850, "café.txt", "CAFÉ.TXT", "café.txt"},
+      {437, "Müller", "MÜLLER", "müller"},
+      {437, "niño", "NIÑO", "niño"},
+      {437, "straße", "STRAßE", "straße"},  // ß has no upper case
+      {437, "voilà", "VOILà", "voilà"},     // 437 has no À: à stays
+      {850, "voilà", "VOILÀ", "voilà"},
+      {437, "σ", "σ", "σ"},  // 437's sigma is a sign, not a letter
+      {437, "Σ", "Σ", "Σ"},  // and so is its capital sigma
+      {850, "ı", "ı", "ı"},  // the dotless i is not made ASCII's I
+      {850, "I", "I", "i"},  // nor is ASCII's I lowered to it
+      {852, "łódź", "ŁÓDŹ", "łódź"},
+      {866, "файл", "ФАЙЛ", "файл"},
+      {866, "ё", "Ё", "ё"},
   };
   for (const auto& c : cases) {
     const filer::TCodePage page = *filer::TCodePage::Find(c.page);
     EXPECT_EQ(page.Upper(std::string_view(c.name)), c.upper) << c.page << " " << c.name;
     EXPECT_TRUE(page.SameName(c.name, c.upper)) << c.page << " " << c.name;
+    EXPECT_EQ(page.Lower(std::string_view(c.upper)), c.lower) << c.page << " " << c.upper;
+  }
+  // Lower-casing keeps every character of a page in the page, and the same name to DOS.
+  for (const int number : filer::TCodePage::Numbers()) {
+    const filer::TCodePage page = *filer::TCodePage::Find(number);
+    for (int b = 0; b < 256; ++b) {
+      const char32_t c = filer::CharOfByte(page.Table(), static_cast<uint8_t>(b));
+      EXPECT_TRUE(page.Holds(page.Lower(c))) << number << " " << b;
+      EXPECT_EQ(page.Upper(page.Lower(c)), page.Upper(c)) << number << " " << b;
+    }
   }
   const filer::TCodePage cp850 = *filer::TCodePage::Find(850);
   EXPECT_EQ(filer::UpperByte(cp850.Table(), 0x82), 0x90);
