@@ -24,8 +24,8 @@ std::string Utf8Of(const std::wstring& wide) {
 // One byte of code page number as UTF-8, or nothing when Windows refuses it.
 std::optional<std::string> FromPage(int number, char byte) {
   wchar_t wide[4];
-  const int n = ::MultiByteToWideChar(static_cast<UINT>(number), MB_ERR_INVALID_CHARS, &byte, 1,
-                                      wide, 4);
+  const int n =
+      ::MultiByteToWideChar(static_cast<UINT>(number), MB_ERR_INVALID_CHARS, &byte, 1, wide, 4);
   if (n <= 0) return std::nullopt;
   return Utf8Of(std::wstring(wide, static_cast<size_t>(n)));
 }
