@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QString>
 #include <QTreeWidget>
+#include <string>
+#include <vector>
 
 #include "row_order.h"
 
@@ -95,4 +97,54 @@ class TFileListBox : public QTreeWidget {
   QString directory_;
   QFileSystemWatcher watcher_;
   TSortState sort_;
+};
+
+class TParlane;
+
+// The local pane as one part of the window: its three controls (the window lays them
+// out), the directory they show, names of that directory as paths, and the pane's own
+// commands on this computer's files (new directory, rename, delete, up).
+class TLocalPane : public QObject {
+  Q_OBJECT
+ public:
+  TLocalPane(TParlane& window, TDirectoryListBox* dir, TDriveComboBox* drives, TFileListBox* files);
+
+  // The directory shown, as an absolute path.
+  QString Directory() const { return dir_->Directory(); }
+  // The stored directory of the settings (an absolute path as bytes); anything else, or
+  // one that is gone, gives the home directory (and failing that the root).
+  void SetLocalDirectory(const std::string& directory);
+  // The names of the files selected, in the order shown.
+  std::vector<QString> SelectedNames() const;
+  // The file list read again (its selection cleared); with the directory list too.
+  void Update() { files_->Update(); }
+  void UpdateDirectories() { dir_->Update(); }
+  // The path of the row the directory list has selected, or the directory shown.
+  QString SelectedDirectory() const { return dir_->SelectedPath(); }
+
+  // A name of the pane (bare, or with a directory part) as a path from the directory
+  // shown; an absolute name stays as it is.
+  std::string LocalPath(const QString& name) const;
+  // A local name as the file system's bytes.
+  static std::string LocalBytes(const QString& text);
+  // The last part of a local name: what a file copied to the palmtop is named from.
+  static QString LocalBaseName(const QString& name);
+
+  // A delete removes the file for good instead of moving it to the trash.
+  bool DeleteForGood() const { return delete_for_good_; }
+  void SetDeleteForGood(bool for_good) { delete_for_good_ = for_good; }
+
+  // ---- Commands ----
+  void btnNewLocalClick();
+  void btnRenLocalClick();
+  void btnDelLocalClick();
+  // Backspace: the directory above.
+  void LocalUpClick();
+
+ private:
+  TParlane& w_;
+  TDirectoryListBox* dir_;
+  TDriveComboBox* drives_;
+  TFileListBox* files_;
+  bool delete_for_good_ = false;
 };

@@ -39,6 +39,7 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   // The owner of the link: its TFiler on a thread of its own.
   Link = std::make_unique<TLinkWorker>();
   CreateComponents();
+  local_ = new TLocalPane(*this, LocalDir, LocalDrives, LocalFiles);
   remote_ = new TRemotePane(*this, *Link, RemoteFiles, AbortButton);
   connect(remote_, &TRemotePane::PathChanged, this, [this](const QString& path) {
     setWindowTitle(path.isEmpty() ? QString("Parlane") : path + " - Parlane");

@@ -135,8 +135,6 @@ class TParlane : public QMainWindow {
   bool RemoteSideFocused() const;
   // Runs remote when the remote pane has the focus, else local.
   void OnFocusedSide(const std::function<void()>& remote, const std::function<void()>& local);
-  // Backspace on the local pane: the directory above.
-  void LocalUpClick();
   // View > Refresh (Ctrl+R): both panes read again.
   void Refresh1Click();
   // One row of the transfer log.
@@ -163,23 +161,13 @@ class TParlane : public QMainWindow {
   void TransferProgress(int64_t start, int64_t total, int64_t done);
   void AbortButtonClick();
   int64_t LocalFileSize(const std::string& file_name);
-  void btnNewLocalClick();
-  void btnRenLocalClick();
-  void btnDelLocalClick();
   // True while a copy holds Filer: other commands refuse to start and the window refuses
   // to close (the close box as Exit).
   bool TransferRunning = false;
-  // A local name as the file system's bytes.
-  static std::string LocalBytes(const QString& text);
-  // A name of the local pane (bare, or with a directory part) as a path from the
-  // directory LocalDir shows; an absolute name stays as it is.
-  std::string LocalPath(const QString& name) const;
   // A transfer result in words, for the transfer log.
   static QString DescribeResult(filer::OperationResult result, bool to_palmtop);
   // Opens the transfer log panel.
   void ShowTransferLog();
-  // The last part of a local name: what a file copied to the palmtop is named from.
-  static QString LocalBaseName(const QString& name);
   // ---- Whole trees (main1_trees.cpp) ----
   // Copies the remote rows named (directories with their trees) into the local
   // directory, after one confirmation naming the count of files and their size.
@@ -244,8 +232,6 @@ class TParlane : public QMainWindow {
   std::unique_ptr<TIniFile> Ini;
   std::unique_ptr<TQuitSignals> QuitSignals;
   bool SaveOnExit = true;
-  // A local delete removes the file for good instead of moving it to the trash.
-  bool DeleteForGood = false;
   bool AutoConnect = false;
   // The link's trace file ([DebugSettings] DebugFileName); debug mode is Filer->Tracing().
   std::string DebugFileName = filer::DefaultDebugFileName();
@@ -355,7 +341,6 @@ class TParlane : public QMainWindow {
   void ConnectHandlers();
   void OpenTraceFile();
   void ApplyPortSettings();
-  void SetLocalDirectory(const std::string& directory);
   // Runs a handler as an event of the window would: an exception goes to AppOnException.
   void Run(const std::function<void()>& handler);
   // Marks the controls and actions that start an exchange with the palmtop.
@@ -370,4 +355,6 @@ class TParlane : public QMainWindow {
   std::string cut_short_;
   // The palmtop's drives and directories (over RemoteFiles).
   TRemotePane* remote_ = nullptr;
+  // This computer's directory and files (over LocalDir, LocalDrives and LocalFiles).
+  TLocalPane* local_ = nullptr;
 };

@@ -27,16 +27,6 @@ filer::TransferItem Refused(filer::TransferItem item, const std::string& why) {
 
 }  // namespace
 
-std::string TParlane::LocalBytes(const QString& text) {
-  return QFile::encodeName(text).toStdString();
-}
-
-std::string TParlane::LocalPath(const QString& name) const {
-  QString dir = LocalDir->Directory();
-  if (!dir.endsWith('/')) dir += '/';
-  return LocalBytes(name.startsWith('/') ? name : dir + name);
-}
-
 QString TParlane::DescribeResult(filer::OperationResult result, bool to_palmtop) {
   return QString::fromStdString(filer::DescribeTransferResult(
       result, to_palmtop ? filer::TransferDirection::kSend : filer::TransferDirection::kReceive));
@@ -47,11 +37,10 @@ void TParlane::ShowTransferLog() {
   TransferLogPanel->show();
 }
 
-QString TParlane::LocalBaseName(const QString& name) { return name.mid(name.lastIndexOf('/') + 1); }
-
 int64_t TParlane::LocalFileSize(const std::string& file_name) {
   std::string path = file_name;
-  if (!path.empty() && path.front() != '/') path = LocalPath(QFile::decodeName(path.c_str()));
+  if (!path.empty() && path.front() != '/')
+    path = local_->LocalPath(QFile::decodeName(path.c_str()));
   // Only a regular file counts, and it is looked at before it is opened, so that a pipe
   // in the directory cannot hang the window; the open tells that it can be read.
   filer::local::FileInfo st;
@@ -87,12 +76,7 @@ void TParlane::AbortButtonClick() {
   Link->Abort();
 }
 
-void TParlane::btn2RemoteClick() {
-  std::vector<QString> names;
-  for (int i = 0; i < LocalFiles->Count(); ++i)
-    if (LocalFiles->Selected(i)) names.push_back(LocalFiles->Text(i));
-  CopyToRemote(names);
-}
+void TParlane::btn2RemoteClick() { CopyToRemote(local_->SelectedNames()); }
 
 void TParlane::CopyToRemote(const std::vector<QString>& names) {
   if (!remote_->RemoteCommandReady("Change to the destination directory first!")) return;
@@ -105,10 +89,10 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
   filer::TransferPlan plan;
   plan.direction = filer::TransferDirection::kSend;
   for (const QString& name : names) {
-    const QString base = LocalBaseName(name);
+    const QString base = TLocalPane::LocalBaseName(name);
     filer::TransferItem item;
-    item.source = LocalPath(name);
-    item.shown = LocalBytes(base);
+    item.source = local_->LocalPath(name);
+    item.shown = TLocalPane::LocalBytes(base);
     // Only a regular file is sent; a pipe is looked at without waiting for a writer.
     item.size = LocalFileSize(item.source);
     if (item.size < 0) {
@@ -117,14 +101,14 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
     }
     if (const auto there = LocalFileThere(item.source); there && there->modified)
       item.dos_date_time = filer::UnixToDosDateTime(*there->modified);
-    const std::string dos = dos_names.Assign(LocalBytes(base), false);
+    const std::string dos = dos_names.Assign(TLocalPane::LocalBytes(base), false);
     if (dos.empty()) {
       plan.Add(Refused(item, "no free DOS name is left in " + destination));
       continue;
     }
     item.destination = destination + dos;
     item.shown_destination = dos;
-    item.renamed = !filer::SameDosName(LocalBytes(base), dos, Link->Filer().CodePage);
+    item.renamed = !filer::SameDosName(TLocalPane::LocalBytes(base), dos, Link->Filer().CodePage);
     const filer::TFileObject* existing = remote_->FindRemoteEntry(dos);
     if (existing && !TRemotePane::IsFile(*existing)) {
       plan.Add(Refused(item, "a palmtop directory of that name is in the way"));
@@ -151,7 +135,7 @@ void TParlane::CopyToRemote(const std::vector<QString>& names) {
 
 void TParlane::btn2LocalClick() {
   if (!remote_->RemoteCommandReady("Cannot copy whole drive!")) return;
-  QString destination = LocalDir->Directory();
+  QString destination = local_->Directory();
   if (!destination.endsWith('/')) destination += '/';
   std::vector<std::string> with_trees;
   bool directories = false;
@@ -169,7 +153,7 @@ void TParlane::btn2LocalClick() {
     }
     filer::TransferItem item;
     item.source = remote_->Path() + caption;
-    item.destination = LocalBytes(destination) + caption;
+    item.destination = TLocalPane::LocalBytes(destination) + caption;
     item.shown = caption;
     item.shown_destination = caption;
     item.size = entry->Size();
@@ -210,7 +194,7 @@ void TParlane::RunCopy(const filer::TransferPlan& plan) {
   // The copy commands' own words lead, the counts follow; a stop and a lost link say so.
   if (!outcome.startsWith("Copy stopped") && Link->Filer().IsConnected())
     outcome = (whole ? "Items copied: " : "Errors during transfer! ") + outcome;
-  LocalFiles->Update();
+  local_->Update();
   // The remote pane shows what the palmtop now holds, and tells whether a file cut short
   // there is gone; the summary stays in view.
   if (put && !plan.items.empty() && !Link->Busy() && Link->Filer().IsConnected() &&

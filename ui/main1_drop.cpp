@@ -140,9 +140,8 @@ void TParlane::InstallDragAndDrop() {
   });
   new DragStarter(LocalFiles, [this]() -> QMimeData* {
     QList<QUrl> urls;
-    for (int i = 0; i < LocalFiles->Count(); ++i)
-      if (LocalFiles->Selected(i))
-        urls << QUrl::fromLocalFile(QString::fromStdString(LocalPath(LocalFiles->Text(i))));
+    for (const QString& name : local_->SelectedNames())
+      urls << QUrl::fromLocalFile(QString::fromStdString(local_->LocalPath(name)));
     if (urls.isEmpty()) return nullptr;
     auto* mime = new QMimeData;
     mime->setUrls(urls);

@@ -73,7 +73,7 @@ void TParlane::CreateKeys() {
   }));
   for (QWidget* local : {static_cast<QWidget*>(LocalDir), static_cast<QWidget*>(LocalFiles)})
     local->installEventFilter(new KeyFilter(this, [this](int k) {
-      if (k == Qt::Key_Backspace) Run([this] { LocalUpClick(); });
+      if (k == Qt::Key_Backspace) Run([this] { local_->LocalUpClick(); });
       return k == Qt::Key_Backspace;
     }));
 
@@ -133,7 +133,7 @@ void TParlane::RenameKeyPress() {
     SetMessage("The palmtop has no rename!");
     return;
   }
-  btnRenLocalClick();
+  local_->btnRenLocalClick();
 }
 
 void TParlane::CopyKeyPress() {
@@ -141,25 +141,20 @@ void TParlane::CopyKeyPress() {
 }
 
 void TParlane::NewDirKeyPress() {
-  OnFocusedSide([this] { remote_->btnNewRemoteClick(); }, [this] { btnNewLocalClick(); });
+  OnFocusedSide([this] { remote_->btnNewRemoteClick(); }, [this] { local_->btnNewLocalClick(); });
 }
 
 void TParlane::DeleteKeyPress() {
-  OnFocusedSide([this] { remote_->btnDelRemoteClick(); }, [this] { btnDelLocalClick(); });
-}
-
-void TParlane::LocalUpClick() {
-  const QString dir = LocalDir->Directory();
-  if (dir != "/") LocalDir->SetDirectory(QFileInfo(dir).path());
+  OnFocusedSide([this] { remote_->btnDelRemoteClick(); }, [this] { local_->btnDelLocalClick(); });
 }
 
 void TParlane::Refresh1Click() {
-  LocalDir->Update();
+  local_->UpdateDirectories();
   remote_->Refresh();
 }
 
 void TParlane::ReadPanesAgain() {
-  LocalFiles->Update();
+  local_->Update();
   remote_->Refresh();
 }
 

@@ -133,8 +133,6 @@ void TParlane::CreateComponents() {
   LocalDir = Make<TDirectoryListBox>(client, "LocalDir", 8, 80, 129, 217);
   LocalDrives = Make<TDriveComboBox>(client, "LocalDrives", 8, 304, 129, 21);
   LocalFiles = Make<TFileListBox>(client, "LocalFiles", 144, 80, 145, 241);
-  LocalDir->SetFileList(LocalFiles);
-  LocalDrives->SetDirList(LocalDir);
   LocalFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   for (QAbstractItemView* list :
        {static_cast<QAbstractItemView*>(LocalDir), static_cast<QAbstractItemView*>(LocalFiles)})
@@ -314,6 +312,8 @@ void TParlane::ConnectHandlers() {
       Run([this, handler] {
         if constexpr (std::is_same_v<decltype(handler), void (TRemotePane::*)()>) {
           (remote_->*handler)();
+        } else if constexpr (std::is_same_v<decltype(handler), void (TLocalPane::*)()>) {
+          (local_->*handler)();
         } else {
           (this->*handler)();
         }
@@ -325,9 +325,9 @@ void TParlane::ConnectHandlers() {
   on(btnHangup, &QToolButton::clicked, &TParlane::btnHangupClick);
   on(btnProperties, &QToolButton::clicked, &TParlane::btnPropertiesClick);
   on(AbortButton, &QPushButton::clicked, &TParlane::AbortButtonClick);
-  on(btnNewLocal, &QPushButton::clicked, &TParlane::btnNewLocalClick);
-  on(btnRenLocal, &QPushButton::clicked, &TParlane::btnRenLocalClick);
-  on(btnDelLocal, &QPushButton::clicked, &TParlane::btnDelLocalClick);
+  on(btnNewLocal, &QPushButton::clicked, &TLocalPane::btnNewLocalClick);
+  on(btnRenLocal, &QPushButton::clicked, &TLocalPane::btnRenLocalClick);
+  on(btnDelLocal, &QPushButton::clicked, &TLocalPane::btnDelLocalClick);
   on(btn2Remote, &QPushButton::clicked, &TParlane::btn2RemoteClick);
   on(btn2Local, &QPushButton::clicked, &TParlane::btn2LocalClick);
   on(btnNewRemote, &QPushButton::clicked, &TRemotePane::btnNewRemoteClick);
@@ -355,8 +355,8 @@ void TParlane::ConnectHandlers() {
   on(Delete1, &QAction::triggered, &TRemotePane::btnDelRemoteClick);
   on(NewDirectory1, &QAction::triggered, &TRemotePane::btnNewRemoteClick);
 
-  on(Delete2, &QAction::triggered, &TParlane::btnDelLocalClick);
-  on(Rename1, &QAction::triggered, &TParlane::btnRenLocalClick);
+  on(Delete2, &QAction::triggered, &TLocalPane::btnDelLocalClick);
+  on(Rename1, &QAction::triggered, &TLocalPane::btnRenLocalClick);
   on(CopyFilestoRemoteDrive2, &QAction::triggered, &TParlane::btn2RemoteClick);
   on(CopyFilestoLocalDrive2, &QAction::triggered, &TParlane::btn2LocalClick);
   on(CopyDirectorytoPalmtop1, &QAction::triggered, &TParlane::CopyDirectoryToPalmtopClick);

@@ -125,7 +125,7 @@ void TParlane::ShowPaths() {
     label->setToolTip(path);
     label->setText(label->fontMetrics().elidedText(path, Qt::ElideLeft, label->width()));
   };
-  show(LocalPathLabel, LocalDir->Directory());
+  show(LocalPathLabel, local_->Directory());
   show(RemotePathLabel, TRemotePane::RemoteText(remote_->Path()));
 }
 

@@ -29,13 +29,13 @@ void TParlane::ReadSettings() {
   if (!ini.Warning().empty()) SetMessage(QString::fromStdString(ini.Warning()));
   SaveOnExit = ini.ReadBool("Settings", "SaveOnExit", true);
   AutoConnect = ini.ReadBool("Settings", "AutoConnect", false);
-  DeleteForGood = ini.ReadBool("Settings", "DeleteForGood", false);
+  local_->SetDeleteForGood(ini.ReadBool("Settings", "DeleteForGood", false));
   PortIndex = InRange(ini.ReadInteger("Settings", "Port", 0), 3, 0);
   BaudIndex =
       InRange(ini.ReadInteger("Settings", "BaudRate", kDefaultBaudIndex), 7, kDefaultBaudIndex);
   StoredDrive = ini.ReadString("Settings", "Drive", "C");
   Retries = InRange(ini.ReadInteger("Settings", "Retries", 2), 9, 2);
-  SetLocalDirectory(ini.ReadString("Settings", "Directory", "\\"));
+  local_->SetLocalDirectory(ini.ReadString("Settings", "Directory", "\\"));
   DebugFileName = ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
   TraceAtStart = ini.ReadBool("DebugSettings", "DebugMode", false);
   ReadWindowSettings(ini);
@@ -44,25 +44,17 @@ void TParlane::ReadSettings() {
   Link->Filer().CodePage = *filer::TCodePage::Find(settings::ReadCodePageSetting(ini));
 }
 
-void TParlane::SetLocalDirectory(const std::string& directory) {
-  // The stored directory is an absolute path; anything else, or one that is gone, gives
-  // the home directory (and failing that the root).
-  if (LocalDir->SetDirectory(QFile::decodeName(directory.c_str()))) return;
-  if (LocalDir->SetDirectory(QDir::homePath())) return;
-  LocalDir->SetDirectory("/");
-}
-
 void TParlane::SaveSettings1Click() {
   // Every value changed in one copy of the file, written once: all or nothing.
   TIniText ini = Ini->Load();
   ini.WriteBool("Settings", "SaveOnExit", SaveOnExit);
   ini.WriteBool("Settings", "AutoConnect", AutoConnect);
-  ini.WriteBool("Settings", "DeleteForGood", DeleteForGood);
+  ini.WriteBool("Settings", "DeleteForGood", local_->DeleteForGood());
   ini.WriteInteger("Settings", "Port", PortIndex);
   ini.WriteInteger("Settings", "BaudRate", BaudIndex);
   ini.WriteString("Settings", "Drive", StoredDrive);
   ini.WriteInteger("Settings", "Retries", Retries);
-  ini.WriteString("Settings", "Directory", QFile::encodeName(LocalDir->Directory()).toStdString());
+  ini.WriteString("Settings", "Directory", TLocalPane::LocalBytes(local_->Directory()));
   ini.WriteString("DebugSettings", "DebugFileName", DebugFileName);
   ini.WriteBool("DebugSettings", "DebugMode", Link->Filer().Tracing());
   settings::WritePortDevices(ini, Link->Filer().PortDevices, PortDeviceDefaults);
@@ -80,7 +72,7 @@ void TParlane::btnPropertiesClick() {
   dlg.SaveSettings->setChecked(SaveOnExit);
   dlg.AutoConnect->setChecked(AutoConnect);
   dlg.RetriesBox->setValue(Retries);
-  dlg.DeleteForGood->setChecked(DeleteForGood);
+  dlg.DeleteForGood->setChecked(local_->DeleteForGood());
   dlg.DebugMode->setChecked(Link->Filer().Tracing());
   dlg.SelectCodePage(Link->Filer().CodePage.Number());
   if (dlg.ShowModal() != QDialog::Accepted) return;
@@ -90,7 +82,7 @@ void TParlane::btnPropertiesClick() {
   SaveOnExit = dlg.SaveSettings->isChecked();
   AutoConnect = dlg.AutoConnect->isChecked();
   Retries = dlg.RetriesBox->value();
-  DeleteForGood = dlg.DeleteForGood->isChecked();
+  local_->SetDeleteForGood(dlg.DeleteForGood->isChecked());
   // A new device for the chosen port opens it, as a new port does.
   const bool device_changed = dlg.Devices[port] != Link->Filer().PortDevices[port];
   Link->Filer().PortDevices = dlg.Devices;

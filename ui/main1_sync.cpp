@@ -7,11 +7,11 @@
 
 void TParlane::Synchronise1Click() {
   if (!remote_->RemoteCommandReady("Change to the palmtop directory to synchronise first!")) return;
-  TSyncDialog dialog(*this, LocalBytes(LocalDir->Directory()), remote_->Path());
+  TSyncDialog dialog(*this, TLocalPane::LocalBytes(local_->Directory()), remote_->Path());
   {
     TransferLock lock(*this);
     SetWaitCursor();
-    SetMessage("Comparing " + LocalDir->Directory() + " and " +
+    SetMessage("Comparing " + local_->Directory() + " and " +
                TRemotePane::RemoteText(remote_->Path()));
     bool read = false;
     try {

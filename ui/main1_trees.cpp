@@ -232,12 +232,12 @@ bool TParlane::WalkWithAbort(const std::function<void(const filer::WalkProgress&
 void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) {
   std::vector<std::string> sources;
   for (const std::string& caption : captions) sources.push_back(remote_->Path() + caption);
-  const QString destination = LocalDir->Directory();
+  const QString destination = local_->Directory();
 
   TransferLock lock(*this);
   SetWaitCursor();
   SetMessage("Reading the directories to copy");
-  const std::string local_dir = LocalBytes(destination);
+  const std::string local_dir = TLocalPane::LocalBytes(destination);
   std::optional<filer::TransferPlan> plan =
       PlanTrees([&](filer::TFiler& filer, const filer::PlanOptions& options) {
         return filer::PlanGet(filer, sources, local_dir, options);
@@ -260,14 +260,14 @@ void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) 
   SetWaitCursor();
   AbortButton->show();
   RunTransferPlan(*plan);
-  LocalDir->Update();
+  local_->UpdateDirectories();
   SetNormalCursor();
   AbortButton->hide();
 }
 
 void TParlane::CopyDirectoryToPalmtopClick() {
   if (!remote_->RemoteCommandReady("Change to the destination directory first!")) return;
-  const QString directory = LocalDir->SelectedPath();
+  const QString directory = local_->SelectedDirectory();
   if (directory == "/") {
     SetMessage("Cannot copy the root directory!");
     return;
@@ -276,7 +276,7 @@ void TParlane::CopyDirectoryToPalmtopClick() {
   SetWaitCursor();
   AbortButton->show();
   SetMessage("Reading " + directory);
-  const std::string local_dir = LocalBytes(directory);
+  const std::string local_dir = TLocalPane::LocalBytes(directory);
   const std::string remote_dir = remote_->Path();
   std::optional<filer::TransferPlan> plan =
       PlanTrees([&](filer::TFiler& filer, const filer::PlanOptions& options) {

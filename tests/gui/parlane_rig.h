@@ -26,6 +26,7 @@
 #include "main1.h"
 #include "misc1.h"
 #include "remote_pane.h"
+#include "transfer_log.h"
 
 namespace rig {
 
@@ -276,7 +277,7 @@ class Rig : public testsupport::FarEndDrive {
     StartFarEnd();
     Open();
     window->SaveOnExit = false;
-    [this] { QVERIFY(window->LocalDir->SetDirectory(QString::fromStdString(local.string()))); }();
+    [this] { QVERIFY(LocalDir()->SetDirectory(QString::fromStdString(local.string()))); }();
     return *window;
   }
   // The window again, over a far end paced as a cable at baud bit/s, connected and at the
@@ -289,7 +290,7 @@ class Rig : public testsupport::FarEndDrive {
     RestartFarEnd(paced);
     Open();
     window->SaveOnExit = false;
-    [this] { QVERIFY(window->LocalDir->SetDirectory(QString::fromStdString(local.string()))); }();
+    [this] { QVERIFY(LocalDir()->SetDirectory(QString::fromStdString(local.string()))); }();
     ConnectToRoot();
   }
   // Runs FormDestroy.
@@ -332,6 +333,44 @@ class Rig : public testsupport::FarEndDrive {
     return rig::Find<T>(*window, name);
   }
   QTreeWidget* RemoteFiles() const { return Find<QTreeWidget>("RemoteFiles"); }
+  QPushButton* AbortButton() const { return Find<QPushButton>("AbortButton"); }
+  QAction* About1() const { return Find<QAction>("About1"); }
+  QAction* ChangeDirectory1() const { return Find<QAction>("ChangeDirectory1"); }
+  QMenu* Communications1() const { return Find<QMenu>("Communications1"); }
+  QAction* Connect1() const { return Find<QAction>("Connect1"); }
+  QAction* CopyDirectorytoPalmtop2() const { return Find<QAction>("CopyDirectorytoPalmtop2"); }
+  QAction* Delete1() const { return Find<QAction>("Delete1"); }
+  QAction* Details1() const { return Find<QAction>("Details1"); }
+  QAction* Hangup1() const { return Find<QAction>("Hangup1"); }
+  QAction* HelpContents1() const { return Find<QAction>("HelpContents1"); }
+  TDirectoryListBox* LocalDir() const { return Find<TDirectoryListBox>("LocalDir"); }
+  TDriveComboBox* LocalDrives() const { return Find<TDriveComboBox>("LocalDrives"); }
+  TFileListBox* LocalFiles() const { return Find<TFileListBox>("LocalFiles"); }
+  QAction* Parameters1() const { return Find<QAction>("Parameters1"); }
+  QProgressBar* ProgressBar() const { return Find<QProgressBar>("ProgressBar"); }
+  QAction* SaveSettings1() const { return Find<QAction>("SaveSettings1"); }
+  QAction* SmallIcons1() const { return Find<QAction>("SmallIcons1"); }
+  QWidget* Splitter1() const { return Find<QWidget>("Splitter1"); }
+  QStatusBar* Status() const { return Find<QStatusBar>("Status"); }
+  QLabel* StatusPanel0() const { return Find<QLabel>("StatusPanel0"); }
+  QLabel* StatusPanel1() const { return Find<QLabel>("StatusPanel1"); }
+  QAction* Synchronise1() const { return Find<QAction>("Synchronise1"); }
+  QTimer* Timer1() const { return Find<QTimer>("Timer1"); }
+  QAction* TransferLog1() const { return Find<QAction>("TransferLog1"); }
+  TTransferLog* TransferLogPanel() const { return Find<TTransferLog>("TransferLog"); }
+  QPushButton* btn2Local() const { return Find<QPushButton>("btn2Local"); }
+  QPushButton* btn2Remote() const { return Find<QPushButton>("btn2Remote"); }
+  QToolButton* btnConnect() const { return Find<QToolButton>("btnConnect"); }
+  QPushButton* btnDelLocal() const { return Find<QPushButton>("btnDelLocal"); }
+  QPushButton* btnDelRemote() const { return Find<QPushButton>("btnDelRemote"); }
+  QToolButton* btnExit() const { return Find<QToolButton>("btnExit"); }
+  QToolButton* btnHangup() const { return Find<QToolButton>("btnHangup"); }
+  QPushButton* btnNewLocal() const { return Find<QPushButton>("btnNewLocal"); }
+  QPushButton* btnNewRemote() const { return Find<QPushButton>("btnNewRemote"); }
+  QToolButton* btnProperties() const { return Find<QToolButton>("btnProperties"); }
+  QPushButton* btnRMDirRemote() const { return Find<QPushButton>("btnRMDirRemote"); }
+  QPushButton* btnRenLocal() const { return Find<QPushButton>("btnRenLocal"); }
+  QToolButton* btnSync() const { return Find<QToolButton>("btnSync"); }
   TRemotePane& Remote() const { return *Find<TRemotePane>("RemotePane"); }
   // The palmtop directory the remote pane shows; empty on the drive list.
   std::string RemotePath() const { return Remote().Path(); }
@@ -359,7 +398,7 @@ class Rig : public testsupport::FarEndDrive {
   // Reads both panes again, as the user would before choosing rows.
   void Refresh() {
     OpenRemote(RemotePath());
-    window->LocalFiles->Update();
+    LocalFiles()->Update();
   }
 
   // Selects the remote rows with these names, as the palmtop's bytes (the pane must allow
@@ -377,10 +416,9 @@ class Rig : public testsupport::FarEndDrive {
   }
 
   void SelectLocal(const std::set<QString>& names) {
-    window->LocalFiles->clearSelection();
-    for (int i = 0; i < window->LocalFiles->Count(); ++i)
-      if (names.count(window->LocalFiles->Text(i)))
-        window->LocalFiles->topLevelItem(i)->setSelected(true);
+    LocalFiles()->clearSelection();
+    for (int i = 0; i < LocalFiles()->Count(); ++i)
+      if (names.count(LocalFiles()->Text(i))) LocalFiles()->topLevelItem(i)->setSelected(true);
   }
   // Selects one row and double-clicks it as the user does.
   void Choose(const QString& caption) {

@@ -48,14 +48,14 @@ class AboutTest : public QObject {
 
   void timerRunsFromCreationAndTicksOnce() {
     TParlane& w = *r->window;
-    QVERIFY(w.Timer1->isActive());
-    QCOMPARE(w.Timer1->interval(), 10000);
+    QVERIFY(r->Timer1()->isActive());
+    QCOMPARE(r->Timer1()->interval(), 10000);
     about->show();
     w.Timer1Timer();
     QVERIFY(!about->isVisible());
-    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!r->Timer1()->isActive());
     // Opened later, the box stays until OK.
-    w.About1->trigger();
+    r->About1()->trigger();
     QVERIFY(about->isVisible());
     about->OKButton->click();
     QVERIFY(!about->isVisible());
@@ -71,12 +71,12 @@ class AboutTest : public QObject {
     QVERIFY(!about->isVisible());
     w.Timer1Timer();
     QVERIFY(!about->isVisible());
-    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!r->Timer1()->isActive());
   }
 
   void aboutOpenedBeforeTheTickIsHiddenByIt() {
     TParlane& w = *r->window;
-    w.About1->trigger();
+    r->About1()->trigger();
     QVERIFY(about->isVisible());
     // The main window stays usable meanwhile.
     QVERIFY(!about->isModal());
@@ -85,9 +85,8 @@ class AboutTest : public QObject {
   }
 
   void helpOpensTheContents() {
-    TParlane& w = *r->window;
-    QCOMPARE(w.HelpContents1->shortcut(), QKeySequence(Qt::Key_F1));
-    w.HelpContents1->trigger();
+    QCOMPARE(r->HelpContents1()->shortcut(), QKeySequence(Qt::Key_F1));
+    r->HelpContents1()->trigger();
     THelpWindow* help = HelpWindow();
     QVERIFY(help && help->isVisible());
     QCOMPARE(help->CurrentPage(), QUrl("qrc:/help/index.html"));

@@ -44,13 +44,13 @@ class TstCopy : public QObject {
 
   void VerifyIdle() {
     QVERIFY(!f->window->TransferRunning);
-    QVERIFY(f->window->AbortButton->isHidden());
-    QVERIFY(f->window->ProgressBar->isHidden());
+    QVERIFY(f->AbortButton()->isHidden());
+    QVERIFY(f->ProgressBar()->isHidden());
     QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(f->window->btn2Local->isEnabled());
-    QVERIFY(f->window->btnConnect->isEnabled());
+    QVERIFY(f->btn2Local()->isEnabled());
+    QVERIFY(f->btnConnect()->isEnabled());
     QVERIFY(f->window->menuBar()->isEnabled());
-    QVERIFY(f->window->Parameters1->isEnabled());
+    QVERIFY(f->Parameters1()->isEnabled());
   }
 
  private slots:
@@ -69,7 +69,7 @@ class TstCopy : public QObject {
     WriteFile(f->local / "C.BIN", c);
     f->Refresh();
     f->SelectLocal({"A.BIN", "B.BIN", "C.BIN"});
-    f->window->btn2Remote->click();
+    f->btn2Remote()->click();
     QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QCOMPARE(ReadFile(f->drive / "A.BIN"), a);
     QCOMPARE(ReadFile(f->drive / "B.BIN"), b);
@@ -81,17 +81,16 @@ class TstCopy : public QObject {
     QCOMPARE(Percentages().at(1), 29);
     QCOMPARE(Percentages().back(), 100);
     // Every file is in the transfer log.
-    QCOMPARE(f->window->TransferLogPanel->Lines().size(), 3);
+    QCOMPARE(f->TransferLogPanel()->Lines().size(), 3);
     VerifyIdle();
 
     // And back into another local directory, sizes taken from the listing.
     fs::create_directories(f->local / "back");
-    QVERIFY(
-        f->window->LocalDir->SetDirectory(QString::fromStdString((f->local / "back").string())));
+    QVERIFY(f->LocalDir()->SetDirectory(QString::fromStdString((f->local / "back").string())));
     f->Refresh();
     f->SelectRemote({"A.BIN", "B.BIN", "C.BIN"});
     f->messages->texts.clear();
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QCOMPARE(ReadFile(f->local / "back" / "A.BIN"), a);
     QCOMPARE(ReadFile(f->local / "back" / "B.BIN"), b);
@@ -99,7 +98,7 @@ class TstCopy : public QObject {
     // A: blocks of 2048, 2048, 904; B: 2048; C: one byte, over 7049 bytes.
     QCOMPARE(Percentages(), (std::vector<int>{0, 29, 58, 70, 99, 100}));
     // The new files show in the local list.
-    QCOMPARE(f->window->LocalFiles->Count(), 3);
+    QCOMPARE(f->LocalFiles()->Count(), 3);
     QVERIFY(f->boxes.empty());
     VerifyIdle();
   }
@@ -117,13 +116,13 @@ class TstCopy : public QObject {
         {true, false, "Cannot copy whole drive!"},
     };
     WriteFile(f->local / "A.BIN", "a");
-    f->window->LocalFiles->Update();
+    f->LocalFiles()->Update();
     for (const Case& c : cases) {
-      if (c.connected) f->window->btnConnect->click();  // connected, at the drive list
+      if (c.connected) f->btnConnect()->click();  // connected, at the drive list
       f->SelectLocal({"A.BIN"});
       f->RemoteFiles()->topLevelItem(2)->setSelected(true);
       f->sim->ClearRequests();
-      (c.to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
+      (c.to_remote ? f->btn2Remote() : f->btn2Local())->click();
       QCOMPARE(f->window->MessageText(), QString(c.message));
       QVERIFY(f->Functions().empty());
     }
@@ -137,11 +136,11 @@ class TstCopy : public QObject {
     WriteFile(f->local / "L.BIN", "l");
     f->Refresh();
     f->SelectLocal({});
-    f->window->btn2Remote->click();
+    f->btn2Remote()->click();
     QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     // Only the way up (a directory row is copied with its tree: tst_trees).
     f->SelectRemote({".."});
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QVERIFY(f->Functions().empty());
     QVERIFY(!fs::exists(f->local / "SUB"));
@@ -168,14 +167,14 @@ class TstCopy : public QObject {
     } else {
       fs::create_directories(f->local / "B.BIN");  // a directory where the file would go
     }
-    (to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
+    (to_remote ? f->btn2Remote() : f->btn2Local())->click();
     QVERIFY(f->window->MessageText().startsWith(
         "Errors during transfer! 2 copied, 0 skipped, 1 failed"));
     QCOMPARE(ReadFile(to / "A.BIN"), std::string("A.BIN"));
     QCOMPARE(ReadFile(to / "C.BIN"), std::string("C.BIN"));
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY2(f->boxes[0].startsWith("Error|Couldn't copy:\nB.BIN: "), qPrintable(f->boxes[0]));
-    QVERIFY(f->window->TransferLogPanel->Lines().join("\n").contains("failed: "));
+    QVERIFY(f->TransferLogPanel()->Lines().join("\n").contains("failed: "));
     VerifyIdle();
   }
 
@@ -189,7 +188,7 @@ class TstCopy : public QObject {
     WriteFile(f->drive / "A.BIN", "short");
     f->SelectRemote({"A.BIN"});
     rig::ModalAnswers replace({{"&Replace", "", {}}});
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy:\nA.BIN: 5 of 13 bytes arrived"));
     QCOMPARE(ReadFile(f->local / "A.BIN"), std::string("earlier"));
@@ -211,7 +210,7 @@ class TstCopy : public QObject {
     {
       const testsupport::FileSizeLimit limit(100000);
       QVERIFY(limit.set());
-      f->window->btn2Local->click();
+      f->btn2Local()->click();
     }
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy:\nBIG.BIN: "));
@@ -241,10 +240,10 @@ class TstCopy : public QObject {
     bool bar_shown = false;
     rig::ModalAnswers replace({{"&Replace", "", {}}});
     rig::OnMessage click(*f->window, "Copying B.BIN (2 of 3 files)", [&] {
-      bar_shown = f->window->ProgressBar->isVisible();
-      QTest::mouseClick(f->window->AbortButton, Qt::LeftButton);
+      bar_shown = f->ProgressBar()->isVisible();
+      QTest::mouseClick(f->AbortButton(), Qt::LeftButton);
     });
-    (to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
+    (to_remote ? f->btn2Remote() : f->btn2Local())->click();
     QVERIFY(click.done);
     QVERIFY(bar_shown);
     QCOMPARE(ReadFile(to / "A.BIN"), ReadFile(from / "A.BIN"));
@@ -272,7 +271,7 @@ class TstCopy : public QObject {
     f->Refresh();
     f->SelectLocal({"C.BIN"});
     f->SelectRemote({"C.BIN"});
-    (to_remote ? f->window->btn2Remote : f->window->btn2Local)->click();
+    (to_remote ? f->btn2Remote() : f->btn2Local())->click();
     QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QCOMPARE(ReadFile(to / "C.BIN"), ReadFile(from / "C.BIN"));
   }
@@ -290,7 +289,7 @@ class TstCopy : public QObject {
     palmsim::Faults silent;
     silent.silent = true;
     rig::OnMessage mute(*f->window, "Copying B.BIN", [&] { f->sim->SetFaults(silent); });
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QVERIFY(mute.done);
     QVERIFY(!f->window->Link->Filer().IsConnected());
     QCOMPARE(f->window->StatusText(), QString("Disconnected"));
@@ -300,8 +299,8 @@ class TstCopy : public QObject {
     QCOMPARE(ReadFile(f->local / "A.BIN"), ReadFile(f->drive / "A.BIN"));
     QCOMPARE(ReadFile(f->local / "B.BIN"), std::string("earlier B"));
     QVERIFY(!fs::exists(f->local / "C.BIN"));
-    QVERIFY(f->window->AbortButton->isHidden());
-    QVERIFY(f->window->ProgressBar->isHidden());
+    QVERIFY(f->AbortButton()->isHidden());
+    QVERIFY(f->ProgressBar()->isHidden());
   }
 
   void emptyFiles() {
@@ -312,7 +311,7 @@ class TstCopy : public QObject {
     f->Refresh();
     QCOMPARE(f->window->ProgressTotal, 0);
     f->SelectRemote({"E.BIN"});
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QVERIFY(fs::exists(f->local / "E.BIN"));
     QCOMPARE(fs::file_size(f->local / "E.BIN"), uintmax_t{0});
@@ -322,7 +321,7 @@ class TstCopy : public QObject {
     WriteFile(f->local / "Z.BIN", "");
     f->Refresh();
     f->SelectLocal({"Z.BIN"});
-    f->window->btn2Remote->click();
+    f->btn2Remote()->click();
     QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QVERIFY(fs::exists(f->drive / "Z.BIN"));
     VerifyIdle();
@@ -351,14 +350,14 @@ class TstCopy : public QObject {
     };
     for (const Case& c : cases) {
       f->window->ProgressTotal = 0;
-      f->window->ProgressBar->setValue(0);
+      f->ProgressBar()->setValue(0);
       for (const Call& call : c.calls) {
         f->window->TransferProgress(call.start, call.total, call.done);
-        QVERIFY2(f->window->ProgressBar->isVisible() == call.visible, c.name);
-        QVERIFY2(f->window->ProgressBar->value() == call.value, c.name);
+        QVERIFY2(f->ProgressBar()->isVisible() == call.visible, c.name);
+        QVERIFY2(f->ProgressBar()->value() == call.value, c.name);
       }
       f->window->TransferProgress(0, 0, 0);
-      QVERIFY(f->window->ProgressBar->isHidden());
+      QVERIFY(f->ProgressBar()->isHidden());
     }
   }
 
@@ -381,7 +380,7 @@ class TstCopy : public QObject {
     std::set<std::string> all(hostile.begin(), hostile.end());
     all.insert("GOOD.TXT");
     f->SelectRemote(all);
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QVERIFY(f->window->MessageText().startsWith("Errors during transfer!"));
     QCOMPARE(ReadFile(f->local / "GOOD.TXT"), std::string("good"));
     // One box names each refused file ("." and ".." rows are never copied).
@@ -424,7 +423,7 @@ class TstCopy : public QObject {
         ::raise(signal_number);
         f->window->QuitOnSignal(signal_number);
       });
-      f->window->btn2Local->click();
+      f->btn2Local()->click();
       QVERIFY(raiser.done);
       QVERIFY(f->window->MessageText().startsWith("Copy stopped"));
     } else {
@@ -465,21 +464,21 @@ class TstCopy : public QObject {
     TApplication::QuitHook = [&](int code) { quits << code; };
     rig::OnMessage closer(*f->window, "Copying B.BIN", [&] {
       TParlane& w = *f->window;
-      for (QObject* o : std::initializer_list<QObject*>{w.btnConnect, w.btnHangup, w.btnProperties,
-                                                        w.btnDelRemote, w.btnRMDirRemote,
-                                                        w.btn2Local, w.Parameters1, w.Delete1})
+      for (QObject* o : std::initializer_list<QObject*>{
+               f->btnConnect(), f->btnHangup(), f->btnProperties(), f->btnDelRemote(),
+               f->btnRMDirRemote(), f->btn2Local(), f->Parameters1(), f->Delete1()})
         held.push_back(o->property("enabled").toBool());
-      for (QObject* o : std::initializer_list<QObject*>{w.btnExit, f->RemoteFiles(), w.LocalDir,
-                                                        w.LocalFiles, w.menuBar(), w.HelpContents1,
-                                                        w.TransferLog1, w.btnDelLocal})
+      for (QObject* o : std::initializer_list<QObject*>{
+               f->btnExit(), f->RemoteFiles(), f->LocalDir(), f->LocalFiles(), w.menuBar(),
+               f->HelpContents1(), f->TransferLog1(), f->btnDelLocal()})
         usable.push_back(o->property("enabled").toBool());
       // Whatever the user tries on the link starts nothing.
-      w.btnDelRemote->click();
-      w.Parameters1->trigger();
-      w.btnHangup->click();
+      f->btnDelRemote()->click();
+      f->Parameters1()->trigger();
+      f->btnHangup()->click();
       QTimer::singleShot(0, &w, [&w] { w.close(); });
     });
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QVERIFY(closer.done);
     QCOMPARE(held, std::vector<bool>(8, false));
     QCOMPARE(usable, std::vector<bool>(8, true));
@@ -512,7 +511,7 @@ class TstCopy : public QObject {
     rig::OnMessage closer(*f->window, "Copying B.BIN (1 of 2 files)", [&] {
       QTimer::singleShot(0, f->window.get(), [&] { f->window->close(); });
     });
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QVERIFY(closer.done);
     QCOMPARE(yes.Used(), size_t{1});
     QVERIFY(f->window->MessageText().startsWith("Copy stopped"));

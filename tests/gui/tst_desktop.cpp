@@ -26,8 +26,7 @@ class DesktopTest : public QObject {
   }
   QStringList LocalNames() const {
     QStringList names;
-    for (int i = 0; i < f->window->LocalFiles->Count(); ++i)
-      names << f->window->LocalFiles->Text(i);
+    for (int i = 0; i < f->LocalFiles()->Count(); ++i) names << f->LocalFiles()->Text(i);
     return names;
   }
   static void ClickHeader(QHeaderView* header, int column) {
@@ -36,8 +35,7 @@ class DesktopTest : public QObject {
   }
   QStringList LocalDirRows() const {
     QStringList rows;
-    for (int i = 0; i < f->window->LocalDir->count(); ++i)
-      rows << f->window->LocalDir->item(i)->text();
+    for (int i = 0; i < f->LocalDir()->count(); ++i) rows << f->LocalDir()->item(i)->text();
     return rows;
   }
 
@@ -50,7 +48,7 @@ class DesktopTest : public QObject {
 
   void enterOpensAndBackspaceGoesUp() {
     f->ConnectToRoot();
-    TParlane& w = Active();
+    Active();
     f->RemoteFiles()->setFocus();
     f->Select({"DATA"});
     QTest::keyClick(f->RemoteFiles(), Qt::Key_Return);
@@ -59,25 +57,25 @@ class DesktopTest : public QObject {
     QCOMPARE(f->RemotePath(), std::string("C:\\"));
     QTest::keyClick(f->RemoteFiles(), Qt::Key_Backspace);
     QVERIFY(f->Remote().AtDriveList());
-    w.LocalFiles->setFocus();
-    QTest::keyClick(w.LocalFiles, Qt::Key_Backspace);
-    QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(f->root.string()));
+    f->LocalFiles()->setFocus();
+    QTest::keyClick(f->LocalFiles(), Qt::Key_Backspace);
+    QCOMPARE(f->LocalDir()->Directory(), QString::fromStdString(f->root.string()));
   }
 
   // F5 copies to the other side, F7 makes a directory and Delete or F8 deletes, each on
   // the pane that has the focus, through the same commands (and questions) as the buttons.
   void functionKeysActOnTheFocusedPane() {
     f->ConnectToRoot();
-    TParlane& w = Active();
+    Active();
     WriteFile(f->local / "UP.TXT", "up");
-    w.LocalFiles->Update();
+    f->LocalFiles()->Update();
     f->RemoteFiles()->setFocus();
     f->Select({"REPORT.TXT"});
     QTest::keyClick(f->RemoteFiles(), Qt::Key_F5);
     QCOMPARE(ReadFile(f->local / "REPORT.TXT"), std::string(1234, 'r'));
-    w.LocalFiles->setFocus();
+    f->LocalFiles()->setFocus();
     f->SelectLocal({"UP.TXT"});
-    QTest::keyClick(w.LocalFiles, Qt::Key_F5);
+    QTest::keyClick(f->LocalFiles(), Qt::Key_F5);
     QCOMPARE(ReadFile(f->drive / "UP.TXT"), std::string("up"));
 
     ModalAnswers answers(
@@ -93,10 +91,10 @@ class DesktopTest : public QObject {
     f->Select({"UP.TXT"});
     press(f->RemoteFiles(), Qt::Key_Delete);
     QVERIFY(!fs::exists(f->drive / "UP.TXT"));
-    press(w.LocalFiles, Qt::Key_F7);
+    press(f->LocalFiles(), Qt::Key_F7);
     QVERIFY(fs::is_directory(f->local / "newlocal"));
     f->SelectLocal({"UP.TXT"});
-    press(w.LocalFiles, Qt::Key_F8);
+    press(f->LocalFiles(), Qt::Key_F8);
     QVERIFY(!fs::exists(f->local / "UP.TXT"));
     QCOMPARE(answers.Used(), size_t{4});
     QCOMPARE(answers.unexpected, 0);
@@ -109,7 +107,7 @@ class DesktopTest : public QObject {
   void keyboardOnlyWalk() {
     f->Connect();
     TParlane& w = Active();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.LocalDir));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f->LocalDir()));
     auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
     auto focused = [] {
       return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
@@ -155,7 +153,7 @@ class DesktopTest : public QObject {
     QCOMPARE(w.MessageText(), QString("The palmtop has no rename!"));
     key(Qt::Key_Tab);
     QTRY_COMPARE(focused(), QString("LocalFiles"));
-    down_to(w.LocalFiles, "PLAN.TXT");
+    down_to(f->LocalFiles(), "PLAN.TXT");
     key(Qt::Key_F8);
     QVERIFY(!fs::exists(f->local / "PLAN.TXT"));
     QTRY_COMPARE(focused(), QString("LocalFiles"));
@@ -188,14 +186,13 @@ class DesktopTest : public QObject {
   // dates, names; a second click reverses; the selection stays, and the order holds when
   // another program adds a file.
   void headerClickSortsTheLocalPane() {
-    TParlane& w = *f->window;
     const std::tuple<const char*, size_t, int> files[] = {
         {"b.txt", 9, 2003}, {"A.TXT", 100, 2001}, {"c.txt", 10, 2002}};
     for (const auto& [name, size, year] : files) {
       WriteFile(f->local / name, std::string(size, 'x'));
       rig::SetDate(f->local / name, year, 6, 1);
     }
-    w.LocalFiles->Update();
+    f->LocalFiles()->Update();
     QCOMPARE(LocalNames(), QStringList({"A.TXT", "b.txt", "c.txt"}));
     f->SelectLocal({"c.txt"});
     const std::pair<int, QStringList> clicks[] = {
@@ -208,10 +205,10 @@ class DesktopTest : public QObject {
         {TFileListBox::colSize, {"b.txt", "c.txt", "A.TXT"}},
     };
     for (const auto& [column, order] : clicks) {
-      ClickHeader(w.LocalFiles->header(), column);
+      ClickHeader(f->LocalFiles()->header(), column);
       QCOMPARE(LocalNames(), order);
-      QCOMPARE(w.LocalFiles->SelCount(), 1);
-      QVERIFY(w.LocalFiles->Selected(static_cast<int>(order.indexOf("c.txt"))));
+      QCOMPARE(f->LocalFiles()->SelCount(), 1);
+      QVERIFY(f->LocalFiles()->Selected(static_cast<int>(order.indexOf("c.txt"))));
     }
     WriteFile(f->local / "d.txt", std::string(50, 'd'));
     QTRY_COMPARE(LocalNames(), QStringList({"b.txt", "c.txt", "d.txt", "A.TXT"}));
@@ -219,13 +216,12 @@ class DesktopTest : public QObject {
 
   // Files and directories another program makes or removes appear and go by themselves.
   void localPaneFollowsTheFileSystem() {
-    TParlane& w = *f->window;
     WriteFile(f->local / "KEEP.TXT", "k");
-    w.LocalFiles->Update();
+    f->LocalFiles()->Update();
     f->SelectLocal({"KEEP.TXT"});
     WriteFile(f->local / "LATER.TXT", "written by another program");
     QTRY_VERIFY(LocalNames().contains("LATER.TXT"));
-    QVERIFY(w.LocalFiles->Selected(static_cast<int>(LocalNames().indexOf("KEEP.TXT"))));
+    QVERIFY(f->LocalFiles()->Selected(static_cast<int>(LocalNames().indexOf("KEEP.TXT"))));
     fs::create_directories(f->local / "SUBDIR");
     QTRY_VERIFY(LocalDirRows().contains("SUBDIR"));
     fs::remove(f->local / "LATER.TXT");
@@ -236,20 +232,20 @@ class DesktopTest : public QObject {
   void transferLogListsEachFile() {
     f->ConnectToRoot();
     TParlane& w = *f->window;
-    QVERIFY(w.TransferLogPanel->isHidden());
+    QVERIFY(f->TransferLogPanel()->isHidden());
     WriteFile(f->local / "A.BIN", rig::RandomBytes(3000, 4));
     WriteFile(f->local / "B.BIN", "b");
     f->Refresh();
     f->SelectLocal({"A.BIN", "B.BIN"});
     fs::remove(f->local / "B.BIN");
-    w.btn2Remote->click();
+    f->btn2Remote()->click();
     QVERIFY(w.MessageText().startsWith("Errors during transfer!"));
     // The failure opens the log.
-    QVERIFY(w.TransferLogPanel->isVisible());
+    QVERIFY(f->TransferLogPanel()->isVisible());
     f->Refresh();
     f->SelectRemote({"REPORT.TXT"});
-    w.btn2Local->click();
-    const QStringList lines = w.TransferLogPanel->Lines();
+    f->btn2Local()->click();
+    const QStringList lines = f->TransferLogPanel()->Lines();
     QCOMPARE(lines.size(), qsizetype{3});
     auto cells = [&](int i) { return lines[i].split('\t'); };
     // B.BIN is refused at once; A.BIN ends once a listing of the palmtop has checked it.
@@ -262,22 +258,22 @@ class DesktopTest : public QObject {
     QCOMPARE(cells(2)[6], QString("copied"));
     // Saved as the same lines.
     const fs::path saved = f->root / "log.txt";
-    QVERIFY(w.TransferLogPanel->SaveTo(QString::fromStdString(saved.string())));
+    QVERIFY(f->TransferLogPanel()->SaveTo(QString::fromStdString(saved.string())));
     QCOMPARE(QString::fromStdString(ReadFile(saved)), lines.join('\n') + '\n');
     // View > Transfer Log hides and shows it.
-    w.TransferLog1->trigger();
-    QVERIFY(w.TransferLogPanel->isHidden());
+    f->TransferLog1()->trigger();
+    QVERIFY(f->TransferLogPanel()->isHidden());
     // The next start shows the same entries; of a longer file only the last 1000 stay.
     f->Close();
     f->Open();
-    QCOMPARE(f->window->TransferLogPanel->Lines(), lines);
+    QCOMPARE(f->TransferLogPanel()->Lines(), lines);
     const fs::path kept = f->config / "Parlane-transfers.log";
     std::string many;
     for (int i = 0; i < 1005; ++i) many += lines[0].toStdString() + std::to_string(i) + "\n";
     WriteFile(kept, many);
     f->Close();
     f->Open();
-    const QStringList reread = f->window->TransferLogPanel->Lines();
+    const QStringList reread = f->TransferLogPanel()->Lines();
     QCOMPARE(reread.size(), qsizetype{1000});
     QVERIFY(reread.front().endsWith("5") && reread.back().endsWith("1004"));
     const std::string file = ReadFile(kept);
@@ -311,13 +307,13 @@ class DesktopTest : public QObject {
     f->SelectRemote({"REPORT.TXT"});
     QMimeData rows;
     rows.setData("application/x-parlane-remote-rows", "REPORT.TXT\n");
-    QVERIFY(offer(w.LocalFiles->viewport(), &rows));
+    QVERIFY(offer(f->LocalFiles()->viewport(), &rows));
     QTRY_COMPARE(ReadFile(f->local / "REPORT.TXT"), std::string(1234, 'r'));
 
     QMimeData text;
     text.setText("hello");
     QVERIFY(!offer(f->RemoteFiles()->viewport(), &text));
-    QVERIFY(!offer(w.LocalFiles->viewport(), &desktop));
+    QVERIFY(!offer(f->LocalFiles()->viewport(), &desktop));
   }
 
   // A local delete moves the file to the trash, or removes it for good when the
@@ -326,22 +322,22 @@ class DesktopTest : public QObject {
     TParlane& w = *f->window;
     WriteFile(f->local / "OLD.TXT", "old");
     WriteFile(f->local / "GONE.TXT", "gone");
-    w.LocalFiles->Update();
+    f->LocalFiles()->Update();
     f->SelectLocal({"OLD.TXT"});
     {
       ModalAnswers yes({{"&Yes", {}, {}}});
-      w.btnDelLocal->click();
+      f->btnDelLocal()->click();
       QCOMPARE(yes.Used(), size_t{1});
     }
     QVERIFY(!fs::exists(f->local / "OLD.TXT"));
     QCOMPARE(w.MessageText(), QString("Moved to the trash: OLD.TXT"));
     QCOMPARE(ReadFile(f->home / ".local/share/Trash/files/OLD.TXT"), std::string("old"));
     QCOMPARE(std::distance(fs::directory_iterator(f->local), {}), 1);  // GONE.TXT alone
-    w.DeleteForGood = true;
+    f->Find<TLocalPane>("LocalPane")->SetDeleteForGood(true);
     f->SelectLocal({"GONE.TXT"});
     {
       ModalAnswers yes({{"&Yes", {}, {}}});
-      w.btnDelLocal->click();
+      f->btnDelLocal()->click();
     }
     QVERIFY(!fs::exists(f->local / "GONE.TXT"));
     QVERIFY(!fs::exists(f->home / ".local/share/Trash/files/GONE.TXT"));

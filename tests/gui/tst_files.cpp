@@ -12,7 +12,8 @@ namespace {
 
 QStringList LocalNames(TParlane& w) {
   QStringList names;
-  for (int i = 0; i < w.LocalFiles->Count(); ++i) names << w.LocalFiles->Text(i);
+  const auto* files = rig::Find<TFileListBox>(w, "LocalFiles");
+  for (int i = 0; i < files->Count(); ++i) names << files->Text(i);
   return names;
 }
 
@@ -26,7 +27,7 @@ class TstFiles : public QObject {
 
   void MakeLocal(std::initializer_list<const char*> names) {
     for (const char* name : names) WriteFile(f->local / name, name);
-    f->window->LocalFiles->Update();
+    f->LocalFiles()->Update();
   }
 
  private slots:
@@ -118,7 +119,7 @@ class TstFiles : public QObject {
     f->SelectLocal({"A.TXT"});
     f->window->SetMessage("");
     ModalAnswers answers({{button, typed, {}}});
-    f->window->btnRenLocal->click();
+    f->btnRenLocal()->click();
     QCOMPARE(answers.seen, std::vector<QString>{"Rename...|Old name:|A.TXT|New name:|A.TXT"});
     QCOMPARE(f->window->MessageText(), message);
     QCOMPARE(ReadFile(f->local / moved_to.toStdString()), std::string("A.TXT"));
@@ -130,10 +131,10 @@ class TstFiles : public QObject {
     MakeLocal({"A.TXT", "B.TXT"});
     ModalAnswers answers({});
     f->SelectLocal({});
-    f->window->btnRenLocal->click();
+    f->btnRenLocal()->click();
     QCOMPARE(f->window->MessageText(), QString("Nothing selected!"));
     f->SelectLocal({"A.TXT", "B.TXT"});
-    f->window->btnRenLocal->click();
+    f->btnRenLocal()->click();
     QCOMPARE(f->window->MessageText(), QString("Cannot rename multiple objects!"));
     QCOMPARE(answers.Used(), size_t{0});
   }
@@ -165,17 +166,17 @@ class TstFiles : public QObject {
     fs::create_directories(f->local / "OLD");
     f->window->SetMessage("");
     ModalAnswers answers({{button, typed, {}}});
-    f->window->btnNewLocal->click();
+    f->btnNewLocal()->click();
     QCOMPARE(answers.seen.size(), size_t{1});
     QCOMPARE(answers.seen[0],
-             "New directory...|Path:|" + f->window->LocalDir->Directory() + "|New directory:|");
+             "New directory...|Path:|" + f->LocalDir()->Directory() + "|New directory:|");
     QCOMPARE(f->window->MessageText(), message);
     const bool made = button == "OK" && message.isEmpty();
     QCOMPARE(fs::is_directory(f->local / "NEWDIR"), made);
     // The directory list shows the new directory.
     bool listed = false;
-    for (int i = 0; i < f->window->LocalDir->count(); ++i)
-      listed = listed || f->window->LocalDir->item(i)->text().contains("NEWDIR");
+    for (int i = 0; i < f->LocalDir()->count(); ++i)
+      listed = listed || f->LocalDir()->item(i)->text().contains("NEWDIR");
     QCOMPARE(listed, made);
   }
 
@@ -199,7 +200,7 @@ class TstFiles : public QObject {
     std::vector<ModalAnswers::Answer> list;
     for (const QString& b : buttons) list.push_back({b, {}, {}});
     ModalAnswers answers(list);
-    f->window->btnDelLocal->click();
+    f->btnDelLocal()->click();
     QCOMPARE(answers.unexpected, 0);
     QCOMPARE(answers.seen.size(), size_t(questions));
     QCOMPARE(answers.seen[0], QString("Confirm|Really delete: A?"));
@@ -218,14 +219,14 @@ class TstFiles : public QObject {
     fs::create_directories(f->local / "A");  // a directory cannot be deleted as a file
     fs::remove(f->local / "B");              // gone since the list was read
     ModalAnswers answers({{"&All", {}, {}}});
-    f->window->btnDelLocal->click();
+    f->btnDelLocal()->click();
     QCOMPARE(f->window->MessageText(), QString("Cannot delete: B"));  // the last refusal stays
     QVERIFY(fs::is_directory(f->local / "A"));
     QVERIFY(!fs::exists(f->local / "C"));
     QCOMPARE(f->messages->Find("Cannot delete: A") >= 0, true);
 
     f->SelectLocal({});
-    f->window->btnDelLocal->click();
+    f->btnDelLocal()->click();
     QCOMPARE(f->window->MessageText(), QString("Nothing selected!"));
     QCOMPARE(answers.Used(), size_t{1});
   }
@@ -246,7 +247,7 @@ class TstFiles : public QObject {
     };
     ModalAnswers answers({});
     for (const Case& c : cases) {
-      if (c.connected && !f->window->Link->Filer().IsConnected()) f->window->btnConnect->click();
+      if (c.connected && !f->window->Link->Filer().IsConnected()) f->btnConnect()->click();
       f->RemoteFiles()->topLevelItem(2)->setSelected(true);
       f->sim->ClearRequests();
       ((*f->window).*c.button)->click();
@@ -261,7 +262,7 @@ class TstFiles : public QObject {
     fs::create_directories(f->drive / "DATA");
     f->OpenRemote("C:\\DATA\\");
     ModalAnswers answers({{"OK", "NEW", {}}, {"Cancel", "OTHER", {}}});
-    f->window->btnNewRemote->click();
+    f->btnNewRemote()->click();
     QCOMPARE(answers.seen.at(0), QString("New directory...|Path:|C:\\DATA\\|New directory:|"));
     QVERIFY(fs::is_directory(f->drive / "DATA" / "NEW"));
     const auto made = f->Payloads(filer::fnMakeDir);
@@ -272,7 +273,7 @@ class TstFiles : public QObject {
 
     // Cancel makes nothing but still reads the directory again.
     f->sim->ClearRequests();
-    f->window->btnNewRemote->click();
+    f->btnNewRemote()->click();
     QCOMPARE(answers.Used(), size_t{2});
     QVERIFY(f->Payloads(filer::fnMakeDir).empty());
     QCOMPARE(f->Payloads(filer::fnFindFirst).size(), size_t{1});
@@ -306,7 +307,7 @@ class TstFiles : public QObject {
     for (const QString& b : buttons) list.push_back({b, {}, {}});
     ModalAnswers answers(list);
     f->window->SetMessage("");
-    f->window->btnDelRemote->click();
+    f->btnDelRemote()->click();
     QCOMPARE(answers.unexpected, 0);
     QCOMPARE(answers.seen.at(0), QString("Confirm|Really delete: A.TXT?"));
     QStringList on_drive;
@@ -331,7 +332,7 @@ class TstFiles : public QObject {
     f->Refresh();
     f->SelectRemote({});
     ModalAnswers answers({});
-    f->window->btnDelRemote->click();
+    f->btnDelRemote()->click();
     QCOMPARE(f->window->MessageText(), QString("Items deleted"));
     QVERIFY(f->Payloads(filer::fnDelete).empty());
     QCOMPARE(f->Payloads(filer::fnFindFirst).size(), size_t{1});
@@ -349,7 +350,7 @@ class TstFiles : public QObject {
     f->SelectRemote({"F.TXT"});
     {
       ModalAnswers none({});
-      f->window->btnRMDirRemote->click();
+      f->btnRMDirRemote()->click();
       QCOMPARE(none.Used(), size_t{0});
     }
     QCOMPARE(f->window->MessageText(), QString("Items removed"));
@@ -359,7 +360,7 @@ class TstFiles : public QObject {
     f->Refresh();
     f->SelectRemote({"F.TXT", "D1", "D2"});
     ModalAnswers answers({{"&Yes", {}, {}}, {"&No", {}, {}}});
-    f->window->btnRMDirRemote->click();
+    f->btnRMDirRemote()->click();
     QCOMPARE(answers.seen,
              (std::vector<QString>{"Confirm|Really remove: D1?", "Confirm|Really remove: D2?"}));
     QVERIFY(!fs::exists(f->drive / "D1"));
@@ -379,7 +380,7 @@ class TstFiles : public QObject {
     f->Refresh();
     f->SelectRemote({"FULL", "EMPTY"});
     ModalAnswers answers({{"&All", {}, {}}});
-    f->window->btnRMDirRemote->click();
+    f->btnRMDirRemote()->click();
     QVERIFY(fs::exists(f->drive / "FULL" / "IN.TXT"));
     QVERIFY(!fs::exists(f->drive / "EMPTY"));
     QCOMPARE(f->window->MessageText(), QString("Couldn't remove FULL!"));
@@ -395,7 +396,7 @@ class TstFiles : public QObject {
     palmsim::Faults silent;
     silent.silent = true;
     ModalAnswers answers({{"&Yes", {}, {}}, {"&Yes", {}, [&] { f->sim->SetFaults(silent); }}});
-    f->window->btnDelRemote->click();
+    f->btnDelRemote()->click();
     QCOMPARE(answers.Used(), size_t{2});  // the third is never asked
     QVERIFY(!fs::exists(f->drive / "A.TXT"));
     QVERIFY(fs::exists(f->drive / "B.TXT"));

@@ -45,11 +45,11 @@ class HiDpiTest : public QObject {
     for (const QIcon& image : rig::Find<TRemotePane>(w, "RemotePane")->Images())
       QVERIFY(DrawnAt(image, row, dpr));
     // And the local pane's rows.
-    QVERIFY(DrawnAt(w.LocalFiles->topLevelItem(0)->icon(0), w.LocalFiles->iconSize(), dpr));
-    QVERIFY(DrawnAt(w.LocalDir->item(0)->icon(), w.LocalDir->iconSize(), dpr));
+    QVERIFY(DrawnAt(r.LocalFiles()->topLevelItem(0)->icon(0), r.LocalFiles()->iconSize(), dpr));
+    QVERIFY(DrawnAt(r.LocalDir()->item(0)->icon(), r.LocalDir()->iconSize(), dpr));
     for (QAbstractButton* button :
-         {static_cast<QAbstractButton*>(w.btnExit), static_cast<QAbstractButton*>(w.btnConnect),
-          static_cast<QAbstractButton*>(w.btn2Remote)})
+         {static_cast<QAbstractButton*>(r.btnExit()), static_cast<QAbstractButton*>(r.btnConnect()),
+          static_cast<QAbstractButton*>(r.btn2Remote())})
       QVERIFY2(DrawnAt(button->icon(), button->iconSize(), dpr), qPrintable(button->objectName()));
   }
 };

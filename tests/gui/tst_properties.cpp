@@ -150,7 +150,7 @@ class PropertiesTest : public QObject {
       d.PortCombo->setCurrentIndex(0);   // and the port in use stays COM1
       shown << d.PortDevice->currentText();
     });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QCOMPARE(offered, QStringList({usb, QString::fromStdString(dev.Path("ttyS1"))}));
     const QString link = QString::fromStdString(r->link);
     QCOMPARE(shown, QStringList({link, QString::fromStdString(r->missing) + "2", link}));
@@ -164,13 +164,13 @@ class PropertiesTest : public QObject {
     QVERIFY2(ini.find("COM1=") == std::string::npos, ini.c_str());  // unchanged: not written
 
     Answer(false, [&](TPropertiesDlg& d) { d.PortDevice->setEditText("/elsewhere"); });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QCOMPARE(w.Link->Filer().PortDevices[0], r->link);
 
     // A device typed for the port in use opens it at once.
     const QString gone = QString::fromStdString(r->missing) + "9";
     Answer(true, [&](TPropertiesDlg& d) { d.PortDevice->setEditText(gone); });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM1.\n" + gone + NoSuchFile}));
     w.SaveOnExit = false;
   }
@@ -201,7 +201,7 @@ class PropertiesTest : public QObject {
   void saveSettingsWithNoFile() {
     r->StartFarEnd();
     TParlane& w = r->Open(false);
-    const QString home = w.LocalDir->Directory();
+    const QString home = r->LocalDir()->Directory();
     w.SaveOnExit = false;
     w.AutoConnect = true;
     w.PortIndex = 3;
@@ -321,7 +321,7 @@ class PropertiesTest : public QObject {
     TParlane& w = r->Open();
     r->Connect();
     fs::create_directories(r->IniPath());
-    w.SaveSettings1->trigger();
+    r->SaveSettings1()->trigger();
     QCOMPARE(r->boxes, QStringList({"Parlane|Unable to write to Parlane.ini."}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QVERIFY(!w.Link->Filer().IsConnected());
@@ -364,7 +364,7 @@ class PropertiesTest : public QObject {
       d.AutoConnect->setChecked(true);
       d.DebugMode->setChecked(true);
     });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QCOMPARE(loaded.port, 0);
     QCOMPARE(loaded.baud, 5);
     QVERIFY(loaded.save && !loaded.autoconnect && !loaded.debug);
@@ -387,7 +387,7 @@ class PropertiesTest : public QObject {
     r->Connect();
     const filer::Line* port = w.Link->Filer().PortLine();
     Answer(true);
-    w.Parameters1->trigger();
+    r->Parameters1()->trigger();
     QVERIFY(r->Functions().empty());
     QVERIFY(w.Link->Filer().IsConnected());
     QCOMPARE(w.Link->Filer().PortLine(), port);
@@ -406,7 +406,7 @@ class PropertiesTest : public QObject {
       d.AutoConnect->setChecked(true);
       d.SaveSettings->setChecked(false);
     });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     // The goodbye went out on the old line before the port was opened again.
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnHangup}));
     QVERIFY(!w.Link->Filer().IsConnected());
@@ -432,7 +432,7 @@ class PropertiesTest : public QObject {
       d.PortCombo->setCurrentIndex(1);
       d.DebugMode->setChecked(true);
     });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM2.\n" +
                                     QString::fromStdString(r->missing) + "2" + NoSuchFile}));
     QCOMPARE(w.PortIndex, 1);
@@ -447,11 +447,11 @@ class PropertiesTest : public QObject {
     TParlane& w = r->Open();
     UseTrace();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QVERIFY(w.Link->Filer().Tracing());
     r->Connect();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(false); });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QVERIFY(loaded.debug);
     QVERIFY(!w.Link->Filer().Tracing());
     QVERIFY(!w.Link->Filer().Tracing());
@@ -459,7 +459,7 @@ class PropertiesTest : public QObject {
     QVERIFY(first.rfind("Starting debug...\r\n", 0) == 0);
     QVERIFY(first.find("Function: 64") != std::string::npos);
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     w.Link->Filer().FlushTrace();
     QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
   }
@@ -474,7 +474,7 @@ class PropertiesTest : public QObject {
       d.PortCombo->setCurrentIndex(1);
       d.DebugMode->setChecked(true);
     });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QCOMPARE(w.Link->Filer().PortNumber, 2);
     w.Link->Filer().FlushTrace();
     QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
@@ -484,7 +484,7 @@ class PropertiesTest : public QObject {
       d.PortCombo->setCurrentIndex(0);
       d.DebugMode->setChecked(false);
     });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QCOMPARE(w.Link->Filer().PortNumber, 1);
     QVERIFY(!w.Link->Filer().Tracing());
     const std::string trace = rig::Slurp(Trace());
@@ -497,24 +497,24 @@ class PropertiesTest : public QObject {
     TParlane& w = r->Open();
     w.DebugFileName = (r->root / "no" / "such" / "FILER.OUT").string();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QCOMPARE(r->boxes.size(), 1);
     QVERIFY(!w.Link->Filer().Tracing());
     // The next showing has the box unticked.
     Answer(false);
-    w.btnProperties->click();
+    r->btnProperties()->click();
     QVERIFY(!loaded.debug);
     w.SaveOnExit = false;
   }
 
   void saveOnExitOffLeavesTheFileAlone() {
     r->StartFarEnd();
-    TParlane& w = r->Open();
+    r->Open();
     Answer(true, [](TPropertiesDlg& d) {
       d.SaveSettings->setChecked(false);
       d.baudCombo->setCurrentIndex(3);
     });
-    w.btnProperties->click();
+    r->btnProperties()->click();
     r->Close();
     QVERIFY(!fs::exists(r->IniPath()));
     // The next start reads the stored value again: on, as the file lacks the key.

@@ -201,11 +201,11 @@ class RemotePaneTest : public QObject {
     bool abort_enabled = false;
     bool others_enabled = true;
     rig::OnMessage abort(w, "Reading C:\\BIG\\... (20 entries)", [&] {
-      abort_enabled = w.AbortButton->isVisible() && w.AbortButton->isEnabled();
+      abort_enabled = r->AbortButton()->isVisible() && r->AbortButton()->isEnabled();
       // The link's commands are held; the list itself keeps the focus and stays usable.
-      others_enabled =
-          w.btnDelRemote->isEnabled() || w.btn2Local->isEnabled() || !r->RemoteFiles()->isEnabled();
-      QTest::mouseClick(w.AbortButton, Qt::LeftButton);
+      others_enabled = r->btnDelRemote()->isEnabled() || r->btn2Local()->isEnabled() ||
+                       !r->RemoteFiles()->isEnabled();
+      QTest::mouseClick(r->AbortButton(), Qt::LeftButton);
     });
     r->Choose("BIG");
     QVERIFY(abort.done);
@@ -216,7 +216,7 @@ class RemotePaneTest : public QObject {
     QCOMPARE(r->Rows(), rows);
     QCOMPARE(r->RemotePath(), std::string("C:\\"));
     QCOMPARE(r->Find<QLabel>("RemotePathLabel")->text(), QString("C:\\"));
-    QVERIFY(w.AbortButton->isHidden());
+    QVERIFY(r->AbortButton()->isHidden());
     QVERIFY(r->RemoteFiles()->isEnabled());
     const auto codes = r->Functions();
     QVERIFY(std::count(codes.begin(), codes.end(), filer::fnFindNext) < 300);
@@ -349,16 +349,16 @@ class RemotePaneTest : public QObject {
   }
 
   void detailsAndSmallIcons() {
-    TParlane& w = r->Open();
-    QVERIFY(w.Details1->isChecked());
-    w.SmallIcons1->trigger();
-    QVERIFY(w.SmallIcons1->isChecked());
-    QVERIFY(!w.Details1->isChecked());
+    r->Open();
+    QVERIFY(r->Details1()->isChecked());
+    r->SmallIcons1()->trigger();
+    QVERIFY(r->SmallIcons1()->isChecked());
+    QVERIFY(!r->Details1()->isChecked());
     QVERIFY(r->RemoteFiles()->isHeaderHidden());
     QVERIFY(r->RemoteFiles()->isColumnHidden(1));
-    w.Details1->trigger();
-    QVERIFY(w.Details1->isChecked());
-    QVERIFY(!w.SmallIcons1->isChecked());
+    r->Details1()->trigger();
+    QVERIFY(r->Details1()->isChecked());
+    QVERIFY(!r->SmallIcons1()->isChecked());
     QVERIFY(!r->RemoteFiles()->isHeaderHidden());
     QVERIFY(!r->RemoteFiles()->isColumnHidden(3));
   }
@@ -376,10 +376,10 @@ class RemotePaneTest : public QObject {
 
   void changeDirectoryMenuItemActsOnTheSelection() {
     r->StartFarEnd();
-    TParlane& w = r->Open();
+    r->Open();
     r->Connect();
     r->Select({"Drive C:"});
-    w.ChangeDirectory1->trigger();
+    r->ChangeDirectory1()->trigger();
     QCOMPARE(r->RemotePath(), std::string("C:\\"));
   }
 };

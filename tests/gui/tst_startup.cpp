@@ -30,7 +30,7 @@ class StartupTest : public QObject {
     QCOMPARE(w.DebugFileName, filer::DefaultDebugFileName());
     QCOMPARE(w.Link->Filer().Tracing(), false);
     // The default directory "\" is no absolute path here: the home directory stands in.
-    QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(r->home.string()));
+    QCOMPARE(r->LocalDir()->Directory(), QString::fromStdString(r->home.string()));
     QCOMPARE(QDir::currentPath(), QString::fromStdString(r->home.string()));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
@@ -52,18 +52,19 @@ class StartupTest : public QObject {
     w.SaveOnExit = false;
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.LocalDir));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(r->LocalDir()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCoreApplication::processEvents();
     QVERIFY(w.isVisible());
     // Tab goes from one file list to the other, as in two-pane file managers; the
     // directory list and the drive box lead to the local file list.
-    const QList<QWidget*> order = {w.LocalDrives, w.LocalFiles, r->RemoteFiles(), w.LocalFiles};
+    const QList<QWidget*> order = {r->LocalDrives(), r->LocalFiles(), r->RemoteFiles(),
+                                   r->LocalFiles()};
     for (QWidget* next : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget()->objectName(), next->objectName());
     }
-    for (QToolButton* tool : {w.btnExit, w.btnConnect, w.btnHangup, w.btnProperties})
+    for (QToolButton* tool : {r->btnExit(), r->btnConnect(), r->btnHangup(), r->btnProperties()})
       QCOMPARE(tool->focusPolicy(), Qt::NoFocus);
   }
 
@@ -96,37 +97,37 @@ class StartupTest : public QObject {
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     const QSize smallest = w.size();
     const QRect remote = r->RemoteFiles()->geometry();
-    const QRect local = w.LocalFiles->geometry();
+    const QRect local = r->LocalFiles()->geometry();
     w.resize(smallest + QSize(400, 200));
     QTRY_COMPARE(w.centralWidget()->size(), QSize(1042, 586));
     QCOMPARE(r->RemoteFiles()->height(), remote.height() + 200);
-    QCOMPARE(w.LocalFiles->height(), local.height() + 200);
+    QCOMPARE(r->LocalFiles()->height(), local.height() + 200);
     QCOMPARE(r->RemoteFiles()->geometry().right(), 1042 - 10);
-    QVERIFY(w.LocalFiles->width() > local.width() && r->RemoteFiles()->width() > remote.width());
-    QCOMPARE(w.Status->geometry().bottom(), 585);
-    QCOMPARE(w.btnRMDirRemote->geometry().bottom(), r->RemoteFiles()->geometry().bottom() + 32);
+    QVERIFY(r->LocalFiles()->width() > local.width() && r->RemoteFiles()->width() > remote.width());
+    QCOMPARE(r->Status()->geometry().bottom(), 585);
+    QCOMPARE(r->btnRMDirRemote()->geometry().bottom(), r->RemoteFiles()->geometry().bottom() + 32);
     // Dragging the splitter 100 pixels to the left gives those to the remote pane.
     const int remote_width = r->RemoteFiles()->width();
-    QTest::mousePress(w.Splitter1, Qt::LeftButton, {}, QPoint(3, 20));
-    QTest::mouseMove(w.Splitter1, QPoint(3 - 100, 20));
-    QTest::mouseRelease(w.Splitter1, Qt::LeftButton, {}, QPoint(3 - 100, 20));
+    QTest::mousePress(r->Splitter1(), Qt::LeftButton, {}, QPoint(3, 20));
+    QTest::mouseMove(r->Splitter1(), QPoint(3 - 100, 20));
+    QTest::mouseRelease(r->Splitter1(), Qt::LeftButton, {}, QPoint(3 - 100, 20));
     QVERIFY(std::abs(r->RemoteFiles()->width() - (remote_width + 100)) <= 1);
     QCOMPARE(r->RemoteFiles()->geometry().right(), 1042 - 10);
     // Smaller than the form is not possible; at the smallest size the layout is the form's.
     w.resize(300, 200);
     QTRY_COMPARE(w.centralWidget()->size(), QSize(642, 386));
     QCOMPARE(r->RemoteFiles()->geometry(), remote);
-    QCOMPARE(w.LocalFiles->geometry(), local);
-    QCOMPARE(w.btnDelLocal->geometry(), QRect(224, 328, 65, 25));
+    QCOMPARE(r->LocalFiles()->geometry(), local);
+    QCOMPARE(r->btnDelLocal()->geometry(), QRect(224, 328, 65, 25));
     // The progress bar takes the status bar's right-hand part, and the message panel gives
     // way beside it: both stay readable.
     w.TransferProgress(0, 100, 0);
-    QTRY_VERIFY(w.ProgressBar->isVisible());
-    QCOMPARE(w.ProgressBar->parentWidget(), w.Status);
-    QTRY_VERIFY(w.StatusPanel1->geometry().right() < w.ProgressBar->geometry().left());
-    QVERIFY(w.Status->rect().contains(w.ProgressBar->geometry()));
+    QTRY_VERIFY(r->ProgressBar()->isVisible());
+    QCOMPARE(r->ProgressBar()->parentWidget(), r->Status());
+    QTRY_VERIFY(r->StatusPanel1()->geometry().right() < r->ProgressBar()->geometry().left());
+    QVERIFY(r->Status()->rect().contains(r->ProgressBar()->geometry()));
     w.TransferProgress(0, 0, 0);
-    QCOMPARE(w.StatusPanel0->width(), 120);
+    QCOMPARE(r->StatusPanel0()->width(), 120);
   }
 
   // Tests and users find the components by the names the system gives them.
@@ -194,8 +195,8 @@ class StartupTest : public QObject {
     QCOMPARE(w.findChild<QWidget*>("btn2Remote")->toolTip(), QString("Copy to remote drive"));
     QCOMPARE(w.findChild<QWidget*>("btnDelLocal")->geometry(), QRect(224, 328, 65, 25));
     QCOMPARE(w.findChild<QWidget*>("RemoteFiles")->geometry(), QRect(352, 80, 281, 241));
-    QVERIFY(w.AbortButton->isHidden());
-    QVERIFY(w.ProgressBar->isHidden());
+    QVERIFY(r->AbortButton()->isHidden());
+    QVERIFY(r->ProgressBar()->isHidden());
   }
 
   void autoConnectRunsOnceWhenShown() {
@@ -218,7 +219,7 @@ class StartupTest : public QObject {
     r->Choose("Drive C:");
     QCOMPARE(w.windowTitle(), QString("C:\\ - Parlane"));
     r->sim->ClearRequests();
-    w.btnConnect->click();
+    r->btnConnect()->click();
     QVERIFY(r->Functions().empty());
     QCOMPARE(w.StatusText(), QString("Connected"));
     QCOMPARE(w.MessageText(), QString());
@@ -239,7 +240,7 @@ class StartupTest : public QObject {
     QCOMPARE(w.windowTitle(), QString("Parlane"));
     r->boxes.clear();
     r->status->texts.clear();
-    w.btnConnect->click();
+    r->btnConnect()->click();
     QVERIFY(r->boxes.isEmpty());
     QCOMPARE(r->status->texts, QStringList({"Connecting...", "Disconnected"}));
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
@@ -251,7 +252,7 @@ class StartupTest : public QObject {
     silent.silent = true;
     r->StartFarEnd(silent);
     TParlane& w = r->Open();
-    w.btnConnect->click();
+    r->btnConnect()->click();
     QCOMPARE(r->boxes, QStringList({"Parlane|Timeout occurred! [GetPacket]."}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QVERIFY(!w.Link->Filer().IsConnected());
@@ -274,7 +275,7 @@ class StartupTest : public QObject {
     }
     const QStringList rows = r->Rows();
     r->status->texts.clear();
-    w.btnHangup->click();
+    r->btnHangup()->click();
     QCOMPARE(r->Functions(), connected ? std::vector<int>({filer::fnHangup}) : std::vector<int>());
     QCOMPARE(r->status->texts, QStringList({"Disconnecting...", "Disconnected"}));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
@@ -289,11 +290,11 @@ class StartupTest : public QObject {
   void communicationsMenuRunsConnectAndHangup() {
     r->StartFarEnd();
     TParlane& w = r->Open();
-    QCOMPARE(w.Connect1->shortcut(), QKeySequence(Qt::Key_F10));
-    w.Connect1->trigger();
+    QCOMPARE(r->Connect1()->shortcut(), QKeySequence(Qt::Key_F10));
+    r->Connect1()->trigger();
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect}));
     QCOMPARE(w.StatusText(), QString("Connected"));
-    w.Hangup1->trigger();
+    r->Hangup1()->trigger();
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect, filer::fnHangup}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
   }
@@ -302,15 +303,15 @@ class StartupTest : public QObject {
     r->StartFarEnd();
     TParlane& w = r->Open();
     r->Connect();
-    w.ProgressBar->show();
-    w.AbortButton->show();
+    r->ProgressBar()->show();
+    r->AbortButton()->show();
     w.setCursor(Qt::WaitCursor);
     // An error that has nothing to do with the link, escaping from an event: it must not
     // cross the event loop, and it gets the full stop also after a "!".
     QTimer::singleShot(0, [] { throw std::runtime_error("Out of paper!"); });
     QTRY_COMPARE(r->boxes, QStringList({"Parlane|Out of paper!."}));
-    QVERIFY(w.ProgressBar->isHidden());
-    QVERIFY(w.AbortButton->isHidden());
+    QVERIFY(r->ProgressBar()->isHidden());
+    QVERIFY(r->AbortButton()->isHidden());
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
     QVERIFY(!w.Link->Filer().IsConnected());
@@ -318,7 +319,7 @@ class StartupTest : public QObject {
     QVERIFY(r->Functions().empty());
     QVERIFY(w.Link->Filer().IsPortOpen());
     // The next connect greets the palmtop again.
-    w.btnConnect->click();
+    r->btnConnect()->click();
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect}));
   }
 
@@ -327,7 +328,7 @@ class StartupTest : public QObject {
     TParlane& w = r->Open();
     r->Connect();
     QEventLoop loop;
-    QTimer::singleShot(0, &w, [&w] { w.btnExit->click(); });
+    QTimer::singleShot(0, &w, [this] { r->btnExit()->click(); });
     QTimer::singleShot(3000, &loop, [&loop] { loop.exit(7); });
     QCOMPARE(loop.exec(), 0);
     // Nothing else happened: the link is still up until the forms are destroyed.
@@ -424,7 +425,7 @@ class StartupTest : public QObject {
     r->StartFarEnd();
     r->WriteIni("[Settings]\nDirectory=" + directory.toStdString() + "\n");
     TParlane& w = r->Open();
-    QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(r->home.string()));
+    QCOMPARE(r->LocalDir()->Directory(), QString::fromStdString(r->home.string()));
     QVERIFY(r->boxes.isEmpty());
     QVERIFY(w.Link->Filer().IsPortOpen());
   }
@@ -437,14 +438,14 @@ class StartupTest : public QObject {
     fs::create_directories(dir / "sub");
     r->WriteIni("[Settings]\nDrive=Q\nDirectory=" + dir.string() + "\n");
     TParlane& w = r->Open();
-    QCOMPARE(w.LocalDir->Directory(), QString::fromStdString(dir.string()));
+    QCOMPARE(r->LocalDir()->Directory(), QString::fromStdString(dir.string()));
     QCOMPARE(QDir::currentPath(), QString::fromStdString(dir.string()));
-    QCOMPARE(w.LocalFiles->Count(), 1);
-    QCOMPARE(w.LocalFiles->Text(0), QString("a.txt"));
+    QCOMPARE(r->LocalFiles()->Count(), 1);
+    QCOMPARE(r->LocalFiles()->Text(0), QString("a.txt"));
     // Moving into a subdirectory makes it current and lists its files.
-    QVERIFY(w.LocalDir->SetDirectory(QString::fromStdString((dir / "sub").string())));
+    QVERIFY(r->LocalDir()->SetDirectory(QString::fromStdString((dir / "sub").string())));
     QCOMPARE(QDir::currentPath(), QString::fromStdString((dir / "sub").string()));
-    QCOMPARE(w.LocalFiles->Count(), 0);
+    QCOMPARE(r->LocalFiles()->Count(), 0);
     // The drive letter means nothing here and is written back as it was read.
     w.SaveSettings1Click();
     QVERIFY(rig::Slurp(r->IniPath()).find("Drive=Q") != std::string::npos);

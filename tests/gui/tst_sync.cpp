@@ -140,10 +140,9 @@ class TstSync : public QObject {
   }
 
   void menuCommandAndToolButtonOpenTheDialog() {
-    TParlane& w = *f->window;
-    QVERIFY(w.Communications1->actions().contains(w.Synchronise1));
+    QVERIFY(f->Communications1()->actions().contains(f->Synchronise1()));
     for (const std::function<void()>& open : std::vector<std::function<void()>>{
-             [&] { w.Synchronise1->trigger(); }, [&] { w.btnSync->click(); }}) {
+             [&] { f->Synchronise1()->trigger(); }, [&] { f->btnSync()->click(); }}) {
       // The walks before the dialog handle events too: wait for the dialog itself.
       bool seen = false;
       QTimer poll;
@@ -173,10 +172,11 @@ class TstSync : public QObject {
     rig::ModalAnswers none(std::vector<rig::ModalAnswers::Answer>{});
     bool usable = false;
     rig::OnMessage abort(w, "Reading C:\\MEMOS\\B\\... (", [&] {
-      usable = w.AbortButton->isVisible() && w.AbortButton->isEnabled() && !w.btnSync->isEnabled();
-      QTest::mouseClick(w.AbortButton, Qt::LeftButton);
+      usable = f->AbortButton()->isVisible() && f->AbortButton()->isEnabled() &&
+               !f->btnSync()->isEnabled();
+      QTest::mouseClick(f->AbortButton(), Qt::LeftButton);
     });
-    w.Synchronise1->trigger();
+    f->Synchronise1()->trigger();
     QVERIFY(abort.done);
     QVERIFY(ticks.count > 0);
     QVERIFY(usable);
@@ -187,8 +187,8 @@ class TstSync : public QObject {
     QCOMPARE(none.Used(), size_t{0});
     QVERIFY(!fs::exists(f->local / ".parlane-sync"));
     QVERIFY(!fs::exists(f->local / "SHOP.TXT"));
-    QVERIFY(w.AbortButton->isHidden());
-    QVERIFY(w.btnSync->isEnabled());
+    QVERIFY(f->AbortButton()->isHidden());
+    QVERIFY(f->btnSync()->isEnabled());
     QVERIFY(!w.TransferRunning);
   }
 };

@@ -32,7 +32,7 @@ class TstTrees : public QObject {
     // The entry of the first one's DOS name is its destination, as for any short name:
     // replaced after the question any replace asks.
     rig::ModalAnswers replace({{"&Replace", "", {}}});
-    f->window->btn2Remote->click();
+    f->btn2Remote()->click();
     QCOMPARE(replace.Used(), size_t{1});
     QCOMPARE(ReadFile(f->drive / "LONGNAME.TXT"), std::string("first"));
     QCOMPARE(ReadFile(f->drive / "LONGNA~1.TXT"), std::string("second"));
@@ -52,7 +52,7 @@ class TstTrees : public QObject {
     f->SelectRemote({"DATA", "TOP.TXT"});
     {
       ModalAnswers answers({{"&Yes", {}, {}}});
-      f->window->btn2Local->click();
+      f->btn2Local()->click();
       QCOMPARE(answers.unexpected, 0);
       QCOMPARE(answers.seen.size(), size_t{1});
       QVERIFY2(answers.seen[0].endsWith("Copy 3 files (3008 bytes) to " +
@@ -66,7 +66,7 @@ class TstTrees : public QObject {
     QVERIFY2(f->window->MessageText().startsWith("3 copied, 0 skipped, 0 failed, 3008 bytes in "),
              qPrintable(f->window->MessageText()));
     QVERIFY(f->messages->Find("Copying C:\\DATA\\SUB\\B.TXT (3 of 3 files)") >= 0);
-    QVERIFY(f->window->ProgressBar->isHidden());
+    QVERIFY(f->ProgressBar()->isHidden());
     QVERIFY(!f->window->TransferRunning);
     QVERIFY(f->boxes.empty());
 
@@ -74,7 +74,7 @@ class TstTrees : public QObject {
     fs::remove_all(f->local / "DATA");
     f->SelectRemote({"DATA"});
     ModalAnswers no({{"&No", {}, {}}});
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QCOMPARE(f->window->MessageText(), QString("Nothing copied"));
     QVERIFY(!fs::exists(f->local / "DATA"));
   }
@@ -85,11 +85,11 @@ class TstTrees : public QObject {
     WriteFile(f->local / "memos" / "work" / "plan.txt", "plan");
     f->ConnectToRoot();
     f->Refresh();
-    f->window->LocalDir->Update();
-    const auto rows = f->window->LocalDir->findItems("memos", Qt::MatchExactly);
+    f->LocalDir()->Update();
+    const auto rows = f->LocalDir()->findItems("memos", Qt::MatchExactly);
     QCOMPARE(rows.size(), qsizetype(1));
     rows.front()->setSelected(true);
-    f->window->CopyDirectorytoPalmtop2->trigger();
+    f->CopyDirectorytoPalmtop2()->trigger();
     QCOMPARE(ReadFile(f->drive / "MEMOS" / "NOTES_20.TXT"), std::string("notes"));
     QCOMPARE(ReadFile(f->drive / "MEMOS" / "WORK" / "PLAN.TXT"), std::string("plan"));
     QVERIFY2(f->window->MessageText().startsWith("2 copied, 0 skipped, 0 failed, 9 bytes in "),
@@ -135,10 +135,10 @@ class TstTrees : public QObject {
     const QStringList rows = f->Rows();
     rig::EventTicks ticks;
     auto abort_at = [&](const QString& prefix, bool* abort_usable) {
-      return std::make_unique<rig::OnMessage>(w, prefix, [&w, abort_usable] {
-        *abort_usable =
-            w.AbortButton->isVisible() && w.AbortButton->isEnabled() && !w.btn2Local->isEnabled();
-        QTest::mouseClick(w.AbortButton, Qt::LeftButton);
+      return std::make_unique<rig::OnMessage>(w, prefix, [this, abort_usable] {
+        *abort_usable = f->AbortButton()->isVisible() && f->AbortButton()->isEnabled() &&
+                        !f->btn2Local()->isEnabled();
+        QTest::mouseClick(f->AbortButton(), Qt::LeftButton);
       });
     };
     ModalAnswers none(std::vector<ModalAnswers::Answer>{});
@@ -146,7 +146,7 @@ class TstTrees : public QObject {
     bool usable = false;
     auto get = abort_at("Reading C:\\TREE\\B\\... (", &usable);
     f->SelectRemote({"TREE"});
-    f->window->btn2Local->click();
+    f->btn2Local()->click();
     QVERIFY(get->done);
     QVERIFY(ticks.count > 0);
     QVERIFY(usable);
@@ -159,11 +159,11 @@ class TstTrees : public QObject {
     usable = false;
     ticks.count = 0;
     auto put = abort_at("Reading " + memos + "/b... (", &usable);
-    f->window->LocalDir->Update();
-    const auto chosen = f->window->LocalDir->findItems("memos", Qt::MatchExactly);
+    f->LocalDir()->Update();
+    const auto chosen = f->LocalDir()->findItems("memos", Qt::MatchExactly);
     QCOMPARE(chosen.size(), qsizetype(1));
     chosen.front()->setSelected(true);
-    f->window->CopyDirectorytoPalmtop2->trigger();
+    f->CopyDirectorytoPalmtop2()->trigger();
     QVERIFY(put->done);
     QVERIFY(ticks.count > 0);
     QVERIFY(usable);
@@ -171,7 +171,7 @@ class TstTrees : public QObject {
     QVERIFY(!fs::exists(f->drive / "MEMOS"));
 
     QCOMPARE(f->Rows(), rows);
-    QVERIFY(w.AbortButton->isHidden());
+    QVERIFY(f->AbortButton()->isHidden());
     QVERIFY(!w.TransferRunning);
     QCOMPARE(none.Used(), size_t{0});
     QVERIFY(f->boxes.empty());

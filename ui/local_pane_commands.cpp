@@ -1,5 +1,5 @@
-// File management commands of the main window on the local side: rename, new directory
-// and delete.
+// The local pane's part of the window: the directory shown, its names as paths, and the
+// file commands on this computer's side (rename, new directory, delete, up).
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +12,7 @@
 
 #include "confirm_walk.h"
 #include "local_files.h"
+#include "local_pane.h"
 #include "main1.h"
 #include "misc1.h"
 
@@ -42,56 +43,98 @@ bool MoveLocalFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-void TParlane::btnRenLocalClick() {
-  if (TransferRunning) return;
-  const int selected = LocalFiles->SelCount();
+TLocalPane::TLocalPane(TParlane& window, TDirectoryListBox* dir, TDriveComboBox* drives,
+                       TFileListBox* files)
+    : QObject(&window), w_(window), dir_(dir), drives_(drives), files_(files) {
+  setObjectName("LocalPane");
+  dir_->SetFileList(files_);
+  drives_->SetDirList(dir_);
+}
+
+QString TLocalPane::LocalBaseName(const QString& name) {
+  return name.mid(name.lastIndexOf('/') + 1);
+}
+
+std::string TLocalPane::LocalBytes(const QString& text) {
+  return QFile::encodeName(text).toStdString();
+}
+
+std::string TLocalPane::LocalPath(const QString& name) const {
+  QString dir = dir_->Directory();
+  if (!dir.endsWith('/')) dir += '/';
+  return LocalBytes(name.startsWith('/') ? name : dir + name);
+}
+
+std::vector<QString> TLocalPane::SelectedNames() const {
+  std::vector<QString> names;
+  for (int i = 0; i < files_->Count(); ++i)
+    if (files_->Selected(i)) names.push_back(files_->Text(i));
+  return names;
+}
+
+void TLocalPane::SetLocalDirectory(const std::string& directory) {
+  // The stored directory is an absolute path; anything else, or one that is gone, gives
+  // the home directory (and failing that the root).
+  if (dir_->SetDirectory(QFile::decodeName(directory.c_str()))) return;
+  if (dir_->SetDirectory(QDir::homePath())) return;
+  dir_->SetDirectory("/");
+}
+
+void TLocalPane::LocalUpClick() {
+  const QString dir = dir_->Directory();
+  if (dir != "/") dir_->SetDirectory(QFileInfo(dir).path());
+}
+
+void TLocalPane::btnRenLocalClick() {
+  if (w_.TransferRunning) return;
+  const int selected = files_->SelCount();
   if (selected == 0) {
-    SetMessage("Nothing selected!");
+    w_.SetMessage("Nothing selected!");
     return;
   }
   if (selected != 1) {
-    SetMessage("Cannot rename multiple objects!");
+    w_.SetMessage("Cannot rename multiple objects!");
     return;
   }
   QString name;
-  for (int i = 0; i < LocalFiles->Count(); ++i)
-    if (LocalFiles->Selected(i)) name = LocalFiles->Text(i);
+  for (int i = 0; i < files_->Count(); ++i)
+    if (files_->Selected(i)) name = files_->Text(i);
 
   TMisc2Dlg& dlg = TheMisc2Dlg();
   if (!dlg.Ask("Rename...", "Old name:", name, "New name:", name)) return;
   const QString new_name = dlg.NewName->text();
   if (new_name.isEmpty() || !MoveLocalFile(LocalPath(dlg.OldName->text()), LocalPath(new_name))) {
-    SetMessage("Cannot rename file!");
+    w_.SetMessage("Cannot rename file!");
     return;
   }
-  LocalFiles->Update();
+  files_->Update();
 }
 
-void TParlane::btnNewLocalClick() {
-  if (TransferRunning) return;
+void TLocalPane::btnNewLocalClick() {
+  if (w_.TransferRunning) return;
   TMisc2Dlg& dlg = TheMisc2Dlg();
-  if (!dlg.Ask("New directory...", "Path:", LocalDir->Directory(), "New directory:", "")) return;
+  if (!dlg.Ask("New directory...", "Path:", dir_->Directory(), "New directory:", "")) return;
   const QString name = dlg.NewName->text();
   // One level only, like the platform's call: a missing parent or an existing entry fails.
   if (name.isEmpty() || !filer::local::MakeDirectory(LocalPath(name)))
-    SetMessage("Error creating directory!");
-  LocalDir->Update();
+    w_.SetMessage("Error creating directory!");
+  dir_->Update();
 }
 
-void TParlane::btnDelLocalClick() {
-  if (TransferRunning) return;
-  if (LocalFiles->SelCount() == 0) {
-    SetMessage("Nothing selected!");
+void TLocalPane::btnDelLocalClick() {
+  if (w_.TransferRunning) return;
+  if (files_->SelCount() == 0) {
+    w_.SetMessage("Nothing selected!");
     return;
   }
   // The names as chosen: the list follows the file system and may be read again while a
   // question is open.
   QStringList chosen;
-  for (int i = 0; i < LocalFiles->Count(); ++i)
-    if (LocalFiles->Selected(i)) chosen << LocalFiles->Text(i);
+  for (int i = 0; i < files_->Count(); ++i)
+    if (files_->Selected(i)) chosen << files_->Text(i);
   // The desktop's trash lives in the user's data directory, which a fresh account may
   // not have yet.
-  if (!DeleteForGood)
+  if (!delete_for_good_)
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
   QStringList removed;
   bool refused = false;
@@ -104,18 +147,18 @@ void TParlane::btnDelLocalClick() {
         const QString name = chosen[i];
         const std::string path = LocalPath(name);
         const QString file = QFile::decodeName(path.c_str());
-        const bool done = DeleteForGood ? filer::local::RemoveFile(path)
-                                        : QFileInfo(file).isFile() && QFile::moveToTrash(file);
+        const bool done = delete_for_good_ ? filer::local::RemoveFile(path)
+                                           : QFileInfo(file).isFile() && QFile::moveToTrash(file);
         if (done) {
           removed << name;
         } else {
           refused = true;
-          SetMessage("Cannot delete: " + name);
+          w_.SetMessage("Cannot delete: " + name);
         }
       });
   // The last refusal stays; otherwise the message says where the files went.
   if (!refused && !removed.isEmpty())
-    SetMessage((DeleteForGood ? "Deleted for good: " : "Moved to the trash: ") +
-               removed.join(", "));
-  if (finished) LocalFiles->Update();
+    w_.SetMessage((delete_for_good_ ? "Deleted for good: " : "Moved to the trash: ") +
+                  removed.join(", "));
+  if (finished) files_->Update();
 }
