@@ -88,6 +88,23 @@ TEST_P(CodePages, NamesRoundTripThroughPutLsGetAndSync) {
   ASSERT_EQ(again.status, 0) << again.err;
   for (const Name& n : names) EXPECT_EQ(again.out.find(n.dos), std::string::npos) << again.out;
 
+  // And the palmtop's names into an empty folder: each arrives under its readable name,
+  // and a second run finds both sides agreeing.
+  fs::create_directories(drive / "SYNCBACK");
+  for (const Name& n : names) test::WriteFile(drive / "SYNCBACK" / n.dos, "palm " + n.dos);
+  const fs::path arrived = root / "arrived";
+  fs::create_directories(arrived);
+  const auto got_back = Run({"--codepage", codepage, "sync", arrived.string(), "C:\\SYNCBACK"});
+  ASSERT_EQ(got_back.status, 0) << got_back.err;
+  std::set<std::string> arrived_names = dos_names;
+  arrived_names.insert(".parlane-sync");
+  EXPECT_EQ(Names(arrived), arrived_names);
+  for (const Name& n : names) EXPECT_EQ(test::ReadFile(arrived / n.dos), "palm " + n.dos) << n.dos;
+  const auto agreed =
+      Run({"--codepage", codepage, "sync", "--dry-run", arrived.string(), "C:\\SYNCBACK"});
+  ASSERT_EQ(agreed.status, 0) << agreed.err;
+  for (const Name& n : names) EXPECT_EQ(agreed.out.find(n.dos), std::string::npos) << agreed.out;
+
   // The same record read in another page would take each name for other letters.
   const std::string other = page == 437 ? "850" : "437";
   const auto refused = Run({"--codepage", other, "sync", pair.string(), "C:\\SYNC"});
