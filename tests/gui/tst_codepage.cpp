@@ -1,9 +1,11 @@
-// Names above ASCII copied in the window, both ways, as files and as trees, with the
-// palmtop in code page 437 and in 850 (CodePage in Parlane.ini, the far end in the same
-// page): the palmtop's host folder holds each name in its letters, the remote pane shows
-// them so, and the copies back have the same readable UTF-8 names. A character the page
-// lacks goes to the palmtop as '_', and the message says which name was made.
+// Names above ASCII in the window, with the palmtop in code page 437 and in 850 (CodePage
+// in Parlane.ini, the far end in the same page): copied both ways, as files and as trees,
+// and synchronised. The palmtop's host folder holds each name in its letters, the panes
+// and the dialog show them so, and the copies back have the same readable UTF-8 names. A
+// character the page lacks goes to the palmtop as '_', and the message says which name
+// was made.
 #include "parlane_rig.h"
+#include "sync_dialog.h"
 
 namespace fs = std::filesystem;
 using rig::ReadFile;
@@ -40,28 +42,17 @@ class TstCodePage : public QObject {
  private:
   std::unique_ptr<rig::Rig> f;
 
-  template <typename T>
-  T* Widget(const char* name) const {
-    T* w = f->window->findChild<T*>(name);
-    if (!w) qFatal("the window has no %s", name);
-    return w;
-  }
-  QString Message() const { return Widget<QLabel>("StatusPanel1")->text(); }
-  // The names the remote pane shows, as painted.
-  QStringList RemoteTexts() const {
+  QString Message() const { return f->StatusPanel1()->text(); }
+  // The names a list shows, as painted.
+  static QStringList Texts(const QTreeWidget* list) {
     QStringList texts;
-    const auto* list = Widget<QTreeWidget>("RemoteFiles");
     for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(0);
     return texts;
   }
-  QStringList LocalTexts() const {
-    QStringList texts;
-    const auto* list = Widget<QTreeWidget>("LocalFiles");
-    for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(0);
-    return texts;
-  }
+  QStringList RemoteTexts() const { return Texts(f->RemoteFiles()); }
+  QStringList LocalTexts() const { return Texts(f->LocalFiles()); }
   void ShowLocal(const fs::path& dir) {
-    QVERIFY(Widget<TDirectoryListBox>("LocalDir")->SetDirectory(QString::fromStdString(dir)));
+    QVERIFY(f->LocalDir()->SetDirectory(QString::fromStdString(dir)));
   }
 
   // A row for each page the tests run in.
@@ -102,7 +93,7 @@ class TstCodePage : public QObject {
     }
     f->Refresh();
     f->SelectLocal(locals);
-    Widget<QPushButton>("btn2Remote")->click();
+    f->btn2Remote()->click();
     QVERIFY2(Message().startsWith("Items copied: 5 copied"), qPrintable(Message()));
     // Only the names DOS could not keep as they are (apart from case) are said.
     const QString mapped =
@@ -120,7 +111,7 @@ class TstCodePage : public QObject {
     ShowLocal(back);
     f->Refresh();
     f->SelectRemote(dos_names);
-    Widget<QPushButton>("btn2Local")->click();
+    f->btn2Local()->click();
     QVERIFY2(Message().startsWith("Items copied: 5 copied"), qPrintable(Message()));
     QCOMPARE(Names(back), dos_names);
     for (const Name& n : names) QCOMPARE(ReadFile(back / n.dos), "of " + n.local);
@@ -137,12 +128,11 @@ class TstCodePage : public QObject {
     WriteFile(tree / "café.txt", "café");
     WriteFile(tree / "año" / "straße", "straße");
     WriteFile(tree / "año" / "€uro.txt", "euro");
-    Widget<TDirectoryListBox>("LocalDir")->Update();
-    const auto rows =
-        Widget<TDirectoryListBox>("LocalDir")->findItems(QString("niño"), Qt::MatchExactly);
+    f->LocalDir()->Update();
+    const auto rows = f->LocalDir()->findItems(QString("niño"), Qt::MatchExactly);
     QCOMPARE(rows.size(), qsizetype(1));
     rows.front()->setSelected(true);
-    Widget<QAction>("CopyDirectorytoPalmtop2")->trigger();
+    f->CopyDirectorytoPalmtop2()->trigger();
     QVERIFY2(Message().startsWith("3 copied, 0 skipped, 0 failed"), qPrintable(Message()));
     QVERIFY2(Message().endsWith("Names for DOS: niño/año/€uro.txt -> NIÑO\\AÑO\\_URO.TXT"),
              qPrintable(Message()));
@@ -160,7 +150,7 @@ class TstCodePage : public QObject {
     f->SelectRemote({"NIÑO"});
     {
       rig::ModalAnswers yes({{"&Yes", {}, {}}});
-      Widget<QPushButton>("btn2Local")->click();
+      f->btn2Local()->click();
       QCOMPARE(yes.unexpected, 0);
       QCOMPARE(yes.Used(), size_t{1});
     }
@@ -168,6 +158,56 @@ class TstCodePage : public QObject {
     QCOMPARE(testsupport::TreeOf(back), on_palmtop);
     QCOMPARE(ReadFile(back / "NIÑO" / "CAFÉ.TXT"), std::string("café"));
     QCOMPARE(ReadFile(back / "NIÑO" / "AÑO" / "_URO.TXT"), std::string("euro"));
+    QVERIFY2(f->boxes.empty(), qPrintable(f->boxes.join("\n")));
+  }
+
+  // Synchronise: the dialog's rows name both sides' files in their letters, and the run
+  // leaves each side with the other's files under readable names and a record of the page.
+  void synchroniseShowsAndCopiesReadableNames_data() { BothPages(); }
+  void synchroniseShowsAndCopiesReadableNames() {
+    QFETCH(int, page);
+    rig::Put(f->drive / "SYNC" / "MÜLLER.DOC", "palm müller");
+    rig::Put(f->drive / "SYNC" / "NIÑO.TXT", "palm niño");
+    const fs::path pair = f->local / "pair";
+    fs::create_directories(pair);
+    WriteFile(pair / "café.txt", "local café");
+    WriteFile(pair / "€uro.txt", "local euro");
+    OpenIn(page);
+    ShowLocal(pair);
+    f->OpenRemote("C:\\SYNC\\");
+
+    QStringList rows;
+    QString summary;
+    QTimer dialog_open;
+    connect(&dialog_open, &QTimer::timeout, this, [&] {
+      auto* d = qobject_cast<TSyncDialog*>(QApplication::activeModalWidget());
+      if (!d || !d->isVisible()) return;
+      dialog_open.stop();
+      const auto* table = rig::Find<QTreeWidget>(*d, "PlanTable");
+      for (int r = 0; r < table->topLevelItemCount(); ++r)
+        rows << table->topLevelItem(r)->text(TSyncDialog::colAction) + "|" +
+                    table->topLevelItem(r)->text(TSyncDialog::colPath);
+      rig::Find<QPushButton>(*d, "StartButton")->click();
+      summary = rig::Find<QLabel>(*d, "SummaryLabel")->text();
+      d->accept();
+    });
+    dialog_open.start(5);
+    f->Synchronise1()->trigger();
+    QCOMPARE(rows, QStringList({"Copy to PC|MÜLLER.DOC", "Copy to PC|NIÑO.TXT",
+                                "Copy to palmtop|café.txt -> CAFÉ.TXT",
+                                "Copy to palmtop|€uro.txt -> _URO.TXT"}));
+    QVERIFY2(summary.startsWith("4 copied, 0 deleted, 0 skipped, 0 failed"), qPrintable(summary));
+    QCOMPARE(Names(f->drive / "SYNC"),
+             (std::set<std::string>{"CAFÉ.TXT", "MÜLLER.DOC", "NIÑO.TXT", "_URO.TXT"}));
+    QCOMPARE(ReadFile(f->drive / "SYNC" / "CAFÉ.TXT"), std::string("local café"));
+    QCOMPARE(Names(pair), (std::set<std::string>{".parlane-sync", "MÜLLER.DOC", "NIÑO.TXT",
+                                                 "café.txt", "€uro.txt"}));
+    QCOMPARE(ReadFile(pair / "NIÑO.TXT"), std::string("palm niño"));
+    const std::string record = ReadFile(pair / ".parlane-sync");
+    QVERIFY2(record.find("code-page\t" + std::to_string(page) + "\n") != std::string::npos,
+             record.c_str());
+    QVERIFY(RemoteTexts().contains("CAFÉ.TXT"));
+    QVERIFY(LocalTexts().contains("NIÑO.TXT"));
     QVERIFY2(f->boxes.empty(), qPrintable(f->boxes.join("\n")));
   }
 };
