@@ -48,6 +48,8 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   CreateMenus();
   ConnectHandlers();
   CreateViewMenu();
+  copy_ = new TCopyController(*this, *Link, *local_, *remote_, AbortButton, ProgressBar,
+                              TransferLogPanel);
   CreateKeys();
   InstallDragAndDrop();
   InstallLayout();
@@ -76,7 +78,7 @@ void TParlane::FormCreate() {
   // to the window, and the abort poll asks whether Abort was pressed.
   Link->Filer().PortDevices = PortDeviceDefaults;
   Link->Filer().OnProgress = [this](int64_t start, int64_t total, int64_t done) {
-    Link->Post([this, start, total, done] { TransferProgress(start, total, done); });
+    Link->Post([this, start, total, done] { copy_->TransferProgress(start, total, done); });
   };
   Link->Filer().OnCheckAbort = [this] { return Link->AbortRequested(); };
   connect(Link.get(), &TLinkWorker::BusyChanged, this,
@@ -157,35 +159,22 @@ void TParlane::closeEvent(QCloseEvent* event) {
   // copy has stopped.
   if (TransferRunning) {
     event->ignore();
-    AskToStopAndQuit();
+    copy_->AskToStopAndQuit();
     return;
   }
   event->accept();
   btnExitClick();
 }
 
-void TParlane::AskToStopAndQuit() {
-  if (quit_when_stopped_) return;
-  QMessageBox box(QMessageBox::Question, TApplication::Title(), "Stop the copy and quit?",
-                  QMessageBox::Yes | QMessageBox::No, this);
-  box.setObjectName("StopAndQuit");
-  box.setDefaultButton(QMessageBox::No);
-  if (box.exec() != QMessageBox::Yes || !TransferRunning) {
-    // The copy may have ended while the question was open: then Yes simply quits.
-    if (box.result() == QMessageBox::Yes) btnExitClick();
-    return;
-  }
-  quit_when_stopped_ = true;
-  AbortButtonClick();
+void TParlane::QuitIfAsked() { copy_->QuitIfAsked(); }
+
+void TParlane::LogTransfer(const TTransferRecord& record) { copy_->LogTransfer(record); }
+
+void TParlane::ResetLinkAfterCopyStop(const std::string& remove, const QString& shown) {
+  copy_->ResetLinkAfterCopyStop(remove, shown);
 }
 
-void TParlane::QuitIfAsked() {
-  if (!quit_when_stopped_) return;
-  quit_when_stopped_ = false;
-  // As Exit ends the program, once control is back in the loop.
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [] { TApplication::Quit(0); }, Qt::QueuedConnection);
-}
+int32_t TParlane::Retries() const { return copy_->Retries(); }
 
 // ---- The link's commands while the link works ----
 
@@ -329,7 +318,7 @@ void TParlane::btnHangupClick() {
 }
 
 void TParlane::btnExitClick() {
-  if (TransferRunning) return AskToStopAndQuit();
+  if (TransferRunning) return copy_->AskToStopAndQuit();
   // Only posted: the loop ends when it next gets control, and the forms are destroyed
   // after it.
   QMetaObject::invokeMethod(

@@ -1,9 +1,10 @@
-// The main window: local pane, remote pane, tool bar, menus and status bar, and every
-// command of the program. The implementation is split by concern: start-up and link
-// commands (main1.cpp), remote pane (main1_remote.cpp), settings (main1_settings.cpp),
-// about box and help (main1_about.cpp), components and wiring (main1_layout.cpp), copying
-// (main1_copy.cpp), file commands (main1_files.cpp). Fields and components are public so
-// that the dialogs' commands and the tests reach them by their names.
+// The main window: the frame (tool bar, menus, status bar, layout, settings) over its parts:
+// the local pane (TLocalPane), the remote pane (TRemotePane), the copies (TCopyController)
+// and the owner of the link (TLinkWorker). The frame's own implementation is split by
+// concern: start-up and link commands (main1.cpp), components and wiring (main1_layout.cpp),
+// size (main1_resize.cpp), keys and View menu (main1_keys.cpp), settings
+// (main1_settings.cpp), about box and help (main1_about.cpp), drag and drop
+// (main1_drop.cpp), synchronising (main1_sync.cpp).
 #pragma once
 
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_controller.h"
 #include "dos_name_map.h"
 #include "filer.h"
 #include "link_worker.h"
@@ -137,8 +139,6 @@ class TParlane : public QMainWindow {
   void OnFocusedSide(const std::function<void()>& remote, const std::function<void()>& local);
   // View > Refresh (Ctrl+R): both panes read again.
   void Refresh1Click();
-  // One row of the transfer log.
-  void LogTransfer(const TTransferRecord& record);
 
   // ---- Settings and properties (main1_settings.cpp) ----
   void ReadSettings();
@@ -150,57 +150,17 @@ class TParlane : public QMainWindow {
   void About1Click();
   void HelpContents1Click();
 
-  // ---- Copy and file commands (main1_copy.cpp, main1_files.cpp) ----
-  void btn2RemoteClick();
-  void btn2LocalClick();
-  // The copy to the palmtop's directory shown: names of the local pane, or absolute paths
-  // (a drop from the desktop); each keeps its last part as its name there.
-  void CopyToRemote(const std::vector<QString>& names);
+  // ---- Copies (copy_controller.cpp holds the commands) ----
   // Drags from either list and drops onto the other (main1_drop.cpp).
   void InstallDragAndDrop();
-  void TransferProgress(int64_t start, int64_t total, int64_t done);
-  void AbortButtonClick();
-  int64_t LocalFileSize(const std::string& file_name);
   // True while a copy holds Filer: other commands refuse to start and the window refuses
   // to close (the close box as Exit).
   bool TransferRunning = false;
-  // A transfer result in words, for the transfer log.
-  static QString DescribeResult(filer::OperationResult result, bool to_palmtop);
-  // Opens the transfer log panel.
-  void ShowTransferLog();
-  // ---- Whole trees (main1_trees.cpp) ----
-  // Copies the remote rows named (directories with their trees) into the local
-  // directory, after one confirmation naming the count of files and their size.
-  void CopyRemoteTreesToLocal(const std::vector<std::string>& captions);
-  // Copies the directory selected in the local directory list, with its tree, into the
-  // current remote directory.
-  void CopyDirectoryToPalmtopClick();
-  // Runs a planned copy with the progress bar over the whole plan, the rate and time
-  // left in the status line and the summary there at the end; a box lists the files
-  // that failed. True when every item succeeded.
-  bool RunTransferPlan(const filer::TransferPlan& plan);
-  // After Abort ended a wait inside a block of a copy: the link is connected afresh, and
-  // remove (a file cut short on the palmtop, shown as shown; none when empty) deleted,
-  // while the window goes on; the link's commands wait for it.
+  // For the sync dialog, which copies as the copy commands do: one row of the transfer
+  // log; the link put right after Abort ended a wait inside a block; the Retries setting.
+  void LogTransfer(const TTransferRecord& record);
   void ResetLinkAfterCopyStop(const std::string& remove, const QString& shown);
-  // Runs a plan of files (the selected rows) as a copy command: the link's commands held,
-  // Abort shown, the panes read again at the end.
-  void RunCopy(const filer::TransferPlan& plan);
-  // A path or name of a plan as text: a local one (local) or one from the palmtop.
-  static QString PlanText(const std::string& text, bool local);
-  // Plans a copy of whole trees: plan gets the options of a recursive copy that report
-  // each directory read ("Reading DIR... (N entries)") and handle window messages between
-  // its entries. Abort (shown meanwhile) stops the walk: then nothing is planned,
-  // "Reading stopped" is shown and nothing is returned.
-  std::optional<filer::TransferPlan> PlanTrees(
-      const std::function<filer::TransferPlan(filer::TFiler&, const filer::PlanOptions&)>& plan);
-  // Runs walk (which runs its exchanges on the link's thread) with a progress that shows
-  // each directory read and answers Abort, Abort shown meanwhile. Returns false when
-  // Abort stopped the walk ("Reading stopped" is shown).
-  bool WalkWithAbort(const std::function<void(const filer::WalkProgress&)>& walk);
-  // How many more times a file the link broke is copied again ([Settings] Retries).
-  int32_t Retries = 2;
-  // ---- end of the copy and file commands section ----
+  int32_t Retries() const;
 
   // ---- The link's commands while the link works (main1.cpp) ----
   // Holds (true) or releases (false) the commands that need the link; holds nest. When
@@ -239,8 +199,6 @@ class TParlane : public QMainWindow {
   bool TraceAtStart = false;
   int32_t PortIndex = 0;
   int32_t BaudIndex = kDefaultBaudIndex;
-  int64_t ProgressTotal = 0;
-  bool AbortRequested = false;
   // The Drive setting as read: on this platform it selects nothing and is written back
   // unchanged.
   std::string StoredDrive = "C";
@@ -345,16 +303,13 @@ class TParlane : public QMainWindow {
   void Run(const std::function<void()>& handler);
   // Marks the controls and actions that start an exchange with the palmtop.
   void MarkLinkCommands();
-  // "Stop the copy and quit?": Yes stops the copy and quits once it has ended.
-  void AskToStopAndQuit();
   bool form_shown_ = false;
   int link_holds_ = 0;
-  bool quit_when_stopped_ = false;
   QPointer<QWidget> focus_pane_;  // LocalDir, LocalFiles or RemoteFiles
-  // The palmtop file the last copy cut short (its name in the directory), if any.
-  std::string cut_short_;
   // The palmtop's drives and directories (over RemoteFiles).
   TRemotePane* remote_ = nullptr;
   // This computer's directory and files (over LocalDir, LocalDrives and LocalFiles).
   TLocalPane* local_ = nullptr;
+  // The copies, their progress and Abort.
+  TCopyController* copy_ = nullptr;
 };

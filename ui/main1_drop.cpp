@@ -151,12 +151,12 @@ void TParlane::InstallDragAndDrop() {
   for (QWidget* local : {LocalFiles->viewport(), LocalDir->viewport()})
     new DropTarget(local, remote_rows, [this](const QMimeData*) {
       // The rows dragged are the remote pane's selection.
-      Run([this] { btn2LocalClick(); });
+      Run([this] { copy_->btn2LocalClick(); });
     });
   new DropTarget(
       RemoteFiles->viewport(), [](const QMimeData* mime) { return !LocalFilesOf(mime).empty(); },
       [this](const QMimeData* mime) {
         const std::vector<QString> files = LocalFilesOf(mime);
-        TApplication::Guard([this, &files] { CopyToRemote(files); });
+        TApplication::Guard([this, &files] { copy_->CopyToRemote(files); });
       });
 }

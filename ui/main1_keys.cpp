@@ -137,7 +137,7 @@ void TParlane::RenameKeyPress() {
 }
 
 void TParlane::CopyKeyPress() {
-  OnFocusedSide([this] { btn2LocalClick(); }, [this] { btn2RemoteClick(); });
+  OnFocusedSide([this] { copy_->btn2LocalClick(); }, [this] { copy_->btn2RemoteClick(); });
 }
 
 void TParlane::NewDirKeyPress() {
@@ -168,5 +168,3 @@ void TParlane::SmallIcons1Click() {
   Details1->setChecked(false);
   SmallIcons1->setChecked(true);
 }
-
-void TParlane::LogTransfer(const TTransferRecord& record) { TransferLogPanel->Add(record); }

@@ -314,6 +314,8 @@ void TParlane::ConnectHandlers() {
           (remote_->*handler)();
         } else if constexpr (std::is_same_v<decltype(handler), void (TLocalPane::*)()>) {
           (local_->*handler)();
+        } else if constexpr (std::is_same_v<decltype(handler), void (TCopyController::*)()>) {
+          (copy_->*handler)();
         } else {
           (this->*handler)();
         }
@@ -324,12 +326,12 @@ void TParlane::ConnectHandlers() {
   on(btnConnect, &QToolButton::clicked, &TParlane::btnConnectClick);
   on(btnHangup, &QToolButton::clicked, &TParlane::btnHangupClick);
   on(btnProperties, &QToolButton::clicked, &TParlane::btnPropertiesClick);
-  on(AbortButton, &QPushButton::clicked, &TParlane::AbortButtonClick);
+  on(AbortButton, &QPushButton::clicked, &TCopyController::AbortButtonClick);
   on(btnNewLocal, &QPushButton::clicked, &TLocalPane::btnNewLocalClick);
   on(btnRenLocal, &QPushButton::clicked, &TLocalPane::btnRenLocalClick);
   on(btnDelLocal, &QPushButton::clicked, &TLocalPane::btnDelLocalClick);
-  on(btn2Remote, &QPushButton::clicked, &TParlane::btn2RemoteClick);
-  on(btn2Local, &QPushButton::clicked, &TParlane::btn2LocalClick);
+  on(btn2Remote, &QPushButton::clicked, &TCopyController::btn2RemoteClick);
+  on(btn2Local, &QPushButton::clicked, &TCopyController::btn2LocalClick);
   on(btnNewRemote, &QPushButton::clicked, &TRemotePane::btnNewRemoteClick);
   on(btnDelRemote, &QPushButton::clicked, &TRemotePane::btnDelRemoteClick);
   on(btnRMDirRemote, &QPushButton::clicked, &TRemotePane::btnRMDirRemoteClick);
@@ -350,17 +352,17 @@ void TParlane::ConnectHandlers() {
   on(Details1, &QAction::triggered, &TParlane::Details1Click);
   on(SmallIcons1, &QAction::triggered, &TParlane::SmallIcons1Click);
   on(ChangeDirectory1, &QAction::triggered, &TRemotePane::RemoteFilesDblClick);
-  on(CopyFilestoLocalDrive1, &QAction::triggered, &TParlane::btn2LocalClick);
-  on(CopyFilestoRemoteDrive1, &QAction::triggered, &TParlane::btn2RemoteClick);
+  on(CopyFilestoLocalDrive1, &QAction::triggered, &TCopyController::btn2LocalClick);
+  on(CopyFilestoRemoteDrive1, &QAction::triggered, &TCopyController::btn2RemoteClick);
   on(Delete1, &QAction::triggered, &TRemotePane::btnDelRemoteClick);
   on(NewDirectory1, &QAction::triggered, &TRemotePane::btnNewRemoteClick);
 
   on(Delete2, &QAction::triggered, &TLocalPane::btnDelLocalClick);
   on(Rename1, &QAction::triggered, &TLocalPane::btnRenLocalClick);
-  on(CopyFilestoRemoteDrive2, &QAction::triggered, &TParlane::btn2RemoteClick);
-  on(CopyFilestoLocalDrive2, &QAction::triggered, &TParlane::btn2LocalClick);
-  on(CopyDirectorytoPalmtop1, &QAction::triggered, &TParlane::CopyDirectoryToPalmtopClick);
-  on(CopyDirectorytoPalmtop2, &QAction::triggered, &TParlane::CopyDirectoryToPalmtopClick);
+  on(CopyFilestoRemoteDrive2, &QAction::triggered, &TCopyController::btn2RemoteClick);
+  on(CopyFilestoLocalDrive2, &QAction::triggered, &TCopyController::btn2LocalClick);
+  on(CopyDirectorytoPalmtop1, &QAction::triggered, &TCopyController::CopyDirectoryToPalmtopClick);
+  on(CopyDirectorytoPalmtop2, &QAction::triggered, &TCopyController::CopyDirectoryToPalmtopClick);
 
   connect(LocalDir, &TDirectoryListBox::DirectoryChanged, this, [this] { ShowPaths(); });
   connect(RemoteFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

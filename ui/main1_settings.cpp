@@ -34,7 +34,7 @@ void TParlane::ReadSettings() {
   BaudIndex =
       InRange(ini.ReadInteger("Settings", "BaudRate", kDefaultBaudIndex), 7, kDefaultBaudIndex);
   StoredDrive = ini.ReadString("Settings", "Drive", "C");
-  Retries = InRange(ini.ReadInteger("Settings", "Retries", 2), 9, 2);
+  copy_->SetRetries(InRange(ini.ReadInteger("Settings", "Retries", 2), 9, 2));
   local_->SetLocalDirectory(ini.ReadString("Settings", "Directory", "\\"));
   DebugFileName = ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
   TraceAtStart = ini.ReadBool("DebugSettings", "DebugMode", false);
@@ -53,7 +53,7 @@ void TParlane::SaveSettings1Click() {
   ini.WriteInteger("Settings", "Port", PortIndex);
   ini.WriteInteger("Settings", "BaudRate", BaudIndex);
   ini.WriteString("Settings", "Drive", StoredDrive);
-  ini.WriteInteger("Settings", "Retries", Retries);
+  ini.WriteInteger("Settings", "Retries", copy_->Retries());
   ini.WriteString("Settings", "Directory", TLocalPane::LocalBytes(local_->Directory()));
   ini.WriteString("DebugSettings", "DebugFileName", DebugFileName);
   ini.WriteBool("DebugSettings", "DebugMode", Link->Filer().Tracing());
@@ -71,7 +71,7 @@ void TParlane::btnPropertiesClick() {
   dlg.baudCombo->setCurrentIndex(BaudIndex);
   dlg.SaveSettings->setChecked(SaveOnExit);
   dlg.AutoConnect->setChecked(AutoConnect);
-  dlg.RetriesBox->setValue(Retries);
+  dlg.RetriesBox->setValue(copy_->Retries());
   dlg.DeleteForGood->setChecked(local_->DeleteForGood());
   dlg.DebugMode->setChecked(Link->Filer().Tracing());
   dlg.SelectCodePage(Link->Filer().CodePage.Number());
@@ -81,7 +81,7 @@ void TParlane::btnPropertiesClick() {
   const int32_t baud = dlg.baudCombo->currentIndex();
   SaveOnExit = dlg.SaveSettings->isChecked();
   AutoConnect = dlg.AutoConnect->isChecked();
-  Retries = dlg.RetriesBox->value();
+  copy_->SetRetries(dlg.RetriesBox->value());
   local_->SetDeleteForGood(dlg.DeleteForGood->isChecked());
   // A new device for the chosen port opens it, as a new port does.
   const bool device_changed = dlg.Devices[port] != Link->Filer().PortDevices[port];

@@ -15,7 +15,8 @@ void TParlane::Synchronise1Click() {
                TRemotePane::RemoteText(remote_->Path()));
     bool read = false;
     try {
-      read = WalkWithAbort([&](const filer::WalkProgress& progress) { dialog.Prepare(progress); });
+      read = copy_->WalkWithAbort(
+          [&](const filer::WalkProgress& progress) { dialog.Prepare(progress); });
     } catch (...) {
       SetNormalCursor();
       throw;

@@ -109,7 +109,7 @@ void TSyncDialog::Prepare(const filer::WalkProgress& progress) {
   options.allow_delete = DeleteBox->isChecked();
   // Both walks run on the link's thread.
   w_.Link->Run([&](filer::TFiler& filer) {
-    session_ = std::make_unique<filer::SyncSession>(filer, local_dir_, remote_dir_, w_.Retries);
+    session_ = std::make_unique<filer::SyncSession>(filer, local_dir_, remote_dir_, w_.Retries());
     plan_ = session_->Plan(options, progress);
   });
   Fill();

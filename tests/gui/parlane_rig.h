@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "application.h"
+#include "copy_controller.h"
 #include "far_end_drive.h"
 #include "filer/link_timeout.h"
 #include "main1.h"
@@ -372,6 +373,8 @@ class Rig : public testsupport::FarEndDrive {
   QPushButton* btnRenLocal() const { return Find<QPushButton>("btnRenLocal"); }
   QToolButton* btnSync() const { return Find<QToolButton>("btnSync"); }
   TRemotePane& Remote() const { return *Find<TRemotePane>("RemotePane"); }
+  TLocalPane& Local() const { return *Find<TLocalPane>("LocalPane"); }
+  TCopyController& Copy() const { return *Find<TCopyController>("CopyController"); }
   // The palmtop directory the remote pane shows; empty on the drive list.
   std::string RemotePath() const { return Remote().Path(); }
 

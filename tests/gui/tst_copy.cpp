@@ -267,7 +267,7 @@ class TstCopy : public QObject {
     QCOMPARE(replace.Used(), size_t{1});
     VerifyIdle();
     // A click outside a copy is cleared by the next poll: the next copy runs whole.
-    f->window->AbortButtonClick();
+    f->Copy().AbortButtonClick();
     f->Refresh();
     f->SelectLocal({"C.BIN"});
     f->SelectRemote({"C.BIN"});
@@ -280,7 +280,7 @@ class TstCopy : public QObject {
   // link is shown down, the earlier B.BIN stays whole and C is never tried.
   void lostLinkIsSaidInPlainWords() {
     OpenPaced();
-    f->window->Retries = 0;
+    f->Copy().SetRetries(0);
     ThreeFiles(f->drive);
     WriteFile(f->local / "B.BIN", "earlier B");
     f->Refresh();
@@ -306,18 +306,19 @@ class TstCopy : public QObject {
   void emptyFiles() {
     f->ConnectToRoot();
     // The first transfer of the window is an empty remote file: its start call leaves
-    // ProgressTotal at 0, and the one position call must not divide by it.
+    // the total at 0, and the one position call must not divide by it.
     WriteFile(f->drive / "E.BIN", "");
     f->Refresh();
-    QCOMPARE(f->window->ProgressTotal, 0);
     f->SelectRemote({"E.BIN"});
     f->btn2Local()->click();
     QVERIFY(f->window->MessageText().startsWith("Items copied: "));
     QVERIFY(fs::exists(f->local / "E.BIN"));
     QCOMPARE(fs::file_size(f->local / "E.BIN"), uintmax_t{0});
 
-    // An empty local file: the start call hides the bar, no position call follows.
-    f->window->ProgressTotal = 4096;
+    // An empty local file after a larger one: the start call hides the bar, no position
+    // call follows.
+    f->Copy().TransferProgress(0, 4096, 0);
+    f->Copy().TransferProgress(0, 0, 0);
     WriteFile(f->local / "Z.BIN", "");
     f->Refresh();
     f->SelectLocal({"Z.BIN"});
@@ -349,14 +350,14 @@ class TstCopy : public QObject {
          {{0, 100, 0, true, 0}, {-1, 0, 100, true, 100}, {0, 50, 0, true, 0}}},
     };
     for (const Case& c : cases) {
-      f->window->ProgressTotal = 0;
+      f->Copy().TransferProgress(0, 0, 0);
       f->ProgressBar()->setValue(0);
       for (const Call& call : c.calls) {
-        f->window->TransferProgress(call.start, call.total, call.done);
+        f->Copy().TransferProgress(call.start, call.total, call.done);
         QVERIFY2(f->ProgressBar()->isVisible() == call.visible, c.name);
         QVERIFY2(f->ProgressBar()->value() == call.value, c.name);
       }
-      f->window->TransferProgress(0, 0, 0);
+      f->Copy().TransferProgress(0, 0, 0);
       QVERIFY(f->ProgressBar()->isHidden());
     }
   }

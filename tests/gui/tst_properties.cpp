@@ -236,13 +236,13 @@ class PropertiesTest : public QObject {
     r->WriteIni("[Settings]\n" + line.toStdString() + "\n");
     TParlane& w = r->Open(false);
     w.SaveOnExit = false;
-    QCOMPARE(w.Retries, value);
+    QCOMPARE(r->Copy().Retries(), value);
     Answer(true, [value](TPropertiesDlg& d) {
       QCOMPARE(d.RetriesBox->value(), value);
       d.RetriesBox->setValue(7);
     });
     w.btnPropertiesClick();
-    QCOMPARE(w.Retries, 7);
+    QCOMPARE(r->Copy().Retries(), 7);
   }
 
   // The [Window] section gives the place, size and splitter; a missing or bad value gives

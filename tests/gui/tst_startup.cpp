@@ -121,12 +121,12 @@ class StartupTest : public QObject {
     QCOMPARE(r->btnDelLocal()->geometry(), QRect(224, 328, 65, 25));
     // The progress bar takes the status bar's right-hand part, and the message panel gives
     // way beside it: both stay readable.
-    w.TransferProgress(0, 100, 0);
+    r->Copy().TransferProgress(0, 100, 0);
     QTRY_VERIFY(r->ProgressBar()->isVisible());
     QCOMPARE(r->ProgressBar()->parentWidget(), r->Status());
     QTRY_VERIFY(r->StatusPanel1()->geometry().right() < r->ProgressBar()->geometry().left());
     QVERIFY(r->Status()->rect().contains(r->ProgressBar()->geometry()));
-    w.TransferProgress(0, 0, 0);
+    r->Copy().TransferProgress(0, 0, 0);
     QCOMPARE(r->StatusPanel0()->width(), 120);
   }
 

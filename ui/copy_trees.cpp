@@ -6,14 +6,21 @@
 // rate and time left, and a summary at the end.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <map>
 #include <optional>
 
+#include "copy_controller.h"
 #include "link_retry.h"
+#include "link_worker.h"
+#include "local_pane.h"
 #include "main1.h"
 #include "misc1.h"
 #include "plan_runner.h"
 #include "quantity_text.h"
+#include "remote_pane.h"
 #include "replace_prompt.h"
 #include "run_report.h"
 #include "stop_request.h"
@@ -28,11 +35,11 @@ constexpr qint64 kReadingMessageMs = 50;
 
 }  // namespace
 
-QString TParlane::PlanText(const std::string& text, bool local) {
+QString TCopyController::PlanText(const std::string& text, bool local) {
   return local ? QFile::decodeName(text.c_str()) : TRemotePane::RemoteText(text);
 }
 
-bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
+bool TCopyController::RunTransferPlan(const filer::TransferPlan& plan) {
   const bool get = plan.direction == filer::TransferDirection::kReceive;
   QStringList failed, mapped;
   QString current;                               // the file in hand, as the window shows it
@@ -42,24 +49,24 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
   size_t ended_files = 0;
   filer::RunSummary tally;  // what the items that ended say, should the run be cut off
   QString left_on_palmtop;  // a file cut short there that could not be removed
-  ProgressBar->setMinimum(0);
-  ProgressBar->setMaximum(100);
-  ProgressBar->setValue(0);
-  ProgressBar->show();
-  const int32_t retries = Retries;
-  const filer::RunSummary summary = Link->Run([&](filer::TFiler& filer) {
+  bar_->setMinimum(0);
+  bar_->setMaximum(100);
+  bar_->setValue(0);
+  bar_->show();
+  const int32_t retries = retries_;
+  const filer::RunSummary summary = link_.Run([&](filer::TFiler& filer) {
     filer::PlanRunner runner(filer, retries);
     QElapsedTimer clock;
     clock.start();
     std::map<const filer::TransferItem*, qint64> started;  // ns into the run
-    runner.OnCheckAbort = [this] { return Link->AbortRequested(); };
+    runner.OnCheckAbort = [this] { return link_.AbortRequested(); };
     runner.OnItemStart = [&](const filer::TransferItem& item) {
       in_hand = &item;
       started[&item] = clock.nsecsElapsed();
       const QString shown = PlanText(item.shown, !get);
       const QString renamed =
           item.renamed ? shown + " -> " + PlanText(item.shown_destination, get) : QString();
-      Link->Post([&current, &mapped, shown, renamed] {
+      link_.Post([&current, &mapped, shown, renamed] {
         current = shown;
         if (!renamed.isEmpty()) mapped << renamed;
       });
@@ -69,7 +76,7 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
       // A file sent ends once a listing has checked it, which may be after the next
       // has started.
       if (in_hand == &item) in_hand = nullptr;
-      if (outcome == filer::ItemOutcome::kFailed && Link->AbortRequested()) stopped = &item;
+      if (outcome == filer::ItemOutcome::kFailed && link_.AbortRequested()) stopped = &item;
       const bool file = item.kind == filer::ItemKind::kFile;
       if (outcome == filer::ItemOutcome::kCopied) {
         ++tally.copied;
@@ -85,7 +92,7 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
       // Rounded up: a file copied took some time, however short.
       const qint64 ms =
           started.count(&item) ? (clock.nsecsElapsed() - started[&item] + 999999) / 1000000 : 0;
-      Link->Post([this, &failed, file, outcome, shown, why, ms, get, size = item.size] {
+      link_.Post([this, &failed, file, outcome, shown, why, ms, get, size = item.size] {
         if (outcome == filer::ItemOutcome::kFailed) failed << shown + ": " + why;
         // Every file of every copy goes into the transfer log.
         if (file)
@@ -94,9 +101,9 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
       });
     };
     runner.OnProgress = [&](const filer::PlanProgress& p) {
-      Link->Post([this, &current, p] {
+      link_.Post([this, &current, p] {
         const int64_t percent = p.bytes_total > 0 ? p.bytes_done * 100 / p.bytes_total : 0;
-        ProgressBar->setValue(static_cast<int>(percent));
+        bar_->setValue(static_cast<int>(percent));
         QString text = QString("Copying %1 (%2 of %3 files)")
                            .arg(current)
                            .arg(std::min(p.files_done + 1, p.files_total))
@@ -105,7 +112,7 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
         if (p.bytes_per_second > 0)
           text += QString::fromStdString("  " + frontend::RateText(p.bytes_per_second) + ", " +
                                          frontend::TimeLeftText(p.seconds_left));
-        SetMessage(text);
+        w_.SetMessage(text);
       });
     };
     try {
@@ -133,7 +140,7 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
         remove, remove.empty() ? QString() : PlanText(stopped->shown_destination, false));
   }
   // The stop was for the copy: the panes are still read again afterwards.
-  Link->ClearAbort();
+  link_.ClearAbort();
   // A put stopped or broken in the middle of a file: the runner removed what it left.
   const filer::TransferItem* cut = stopped ? stopped : in_hand;
   cut_short_ =
@@ -145,60 +152,61 @@ bool TParlane::RunTransferPlan(const filer::TransferPlan& plan) {
   if (!mapped.isEmpty()) outcome += ". Names for DOS: " + mapped.join(", ");
   if (!summary.link_lost.empty()) {
     // The link is down: said in plain words, with what it was doing and what it left.
-    Link->Filer().MarkLinkDown();
-    SetStatus("Disconnected");
+    link_.Filer().MarkLinkDown();
+    w_.SetStatus("Disconnected");
     outcome =
         "The palmtop stopped answering" + (current.isEmpty() ? QString() : " during " + current);
     if (!left_on_palmtop.isEmpty())
       outcome += ". An incomplete " + left_on_palmtop + " may be left on the palmtop";
     failed << "The link was lost: " + QString::fromLocal8Bit(summary.link_lost.c_str());
   }
-  SetMessage(outcome);
+  w_.SetMessage(outcome);
   if (!failed.isEmpty())
-    ShowMessageBox("Error", "Couldn't copy:\n" + failed.join("\n"), QMessageBox::Critical);
+    w_.ShowMessageBox("Error", "Couldn't copy:\n" + failed.join("\n"), QMessageBox::Critical);
   return failed.isEmpty() && !summary.aborted;
 }
 
-void TParlane::ResetLinkAfterCopyStop(const std::string& remove, const QString& shown) {
-  SetStatus("Resetting the link...");
-  Link->Detach(
+void TCopyController::ResetLinkAfterCopyStop(const std::string& remove, const QString& shown) {
+  w_.SetStatus("Resetting the link...");
+  link_.Detach(
       [remove](filer::TFiler& filer) {
         filer::ReconnectAfterLinkFailure(filer);
         if (!remove.empty()) (void)filer.DiscardPartialRemoteFile(remove);
       },
       [this, shown](const std::string& failure) {
         if (failure.empty()) {
-          SetStatus("Connected");
+          w_.SetStatus("Connected");
           return;
         }
-        Link->Filer().MarkLinkDown();
-        SetStatus("Disconnected");
-        SetMessage("The palmtop did not answer after the stop" +
-                   (shown.isEmpty() ? QString()
-                                    : ". An incomplete " + shown + " may be left on the palmtop"));
+        link_.Filer().MarkLinkDown();
+        w_.SetStatus("Disconnected");
+        w_.SetMessage("The palmtop did not answer after the stop" +
+                      (shown.isEmpty()
+                           ? QString()
+                           : ". An incomplete " + shown + " may be left on the palmtop"));
       });
 }
 
-std::optional<filer::TransferPlan> TParlane::PlanTrees(
+std::optional<filer::TransferPlan> TCopyController::PlanTrees(
     const std::function<filer::TransferPlan(filer::TFiler&, const filer::PlanOptions&)>& plan) {
   filer::PlanOptions options;
   options.recursive = true;
-  options.retries = Retries;
+  options.retries = retries_;
   std::optional<filer::TransferPlan> planned;
   if (!WalkWithAbort([&](const filer::WalkProgress& progress) {
         options.progress = progress;
-        planned = Link->Run([&](filer::TFiler& filer) { return plan(filer, options); });
+        planned = link_.Run([&](filer::TFiler& filer) { return plan(filer, options); });
       }))
     return std::nullopt;
   // Abort came as the last directory was read: nothing is copied.
-  if (Link->AbortRequested()) {
-    SetMessage("Reading stopped");
+  if (link_.AbortRequested()) {
+    w_.SetMessage("Reading stopped");
     return std::nullopt;
   }
   return planned;
 }
 
-bool TParlane::WalkWithAbort(const std::function<void(const filer::WalkProgress&)>& walk) {
+bool TCopyController::WalkWithAbort(const std::function<void(const filer::WalkProgress&)>& walk) {
   // Told on the link's thread. The message follows each directory, and within one it
   // changes at a pace the eye can follow: a message for every entry would slow a walk of
   // many local files.
@@ -209,40 +217,40 @@ bool TParlane::WalkWithAbort(const std::function<void(const filer::WalkProgress&
         shown.elapsed() >= kReadingMessageMs) {
       const QString text =
           TRemotePane::ReadingMessage(PlanText(at.directory, at.local), at.entries);
-      Link->Post([this, text] { SetMessage(text); });
+      link_.Post([this, text] { w_.SetMessage(text); });
       shown_directory = at.directory;
       shown.start();
     }
-    return !Link->AbortRequested();
+    return !link_.AbortRequested();
   };
-  ShownWhile abort(AbortButton);
+  ShownWhile abort(abort_);
   try {
     walk(progress);
   } catch (const filer::EWalkStopped&) {
-    SetMessage("Reading stopped");
+    w_.SetMessage("Reading stopped");
     return false;
   } catch (const filer::EStopped&) {
-    RecoverAfterStop();
-    SetMessage("Reading stopped");
+    w_.RecoverAfterStop();
+    w_.SetMessage("Reading stopped");
     return false;
   }
   return true;
 }
 
-void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) {
+void TCopyController::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) {
   std::vector<std::string> sources;
-  for (const std::string& caption : captions) sources.push_back(remote_->Path() + caption);
-  const QString destination = local_->Directory();
+  for (const std::string& caption : captions) sources.push_back(remote_.Path() + caption);
+  const QString destination = local_.Directory();
 
-  TransferLock lock(*this);
-  SetWaitCursor();
-  SetMessage("Reading the directories to copy");
+  TransferLock lock(w_);
+  w_.SetWaitCursor();
+  w_.SetMessage("Reading the directories to copy");
   const std::string local_dir = TLocalPane::LocalBytes(destination);
   std::optional<filer::TransferPlan> plan =
       PlanTrees([&](filer::TFiler& filer, const filer::PlanOptions& options) {
         return filer::PlanGet(filer, sources, local_dir, options);
       });
-  SetNormalCursor();
+  w_.SetNormalCursor();
   if (!plan) return;
   const TConfirmAnswer answer = ConfirmBox(QString("Copy %1 files (%2 bytes) to %3?")
                                                .arg(plan->files_to_copy)
@@ -254,30 +262,30 @@ void TParlane::CopyRemoteTreesToLocal(const std::vector<std::string>& captions) 
           [](const filer::TransferItem& item) {
             return QFile::decodeName(item.destination.c_str());
           })) {
-    SetMessage("Nothing copied");
+    w_.SetMessage("Nothing copied");
     return;
   }
-  SetWaitCursor();
-  AbortButton->show();
+  w_.SetWaitCursor();
+  abort_->show();
   RunTransferPlan(*plan);
-  local_->UpdateDirectories();
-  SetNormalCursor();
-  AbortButton->hide();
+  local_.UpdateDirectories();
+  w_.SetNormalCursor();
+  abort_->hide();
 }
 
-void TParlane::CopyDirectoryToPalmtopClick() {
-  if (!remote_->RemoteCommandReady("Change to the destination directory first!")) return;
-  const QString directory = local_->SelectedDirectory();
+void TCopyController::CopyDirectoryToPalmtopClick() {
+  if (!remote_.RemoteCommandReady("Change to the destination directory first!")) return;
+  const QString directory = local_.SelectedDirectory();
   if (directory == "/") {
-    SetMessage("Cannot copy the root directory!");
+    w_.SetMessage("Cannot copy the root directory!");
     return;
   }
-  TransferLock lock(*this);
-  SetWaitCursor();
-  AbortButton->show();
-  SetMessage("Reading " + directory);
+  TransferLock lock(w_);
+  w_.SetWaitCursor();
+  abort_->show();
+  w_.SetMessage("Reading " + directory);
   const std::string local_dir = TLocalPane::LocalBytes(directory);
-  const std::string remote_dir = remote_->Path();
+  const std::string remote_dir = remote_.Path();
   std::optional<filer::TransferPlan> plan =
       PlanTrees([&](filer::TFiler& filer, const filer::PlanOptions& options) {
         return filer::PlanPut(filer, {local_dir}, remote_dir, options);
@@ -286,20 +294,20 @@ void TParlane::CopyDirectoryToPalmtopClick() {
   if (plan && !AskBeforeReplacing(*plan, PalmtopFileThere, [](const filer::TransferItem& item) {
         return TRemotePane::RemoteText(item.shown_destination);
       })) {
-    SetMessage("Nothing copied");
+    w_.SetMessage("Nothing copied");
     plan.reset();
   }
   if (!plan) {
-    SetNormalCursor();
-    AbortButton->hide();
+    w_.SetNormalCursor();
+    abort_->hide();
     return;
   }
   RunTransferPlan(*plan);
   // The remote pane shows what the palmtop now holds; the summary stays in view.
-  const QString outcome = MessageText();
-  if (!Link->Busy() && Link->Filer().IsConnected() && remote_->ReadRemoteDir(remote_->Path()))
-    remote_->ShowRemoteList();
-  SetMessage(outcome);
-  SetNormalCursor();
-  AbortButton->hide();
+  const QString outcome = w_.MessageText();
+  if (!link_.Busy() && link_.Filer().IsConnected() && remote_.ReadRemoteDir(remote_.Path()))
+    remote_.ShowRemoteList();
+  w_.SetMessage(outcome);
+  w_.SetNormalCursor();
+  abort_->hide();
 }
