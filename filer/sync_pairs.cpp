@@ -4,6 +4,7 @@
 
 #include "dos_name_map.h"
 #include "local_name.h"
+#include "sync_journal.h"
 #include "temporary_file.h"
 
 namespace filer {
@@ -260,7 +261,9 @@ class Pairer {
 }  // namespace
 
 bool IsSyncOwnFile(const std::string& relative) {
-  if (relative == kSyncRecordName || relative == std::string(kSyncRecordName) + ".new") return true;
+  const std::string record = kSyncRecordName;
+  if (relative == record || relative == record + ".new" || relative == SyncJournalPath(record))
+    return true;
   return IsTemporaryFileName(NameOf(relative, '/'));
 }
 

@@ -23,8 +23,8 @@ struct SyncScan {
 };
 
 // True for the files of the local directory that belong to the synchroniser or to a
-// receive: the record, its temporary file, a receive's temporary file (the one rule of
-// temporary_file.h, live or left by a receive that was killed).
+// receive: the record, its temporary file and its journal, a receive's temporary file (the
+// one rule of temporary_file.h, live or left by a receive that was killed).
 bool IsSyncOwnFile(const std::string& relative);
 
 // The pairs of both trees and the record. local and remote are walks of the two

@@ -9,6 +9,7 @@
 
 #include "code_page.h"
 #include "local_files.h"
+#include "sync_journal.h"
 
 namespace filer {
 namespace {
@@ -17,6 +18,8 @@ constexpr const char* kVersionLine = "parlane-sync 1";
 constexpr int kVersionNumber = 1;  // the number in kVersionLine
 constexpr const char* kRemoteDirectoryKey = "palmtop-directory";
 constexpr const char* kCodePageKey = "code-page";
+// The state of a change line for a file the record no longer holds.
+constexpr const char* kForgetState = "forget";
 
 std::string Escape(const std::string& path) {
   std::string out;
@@ -205,6 +208,29 @@ bool IsLaterVersionLine(const std::string& line) {
   return std::stoi(number) > kVersionNumber;
 }
 
+// The bytes of the file at path and the file's number (0 when not known); false with errno
+// set when it cannot be read.
+bool ReadText(const std::string& path, std::string& text, uint64_t& number) {
+  const int fd = local::OpenForReading(path);
+  if (fd < 0) return false;
+  char buffer[65536];
+  for (;;) {
+    const long long n = local::ReadSome(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      const int error = errno;
+      local::Close(fd);
+      errno = error;
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  local::FileInfo st;
+  number = local::Status(fd, &st) ? st.ino : 0;
+  local::Close(fd);
+  return true;
+}
+
 }  // namespace
 
 const SyncRecordEntry* SyncRecord::Find(const std::string& local_path) const {
@@ -231,41 +257,82 @@ bool SyncRecord::RemoteNamesAscii() const {
   return true;
 }
 
-std::string SyncRecord::Format() const {
+std::optional<TCodePage> SyncRecord::Page() const {
+  return code_page_ ? TCodePage::Find(*code_page_) : std::optional<TCodePage>();
+}
+
+std::string SyncRecord::FormatEntry(const SyncRecordEntry& e,
+                                    const std::optional<TCodePage>& page) {
   // The palmtop's names as their DOS bytes. Each came from the palmtop or was chosen in
   // its code page, so each has them.
-  const std::optional<TCodePage> page =
-      code_page_ ? TCodePage::Find(*code_page_) : std::optional<TCodePage>();
   auto dos = [&page](const std::string& name) {
     return page ? page->ToDos(name).value_or(name) : name;
   };
-  std::string text = std::string(kVersionLine) + "\n";
-  if (!remote_directory_.empty())
-    text += std::string(kRemoteDirectoryKey) + '\t' + Escape(dos(remote_directory_)) + '\n';
-  if (page) text += std::string(kCodePageKey) + '\t' + std::to_string(page->Number()) + '\n';
-  for (const auto& [path, e] : entries_) {
-    text += PendingName(e.pending);
-    text += '\t' + Escape(e.local_path) + '\t';
-    if (e.agreed) {
-      text += std::to_string(e.agreed->local.size) + '\t' + FormatTime(e.agreed->local.mtime_ns);
-    } else {
-      text += "-\t-";
-    }
-    text += '\t' + Escape(dos(e.remote_path)) + '\t';
-    if (e.agreed) {
-      text += std::to_string(e.agreed->remote.size) + '\t' +
-              FormatDosDate(e.agreed->remote.dos_date_time);
-    } else {
-      text += "-\t-";
-    }
-    if (e.pending == PendingCopy::kPut && e.put) {
-      char day[5];
-      std::snprintf(day, sizeof day, "%04X", e.put->dos_day);
-      text += '\t' + std::to_string(e.put->sent) + '\t' + day;
-    }
-    text += '\n';
+  std::string text = PendingName(e.pending);
+  text += '\t' + Escape(e.local_path) + '\t';
+  if (e.agreed) {
+    text += std::to_string(e.agreed->local.size) + '\t' + FormatTime(e.agreed->local.mtime_ns);
+  } else {
+    text += "-\t-";
   }
+  text += '\t' + Escape(dos(e.remote_path)) + '\t';
+  if (e.agreed) {
+    text += std::to_string(e.agreed->remote.size) + '\t' +
+            FormatDosDate(e.agreed->remote.dos_date_time);
+  } else {
+    text += "-\t-";
+  }
+  if (e.pending == PendingCopy::kPut && e.put) {
+    char day[5];
+    std::snprintf(day, sizeof day, "%04X", e.put->dos_day);
+    text += '\t' + std::to_string(e.put->sent) + '\t' + day;
+  }
+  return text + '\n';
+}
+
+std::string SyncRecord::Format() const {
+  const std::optional<TCodePage> page = Page();
+  std::string text = std::string(kVersionLine) + "\n";
+  if (!remote_directory_.empty()) {
+    const std::string dir =
+        page ? page->ToDos(remote_directory_).value_or(remote_directory_) : remote_directory_;
+    text += std::string(kRemoteDirectoryKey) + '\t' + Escape(dir) + '\n';
+  }
+  if (page) text += std::string(kCodePageKey) + '\t' + std::to_string(page->Number()) + '\n';
+  for (const auto& [path, e] : entries_) text += FormatEntry(e, page);
   return text;
+}
+
+std::string SyncRecord::ChangeLine(const std::string& local_path) const {
+  if (const SyncRecordEntry* e = Find(local_path)) return FormatEntry(*e, Page());
+  return std::string(kForgetState) + '\t' + Escape(local_path) + '\n';
+}
+
+bool SyncRecord::ApplyChangeLine(const std::string& line, std::string& why) {
+  const std::string forget = std::string(kForgetState) + '\t';
+  if (line.compare(0, forget.size(), forget) == 0) {
+    const auto path = Unescape(line.substr(forget.size()));
+    if (!path || !SafeRelativePath(*path, '/')) {
+      why = "not a relative local path: \"" + line.substr(forget.size()) + "\"";
+      return false;
+    }
+    Erase(*path);
+    return true;
+  }
+  auto entry = ParseLine(line, why);
+  if (!entry) return false;
+  if (const std::optional<TCodePage> page = Page())
+    entry->remote_path = page->ToUtf8(entry->remote_path);
+  Set(std::move(*entry));
+  return true;
+}
+
+std::optional<std::string> SyncRecord::SharedDosPath() const {
+  const TCodePage upper_in = Page().value_or(TCodePage());
+  std::set<std::string> dos_paths;
+  for (const auto& [path, e] : entries_)
+    if (!dos_paths.insert(upper_in.Upper(e.remote_path)).second) return e.remote_path;
+  return std::nullopt;
 }
 
 SyncRecord SyncRecord::Parse(const std::string& text, const std::string& source) {
@@ -328,31 +395,28 @@ SyncRecord SyncRecord::Parse(const std::string& text, const std::string& source)
 }
 
 SyncRecord SyncRecord::Load(const std::string& path) {
-  auto unreadable = [&path] {
-    return ESyncRecordError("Cannot read the sync record " + path + ": " + std::strerror(errno));
+  auto unreadable = [](const std::string& what, const std::string& file) {
+    return ESyncRecordError("Cannot read the sync " + what + " " + file + ": " +
+                            std::strerror(errno));
   };
-  const int fd = local::OpenForReading(path);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    throw unreadable();
-  }
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    const long long n = local::ReadSome(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      const ESyncRecordError error = unreadable();
-      local::Close(fd);
-      throw error;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+  uint64_t number = 0;
+  if (!ReadText(path, text, number)) {
+    if (errno == ENOENT) return {};
+    throw unreadable("record", path);
   }
-  local::Close(fd);
-  return Parse(text, path);
+  SyncRecord record = Parse(text, path);
+  const std::string journal = SyncJournalPath(path);
+  std::string lines;
+  uint64_t unused = 0;
+  if (ReadText(journal, lines, unused))
+    ApplySyncJournal(record, journal, lines, text, number);
+  else if (errno != ENOENT)
+    throw unreadable("journal", journal);
+  return record;
 }
 
-void SyncRecord::Save(const std::string& path, bool durable) const {
+void SyncRecord::Save(const std::string& path) const {
   const std::string text = Format();
   const std::string temp = path + ".new";
   auto fail = [&](const std::string& what) {
@@ -375,7 +439,7 @@ void SyncRecord::Save(const std::string& path, bool durable) const {
     }
     done += static_cast<size_t>(n);
   }
-  if (durable && !local::Flush(fd)) {
+  if (!local::Flush(fd)) {
     local::Close(fd);
     throw fail("write");
   }

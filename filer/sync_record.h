@@ -25,6 +25,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "code_page.h"
+
 namespace filer {
 
 inline constexpr int64_t kNanosPerSecond = 1000000000;
@@ -102,22 +104,35 @@ class SyncRecord {
   bool RemoteNamesAscii() const;
 
   // Reads the record at path; a missing file is an empty record (a first synchronisation).
-  // Raises ESyncRecordError for a file that is not a record of this version or has a
-  // damaged line, and for one that cannot be read.
+  // A journal that a cut-off run left beside it (sync_journal.h) is read into it, so the
+  // record is what it was after that run's last file. Raises ESyncRecordError for a file
+  // that is not a record of this version or has a damaged line, for a damaged journal, and
+  // for one that cannot be read.
   static SyncRecord Load(const std::string& path);
   // Replaces the file at path at once: writes a temporary file beside it and renames it
-  // over path, so a reader sees the old record or the new one, never a part. With durable
-  // the new file is flushed to the disk first, so that it also outlasts a power cut; a
-  // record saved after every file of a run needs that only at the end (an older record
-  // after a power cut shows the files copied since as conflicts, it loses nothing).
-  // Raises ESyncRecordError when it cannot; path is then unchanged.
-  void Save(const std::string& path, bool durable = true) const;
+  // over path, so a reader sees the old record or the new one, never a part. The new file
+  // is flushed to the disk first, so that it also outlasts a power cut. A run saves the
+  // record whole only at its start and end; between, its journal keeps each change
+  // (sync_journal.h). Raises ESyncRecordError when it cannot; path is then unchanged.
+  void Save(const std::string& path) const;
 
   // The record's text and its reading; Parse raises ESyncRecordError naming source.
   std::string Format() const;
   static SyncRecord Parse(const std::string& text, const std::string& source);
 
+  // One line, with its newline, that brings a record to this one's state for local_path:
+  // the record's line for it, or "forget", a tab and the path when it has none.
+  std::string ChangeLine(const std::string& local_path) const;
+  // Carries out a change line (without its newline); false with the reason for a line
+  // that is not one.
+  bool ApplyChangeLine(const std::string& line, std::string& why);
+  // A DOS path that two entries share (as DOS compares names), or nothing.
+  std::optional<std::string> SharedDosPath() const;
+
  private:
+  std::optional<TCodePage> Page() const;
+  static std::string FormatEntry(const SyncRecordEntry& e, const std::optional<TCodePage>& page);
+
   std::map<std::string, SyncRecordEntry> entries_;
   std::string remote_directory_;
   std::optional<int> code_page_;

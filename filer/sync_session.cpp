@@ -140,7 +140,14 @@ void SyncSession::MarkPending(const SyncPair& pair, PendingCopy pending) {
     entry.put = PutInHand{pair.local->size,
                           static_cast<uint16_t>(UnixToDosDateTime(std::time(nullptr)) >> 16)};
   record_.Set(std::move(entry));
-  record_.Save(record_path_, false);
+  Recorded(pair.local_path);
+}
+
+void SyncSession::Recorded(const std::string& local_path) {
+  if (journal_.Started())
+    journal_.Append(record_.ChangeLine(local_path));
+  else
+    journal_.Start(record_, record_path_);
 }
 
 void SyncSession::Ended(const SyncItem& item, bool ok, const std::string& message,
@@ -161,20 +168,19 @@ SyncSummary SyncSession::Run(const SyncPlan& plan) {
   bytes_total_ = totals.get_bytes + totals.put_bytes;
   files_total_ = static_cast<size_t>(totals.gets + totals.puts);
 
-  // What only the record learns.
-  bool learnt = false;
+  // A journal still open here is that of a run of this session cut off by an exception:
+  // the record as it stands is saved again with this run's first change.
+  journal_.Close();
+  // What only the record learns; saved with the first file's change, or at the end.
   for (const SyncItem& item : plan.items) {
     if (item.action == SyncAction::kAgree) {
       RecordAgreed(item.pair, *item.pair.local, *item.pair.remote);
-      learnt = true;
     } else if (item.action == SyncAction::kForget) {
       record_.Erase(item.pair.local_path);
-      learnt = true;
     } else if (item.action == SyncAction::kConflict) {
       ++summary.left;
     }
   }
-  if (learnt) record_.Save(record_path_, false);
 
   // A file whose name a directory now takes on its side goes before the copies that need
   // the name; every other deletion after the copies.
@@ -194,8 +200,7 @@ SyncSummary SyncSession::Run(const SyncPlan& plan) {
   RunCopies(plan, true, summary);
   RunCopies(plan, false, summary);
   deletions(false);
-  // The files' saves above are not flushed, one by one, for speed; the last state is.
-  record_.Save(record_path_);
+  journal_.Fold(record_, record_path_);
   summary.seconds = Now() - started_;
   return summary;
 }
@@ -307,7 +312,7 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
         RecordAgreed(item->pair, known->agreed->local, known->agreed->remote);
       else
         record_.Erase(item->pair.local_path);
-      record_.Save(record_path_, false);
+      Recorded(item->pair.local_path);
       SyncItem conflict = *item;
       conflict.action = SyncAction::kConflict;
       conflict.reason = message;
@@ -345,7 +350,7 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
       }
       RecordAgreed(pair, *pair.local, remote);
     }
-    record_.Save(record_path_, false);
+    Recorded(pair.local_path);
     ++summary.copied;
     summary.bytes += t.size;
     Ended(*item, true, {}, summary);
@@ -388,7 +393,7 @@ void SyncSession::RunDeletion(const SyncItem& item, SyncSummary& summary) {
     }
   }
   record_.Erase(pair.local_path);
-  record_.Save(record_path_, false);
+  Recorded(pair.local_path);
   ++summary.deleted;
   Ended(item, true, {}, summary);
 }

@@ -1,9 +1,10 @@
 // One synchronisation of a local directory and a palmtop directory over one connection:
 // Plan reads the record and walks both trees (one listing per palmtop directory), Run
-// carries out a plan. The record is saved before and after every file: before, the path
-// is marked as a copy in hand, so a cut-off copy is finished by the next run and never
-// taken as agreed; after, the state both sides now hold is recorded, so the next run does
-// not copy it again. After a put the palmtop's size and date of the new file are read
+// carries out a plan. The record is changed before and after every file (each change a
+// line of its journal, flushed to the disk; sync_journal.h): before, the path is marked as
+// a copy in hand, so a cut-off copy is finished by the next run and never taken as agreed;
+// after, the state both sides now hold is recorded, so the next run does not copy it
+// again. After a put the palmtop's size and date of the new file are read
 // back and recorded, since the palmtop dates a file it receives itself.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "plan_runner.h"
+#include "sync_journal.h"
 #include "sync_pairs.h"
 #include "sync_plan.h"
 
@@ -90,6 +92,9 @@ class SyncSession {
   void RecordAgreed(const SyncPair& pair, const LocalFileState& local,
                     const RemoteFileState& remote);
   void MarkPending(const SyncPair& pair, PendingCopy pending);
+  // Keeps the record's change for local_path: a line of the journal, which the first
+  // change of a run starts with a whole save.
+  void Recorded(const std::string& local_path);
   std::string LocalPath(const std::string& relative) const;
   std::string RemotePath(const std::string& relative) const;
   void Ended(const SyncItem& item, bool ok, const std::string& message, SyncSummary& summary);
@@ -100,6 +105,7 @@ class SyncSession {
   std::string record_path_;
   int retries_;
   SyncRecord record_;
+  SyncJournal journal_;
   SyncScan scan_;
   // Progress of the copies of the whole run.
   int64_t bytes_before_ = 0;

@@ -1,5 +1,5 @@
 // The sync record: its text form both ways, damaged records refused with the line named,
-// and saving that replaces the file whole or not at all.
+// saving that replaces the file whole or not at all, and the journal a cut-off run leaves.
 #include "sync_record.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include "sync_journal.h"
 
 namespace fs = std::filesystem;
 using filer::AgreedState;
 using filer::ESyncRecordError;
 using filer::PendingCopy;
+using filer::SyncJournal;
 using filer::SyncRecord;
 using filer::SyncRecordEntry;
 
@@ -169,6 +173,126 @@ TEST_F(SyncRecordFile, UnreadableOrDamagedFileIsAnError) {
   fs::remove(path);
   std::ofstream(path) << "garbage\n";
   EXPECT_THROW(SyncRecord::Load(path), ESyncRecordError);
+}
+
+class SyncJournalFile : public SyncRecordFile {
+ protected:
+  void SetUp() override {
+    SyncRecordFile::SetUp();
+    journal = filer::SyncJournalPath(path);
+    start.Set(Entry("a.txt", "A.TXT", 7));
+    start.Set(Entry("b.txt", "B.TXT", 8));
+    start.set_code_page(437);
+  }
+  // Starts a journal from start and appends the changes of a run cut off before its end:
+  // a put begun and finished, a deletion, a get begun. Returns the record they lead to.
+  SyncRecord CutOffRun() {
+    SyncRecord record = start;
+    SyncJournal run;
+    run.Start(record, path);
+    auto change = [&](const std::string& local_path) { run.Append(record.ChangeLine(local_path)); };
+    SyncRecordEntry put{"c.txt", "C.TXT", std::nullopt, PendingCopy::kPut,
+                        filer::PutInHand{1234, 0x5B96}};
+    record.Set(put);
+    change("c.txt");
+    record.Set(Entry("c.txt", "C.TXT", 9));
+    change("c.txt");
+    record.Erase("a.txt");
+    change("a.txt");
+    record.Set(Entry("b.txt", "B.TXT", 8, PendingCopy::kGet));
+    change("b.txt");
+    return record;  // the journal is closed and left, as by a program that was stopped
+  }
+  void AppendToJournal(const std::string& text) {
+    std::ofstream(journal, std::ios::binary | std::ios::app) << text;
+  }
+  std::string journal;
+  SyncRecord start;
+};
+
+TEST_F(SyncJournalFile, ACutOffRunReadsAsARecordSavedAfterEveryChange) {
+  const SyncRecord expected = CutOffRun();
+  // The record itself holds the run's start; with its journal it is where the run ended.
+  EXPECT_EQ(SyncRecord::Parse(Read(path), path).entries(), start.entries());
+  EXPECT_EQ(SyncRecord::Load(path).entries(), expected.entries());
+
+  // A line cut off mid-write, or before its newline, is a change not yet recorded.
+  SyncRecord next = expected;
+  next.Set(Entry("d.txt", "D.TXT", 10));
+  const std::string cut = next.ChangeLine("d.txt");
+  for (const std::string& torn : {cut.substr(0, 12), cut.substr(0, cut.size() - 1)}) {
+    const std::string before = Read(journal);
+    AppendToJournal(torn);
+    EXPECT_EQ(SyncRecord::Load(path).entries(), expected.entries()) << torn;
+    std::ofstream(journal, std::ios::binary) << before;
+  }
+
+  // The next run's first change starts a journal of its own after a save of the whole.
+  SyncRecord resumed = SyncRecord::Load(path);
+  SyncJournal run;
+  run.Start(resumed, path);
+  EXPECT_EQ(SyncRecord::Parse(Read(path), path).entries(), expected.entries());
+  resumed.Set(Entry("d.txt", "D.TXT", 10));
+  run.Append(resumed.ChangeLine("d.txt"));
+  EXPECT_EQ(SyncRecord::Load(path).entries(), resumed.entries());
+
+  // The fold: the record alone holds everything, and the journal is gone.
+  run.Fold(resumed, path);
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ(SyncRecord::Parse(Read(path), path).entries(), resumed.entries());
+}
+
+TEST_F(SyncJournalFile, AJournalOfARecordSinceReplacedIsNotRead) {
+  SyncRecord other;
+  other.Set(Entry("z.txt", "Z.TXT", 1));
+  struct Case {
+    const char* what;
+    std::function<void()> replace;
+    const SyncRecord& after;
+  };
+  const Case cases[] = {
+      // The run's last save, done before the journal could be removed: the same text as
+      // the run's start, as when the run changed nothing for good, holds the lines already.
+      {"saved again", [&] { start.Save(path); }, start},
+      {"put back in place",
+       [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << other.Format(); }, other},
+      {"put back as a new file", [&] { other.Save(path); }, other},
+      {"moved away", [&] { fs::remove(path); }, SyncRecord()},
+  };
+  for (const Case& c : cases) {
+    CutOffRun();
+    c.replace();
+    EXPECT_EQ(SyncRecord::Load(path).entries(), c.after.entries()) << c.what;
+  }
+}
+
+TEST_F(SyncJournalFile, ADamagedJournalIsADamagedRecord) {
+  struct Case {
+    std::function<void(std::string&)> damage;
+    std::string expected;  // a part of the message
+  };
+  const Case cases[] = {
+      {[](std::string& text) { text.replace(0, 21, "parlane-sync-journal 9"); }, "at line 1"},
+      {[](std::string& text) { text.insert(text.find('\n') + 1, "garbage\n"); },
+       "at line 2 (expected 7"},
+      {[](std::string& text) { text += "forget\t../x\n"; }, "at line 6 (not a relative local"},
+      {[](std::string& text) { text += "agreed\td.txt\t1\t5.000000000\tc.txt\t1\t00210000\n"; },
+       "two files on the DOS path"},
+  };
+  for (const Case& c : cases) {
+    CutOffRun();
+    std::string text = Read(journal);
+    c.damage(text);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+    try {
+      SyncRecord::Load(path);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const ESyncRecordError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(journal + " is damaged"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+  }
 }
 
 }  // namespace

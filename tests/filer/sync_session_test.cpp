@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "far_end.h"
 
@@ -102,6 +103,67 @@ TEST_F(SyncSessionTest, PulledCableMidFileResumesToTheSameEndAsARunThrough) {
   for (const filer::SyncItem& item : after.items)
     EXPECT_EQ(item.action, filer::SyncAction::kUnchanged)
         << item.pair.local_path << ": " << item.reason;
+}
+
+TEST_F(SyncSessionTest, ARunStoppedMidFileLeavesAJournalTheNextRunResumesFrom) {
+  const fs::path whole_local = root / "whole", cut_local = root / "cut";
+  Fill(whole_local, drive / "WHOLE");
+  Fill(cut_local, drive / "CUT");
+  ASSERT_TRUE(Sync(whole_local, "C:\\WHOLE").AllDone());
+
+  // The run stops mid-file by an exception, as a killed program stops: nothing is saved
+  // after the change that marked the file in hand.
+  struct Stopped {};
+  std::set<std::string> done;
+  std::string in_hand;
+  {
+    filer::SyncSession session(filer, cut_local.string(), "C:\\CUT", 1);
+    const filer::SyncPlan plan = session.Plan({});
+    session.OnItemEnd = [&](const filer::SyncItem& item, bool ok, const std::string&) {
+      if (ok) done.insert(item.pair.local_path);
+    };
+    session.OnProgress = [&](const filer::PlanProgress& p) {
+      if (p.bytes_done <= p.bytes_total / 2 || p.bytes_done % 2048 == 0) return;
+      in_hand = p.item->shown;
+      throw Stopped{};
+    };
+    EXPECT_THROW(session.Run(plan), Stopped);
+  }
+  ASSERT_FALSE(done.empty());
+  ASSERT_TRUE(fs::exists(cut_local / ".parlane-sync.journal"));
+
+  // The record as the next run reads it: every file copied agreed, with the state it has
+  // here, and the file in hand a put in hand (the run's second half sends).
+  const filer::SyncRecord record =
+      filer::SyncRecord::Load((cut_local / filer::kSyncRecordName).string());
+  std::set<std::string> agreed;
+  for (const auto& [path, entry] : record.entries()) {
+    if (path == in_hand) {
+      EXPECT_EQ(entry.pending, filer::PendingCopy::kPut) << path;
+      continue;
+    }
+    EXPECT_EQ(entry.pending, filer::PendingCopy::kNone) << path;
+    ASSERT_TRUE(entry.agreed) << path;
+    EXPECT_EQ(entry.agreed->local.size,
+              static_cast<int64_t>(fs::file_size(cut_local / entry.local_path)))
+        << path;
+    agreed.insert(path);
+  }
+  EXPECT_EQ(agreed, done);
+  EXPECT_TRUE(record.Find(in_hand));
+
+  filer.MarkLinkDown();
+  filer.Connect(1);
+  filer::SyncPlan resumed;
+  EXPECT_TRUE(Sync(cut_local, "C:\\CUT", &resumed).AllDone());
+  EXPECT_EQ(Copies(resumed), static_cast<int>(12 - done.size()));
+  EXPECT_EQ(Files(cut_local), Files(whole_local));
+  EXPECT_EQ(Files(drive / "CUT"), Files(drive / "WHOLE"));
+  // Folded at the end: the record alone is the whole state.
+  EXPECT_FALSE(fs::exists(cut_local / ".parlane-sync.journal"));
+  const std::string path = (cut_local / filer::kSyncRecordName).string();
+  EXPECT_EQ(filer::SyncRecord::Parse(test::ReadFile(path), path).entries(),
+            filer::SyncRecord::Load(path).entries());
 }
 
 TEST_F(SyncSessionTest, APalmtopEditAfterACutOffPutIsAConflictNotOverwritten) {
