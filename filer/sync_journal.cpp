@@ -103,8 +103,7 @@ void SyncJournal::Start(const SyncRecord& record, const std::string& record_path
   local::RemoveFile(path_);
   fd_ = local::CreateNewFile(path_, 0644);
   if (fd_ < 0)
-    throw ESyncRecordError("Cannot write the sync journal " + path_ + ": " +
-                           std::strerror(errno));
+    throw ESyncRecordError("Cannot write the sync journal " + path_ + ": " + std::strerror(errno));
   Append(TieLine(number, text));
 }
 
