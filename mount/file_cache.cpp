@@ -156,6 +156,16 @@ void CachedFile::Reopen(bool truncate) {
   if (fd_ < 0) Fail("Cannot open the cached copy", local);
 }
 
+void CachedFile::WriteAt(const uint8_t* data, size_t count, int64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd_, data + done, count - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("Cannot write the cached copy", local);
+    done += static_cast<size_t>(n);
+  }
+}
+
 void CachedFile::Evict() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -53,6 +53,18 @@ class CachedFile {
   int opens = 0;
   // A transfer of the file is under way: its bytes wait until it ends.
   bool busy = false;
+  // A fetch of the file is under way (busy too): its blocks arrive in the copy from its
+  // start, readable bytes of them so far, and a read within them is answered meanwhile.
+  bool fetching = false;
+  int64_t readable = 0;
+  // Operations waiting for bytes of the running fetch. With none, the fetch stops between
+  // blocks once no handle of the file is open or the last wait for it was interrupted.
+  int waiting = 0;
+  bool unwanted = false;
+  // Fetches begun so far, and the last of them that failed with the errno its waits give.
+  uint64_t fetches = 0;
+  uint64_t failed_fetch = 0;
+  int fetch_error = 0;
   // The listing the copy matches: the file's packed date and time and its size.
   uint32_t date_time = 0;
   int64_t size = 0;
@@ -80,6 +92,8 @@ class CachedFile {
   // Opens the copy's path afresh (after a receive replaced the file there); with truncate
   // it is emptied first. Raises filer::EInOutError.
   void Reopen(bool truncate);
+  // Writes count bytes at offset into the copy. Raises filer::EInOutError.
+  void WriteAt(const uint8_t* data, size_t count, int64_t offset);
   // Drops the copy's bytes (closes and empties it); it is fetched again when needed.
   void Evict();
   // The copy's length in bytes. Raises filer::EInOutError.

@@ -10,9 +10,13 @@ PalmtopFs& Fs() { return *static_cast<PalmtopFs*>(fuse_get_context()->private_da
 const uint64_t* HandleOf(const fuse_file_info* fi) { return fi ? &fi->fh : nullptr; }
 
 void* Init(fuse_conn_info* connection, fuse_config* config) {
-  // One read at a time per open file, in the reader's own request: a fetch then runs on
-  // behalf of a process that can interrupt it, not of the kernel's read-ahead.
+  // One read at a time per open file, in the reader's own request: a read then waits for
+  // a fetch on behalf of a process that can interrupt it, not of the kernel's read-ahead.
   connection->want &= ~static_cast<unsigned>(FUSE_CAP_ASYNC_READ);
+  // A small read asks for no more than its page: the kernel's read-ahead would make it
+  // wait for blocks the program did not ask for while a fetch brings them in. A large
+  // read still asks for all it wants at once.
+  connection->max_readahead = 4096;
   // An open file that is deleted goes at once: keeping it under a hidden name needs a
   // rename to a name DOS cannot hold.
   config->hard_remove = 1;
@@ -20,8 +24,8 @@ void* Init(fuse_conn_info* connection, fuse_config* config) {
   config->use_ino = 1;
   config->readdir_ino = 1;
   PalmtopFs& fs = *static_cast<PalmtopFs*>(fuse_get_context()->private_data);
-  // A transfer stops between blocks when the kernel interrupts its request (a killed
-  // reader), which frees the link.
+  // A send stops between blocks when the kernel interrupts its request, and so does a
+  // fetch whose reader's wait was interrupted (a killed reader): that frees the link.
   fs.SetInterruptPoll([] { return fuse_interrupted() != 0; });
   return &fs;
 }

@@ -106,6 +106,38 @@ struct PalmtopFs::Node {
   std::string DirectoryPath() const { return kind == kDrive ? dos : dos + '\\'; }
 };
 
+// Holds a file busy while a transfer of it runs: other work on its bytes waits (WaitIdle)
+// until the hold ends, which its owner lets happen only once the transfer's outcome is in
+// the copy (present, sent), so that no operation finds the file idle and not yet whole.
+class PalmtopFs::BusyHold {
+ public:
+  BusyHold(PalmtopFs& fs, CachedFile& file) : fs_(fs), file_(file) { file_.busy = true; }
+  ~BusyHold() {
+    file_.busy = false;
+    fs_.idle_.notify_all();
+  }
+  BusyHold(const BusyHold&) = delete;
+  BusyHold& operator=(const BusyHold&) = delete;
+
+  // Runs transfer(filer) on the link with the operation's lock let go; stop, polled
+  // between blocks, ends the transfer there (kAborted).
+  template <class Transfer>
+  filer::OperationResult Run(std::function<bool()> stop, Transfer&& transfer) {
+    return fs_.OnLink([&](filer::TFiler& filer) {
+      filer.OnCheckAbort = std::move(stop);
+      struct Reset {
+        filer::TFiler& filer;
+        ~Reset() { filer.OnCheckAbort = nullptr; }
+      } reset{filer};
+      return transfer(filer);
+    });
+  }
+
+ private:
+  PalmtopFs& fs_;
+  CachedFile& file_;
+};
+
 PalmtopFs::PalmtopFs(SerialLink& link, FileCache& cache, Overlay& overlay, FsSettings settings)
     : link_(link),
       cache_(cache),
@@ -149,10 +181,7 @@ int PalmtopFs::Guard(const char* what, const std::string& path, Work&& work) {
     // The link (LinkDown), the cache's local files (EInOutError), or anything else.
     Tell(what, path, e.what());
     result = -EIO;
-    if (!cache_.Dirty().empty()) {
-      retry_due_ = true;
-      successes_at_failure_ = link_.Successes();
-    }
+    NoteFailure();
   }
   try {
     overlay_.Save(false);
@@ -161,6 +190,13 @@ int PalmtopFs::Guard(const char* what, const std::string& path, Work&& work) {
   }
   if (retry_due_ && link_.Successes() != successes_at_failure_) RetryUnsent();
   return result;
+}
+
+void PalmtopFs::NoteFailure() {
+  if (!cache_.Dirty().empty()) {
+    retry_due_ = true;
+    successes_at_failure_ = link_.Successes();
+  }
 }
 
 template <class Work>
@@ -415,53 +451,160 @@ void PalmtopFs::MakeDirty(CachedFile& file) {
   if (!file.pending()) cache_.MarkPending(file, false);
 }
 
-void PalmtopFs::Fetch(CachedFile& file) {
+void PalmtopFs::Fetch(const std::shared_ptr<CachedFile>& file, int64_t end) {
   for (;;) {
-    WaitIdle(file);
-    if (file.present) return;
-    if (interrupted_ && interrupted_()) throw FsError{EINTR, {}};
-    if (file.remote.empty()) throw FsError{EIO, "the file is no longer on the palmtop"};
-    filer::TFileObject entry;
-    const std::string dir = filer::RemoteParent(file.remote);
-    if (!FindIn(dir, filer::RemoteBaseName(file.remote), &entry))
-      throw FsError{EIO, file.remote + " is no longer on the palmtop"};
-    if (file.busy || file.present) continue;  // another operation fetched meanwhile
-    const int64_t expected = ListedSize(entry);
-    const std::string remote = file.remote, local = file.local;
-    file.busy = true;
-    struct Done {
-      PalmtopFs& fs;
-      CachedFile& file;
-      ~Done() {
-        file.busy = false;
-        fs.idle_.notify_all();
+    if (file->fetching) {
+      if (end <= file->readable) return;
+      const uint64_t awaited = file->fetches;
+      ++file->waiting;
+      file->unwanted = false;
+      bool interrupted = false;
+      while (file->fetching && file->fetches == awaited && file->readable < end) {
+        if (interrupted_ && interrupted_()) {
+          interrupted = true;
+          break;
+        }
+        // Woken at each block; the interrupt is only a poll, so it is looked at meanwhile.
+        idle_.wait_for(*t_lock, std::chrono::milliseconds(100));
       }
-    } done{*this, file};
-    // The receive keeps the copy only at the listed size.
-    const filer::OperationResult result = OnLink([&](filer::TFiler& filer) {
-      filer.OnCheckAbort = [this] { return interrupted_ && interrupted_(); };
-      struct Reset {
-        filer::TFiler& filer;
-        ~Reset() { filer.OnCheckAbort = nullptr; }
-      } reset{filer};
-      return filer.GetFile(filer::RemotePath(remote), filer::LocalPath(local),
-                           static_cast<uint32_t>(expected));
+      --file->waiting;
+      if (interrupted) {
+        // Unless another wait or read wants the fetch first, it stops at its next block.
+        file->unwanted = true;
+        throw FsError{EINTR, {}};
+      }
+      if (!file->present && file->failed_fetch == awaited) throw FsError{file->fetch_error, {}};
+      continue;  // the bytes are in, or the fetch stopped for want of a reader
+    }
+    WaitIdle(*file);
+    if (file->present) return;
+    if (interrupted_ && interrupted_()) throw FsError{EINTR, {}};
+    if (fetches_stopped_) throw FsError{EIO, "the mount is ending"};
+    if (file->remote.empty()) throw FsError{EIO, "the file is no longer on the palmtop"};
+    filer::TFileObject entry;
+    if (!FindIn(filer::RemoteParent(file->remote), filer::RemoteBaseName(file->remote), &entry))
+      throw FsError{EIO, file->remote + " is no longer on the palmtop"};
+    if (file->busy || file->present) continue;  // another operation began meanwhile
+    StartFetch(file, entry);
+  }
+}
+
+void PalmtopFs::StartFetch(const std::shared_ptr<CachedFile>& file,
+                           const filer::TFileObject& entry) {
+  // A fetcher that is done has let go of the lock for good.
+  for (auto it = fetchers_.begin(); it != fetchers_.end();) {
+    if (!it->done) {
+      ++it;
+      continue;
+    }
+    it->thread.join();
+    it = fetchers_.erase(it);
+  }
+  file->Reopen(true);  // the blocks go into the emptied copy
+  file->readable = 0;
+  file->unwanted = false;
+  file->fetching = true;
+  ++file->fetches;
+  auto hold = std::make_unique<BusyHold>(*this, *file);
+  Fetcher& fetcher = fetchers_.emplace_back();
+  try {
+    fetcher.thread = std::thread([this, file, entry, &fetcher, hold = std::move(hold)]() mutable {
+      std::unique_lock<std::mutex> lock(mutex_);
+      LockScope scope(&lock);
+      const std::shared_ptr<CachedFile> mine = std::move(file);  // let go under the lock
+      try {
+        RunFetch(*mine, entry, hold);
+      } catch (const std::exception& e) {
+        // Past the transfer (the cache's own files): a copy not yet present fails.
+        Tell("read", mine->remote, e.what());
+        mine->fetching = false;
+        if (!mine->present) {
+          mine->readable = 0;
+          mine->failed_fetch = mine->fetches;
+          mine->fetch_error = EIO;
+        }
+        hold.reset();
+      }
+      fetcher.done = true;
+      idle_.notify_all();
     });
-    if (result == filer::OperationResult::kAborted) throw FsError{EINTR, {}};
-    // The file changed between the listing and the transfer: the next try lists afresh.
-    if (result == filer::OperationResult::kWrongSize) listings_.Drop(dir);
-    if (result != filer::OperationResult::kReceived)
-      throw FsError{EIO, "Couldn't copy file: " + filer::DescribeTransferResult(
-                                                      result, filer::TransferDirection::kReceive)};
-    file.Reopen(false);
+  } catch (...) {
+    file->fetching = false;
+    fetchers_.pop_back();
+    throw;
+  }
+}
+
+void PalmtopFs::RunFetch(CachedFile& file, const filer::TFileObject& entry,
+                         std::unique_ptr<BusyHold>& hold) {
+  const std::string remote = file.remote;
+  const int64_t expected = ListedSize(entry);
+  filer::OperationResult result = filer::OperationResult::kBlockFailed;
+  std::string failure;
+  try {
+    int64_t written = 0;
+    // Nobody wants the rest: no wait for it, and no handle open or the last wait for it
+    // interrupted (a killed reader).
+    const auto unwanted = [this, &file] {
+      std::lock_guard<std::mutex> guard(mutex_);
+      return fetches_stopped_ || (file.waiting == 0 && (file.opens == 0 || file.unwanted));
+    };
+    // The receive keeps the copy only at the listed size.
+    result = hold->Run(unwanted, [&](filer::TFiler& filer) {
+      return filer.ReceiveBlocks(filer::RemotePath(remote), static_cast<uint32_t>(expected),
+                                 [&](const uint8_t* data, size_t size) {
+                                   // The copy's descriptor stays while the file is busy.
+                                   file.WriteAt(data, size, written);
+                                   written += static_cast<int64_t>(size);
+                                   std::lock_guard<std::mutex> guard(mutex_);
+                                   file.readable = written;
+                                   idle_.notify_all();
+                                 });
+    });
+    if (result != filer::OperationResult::kReceived && result != filer::OperationResult::kAborted)
+      failure = "Couldn't copy file: " +
+                filer::DescribeTransferResult(result, filer::TransferDirection::kReceive);
+    else if (result == filer::OperationResult::kReceived && file.remote != remote)
+      failure = "the file is no longer on the palmtop";
+  } catch (const std::exception& e) {
+    // The link (LinkDown) or the copy (EInOutError).
+    failure = e.what();
+    NoteFailure();
+  }
+  file.fetching = false;
+  if (failure.empty() && result == filer::OperationResult::kReceived) {
     file.present = true;
     file.unsettled = false;
     file.size = expected;
     file.date_time = entry.DateTime;
     cache_.Touch(file);
+    hold.reset();  // idle only now that the copy is whole
     cache_.Evict();
     return;
   }
+  // What arrived is not the file: no later read takes it for the whole.
+  file.readable = 0;
+  file.Evict();
+  if (!failure.empty()) {
+    Tell("read", remote, failure);
+    file.failed_fetch = file.fetches;
+    file.fetch_error = EIO;
+  }
+  // The file changed between the listing and the transfer: the next try lists afresh.
+  if (result == filer::OperationResult::kWrongSize) listings_.Drop(filer::RemoteParent(remote));
+  hold.reset();
+}
+
+void PalmtopFs::StopFetches(std::unique_lock<std::mutex>& lock) {
+  fetches_stopped_ = true;
+  const auto running = [this] {
+    for (const Fetcher& fetcher : fetchers_)
+      if (!fetcher.done) return true;
+    return false;
+  };
+  while (running()) idle_.wait(lock);
+  for (Fetcher& fetcher : fetchers_) fetcher.thread.join();
+  fetchers_.clear();
 }
 
 void PalmtopFs::Send(CachedFile& file, bool check_now) {
@@ -476,23 +619,12 @@ void PalmtopFs::Send(CachedFile& file, bool check_now) {
   filer::TFileObject before;
   const bool held = !file.created && FindIn(dir, filer::RemoteBaseName(remote), &before);
   cache_.MarkPending(file, true);
-  file.busy = true;
-  struct Done {
-    PalmtopFs& fs;
-    CachedFile& file;
-    ~Done() {
-      file.busy = false;
-      fs.idle_.notify_all();
-    }
-  } done{*this, file};
-  const filer::OperationResult result = OnLink([&](filer::TFiler& filer) {
-    filer.OnCheckAbort = [this] { return interrupted_ && interrupted_(); };
-    struct Reset {
-      filer::TFiler& filer;
-      ~Reset() { filer.OnCheckAbort = nullptr; }
-    } reset{filer};
-    return filer.PutFileAs(filer::LocalPath(local), filer::RemotePath(remote));
-  });
+  BusyHold hold(*this, file);
+  const filer::OperationResult result =
+      hold.Run([this] { return interrupted_ && interrupted_(); },
+               [&](filer::TFiler& filer) {
+                 return filer.PutFileAs(filer::LocalPath(local), filer::RemotePath(remote));
+               });
   if (result != filer::OperationResult::kSent) {
     listings_.Drop(dir);
     if (filer::TFiler::LeavesPartialRemoteFile(result)) {
@@ -630,7 +762,11 @@ void PalmtopFs::StopIdleChecks() {
   checker_.join();
 }
 
-PalmtopFs::~PalmtopFs() { StopIdleChecks(); }
+PalmtopFs::~PalmtopFs() {
+  StopIdleChecks();
+  std::unique_lock<std::mutex> lock(mutex_);
+  StopFetches(lock);
+}
 
 void PalmtopFs::KeepInOverlay(const CachedFile& file) {
   if (file.name.empty() && !file.mtime) {
@@ -841,7 +977,11 @@ int PalmtopFs::Create(const std::string& path, int flags, uint64_t* fh) {
 int PalmtopFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
   return Guard("read", "", [&] {
     const std::shared_ptr<CachedFile> file = HandleOf(fh).file;
-    Fetch(*file);
+    // Only the bytes asked for need to be in: the rest of the file may still be moving.
+    const int64_t end = static_cast<int64_t>(size) > kWholeFile - offset
+                            ? kWholeFile
+                            : offset + static_cast<int64_t>(size);
+    Fetch(file, end);
     size_t done = 0;
     while (done < size) {
       const ssize_t n =
@@ -861,7 +1001,7 @@ int PalmtopFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
 int PalmtopFs::Write(uint64_t fh, const char* data, size_t size, off_t offset) {
   return Guard("write", "", [&] {
     const std::shared_ptr<CachedFile> file = HandleOf(fh).file;
-    Fetch(*file);
+    Fetch(file);
     WaitIdle(*file);
     size_t done = 0;
     while (done < size) {
@@ -936,7 +1076,7 @@ int PalmtopFs::Truncate(const std::string& path, off_t size, const uint64_t* fh)
       file->present = true;
       file->broken = false;
     } else {
-      Fetch(*file);
+      Fetch(file);
       if (file->Length() == size) return 0;
       if (::ftruncate(file->fd(), size) != 0) {
         file->broken = true;
@@ -1083,7 +1223,7 @@ int PalmtopFs::Rename(const std::string& from, const std::string& to, unsigned f
     }
 
     // Copy on the palmtop through the cache, then delete the old name.
-    Fetch(*file);
+    Fetch(file);
     WaitIdle(*file);
     if (!file->mtime) {
       if (const OverlayRecord* kept = overlay_.Find(source.dos, source.entry))
@@ -1240,6 +1380,7 @@ bool PalmtopFs::Shutdown() {
   LockScope scope(&lock);
   if (shut_down_) return shutdown_ok_;
   shut_down_ = true;
+  StopFetches(lock);
   bool ok = true;
   std::map<std::string, std::string> failed;  // palmtop path: why
   const auto attempt = [&](const std::string& remote, CachedFile& file, bool check_now) {

@@ -8,7 +8,12 @@
 // the 8.3 name a `put` would choose for it. Lookups ignore case and keep the spelling
 // given: every spelling of one palmtop entry is one inode, stable while mounted.
 //
-// Files move whole through the cache (file_cache.h): a file made through the mount is
+// Files move whole through the cache (file_cache.h). A fetch runs on a thread of its own
+// and writes each block into the copy as it arrives, so that a read of bytes already in
+// is answered at once while the rest moves; a read beyond them waits for them. The fetch
+// goes on while a handle of the file is open, or an operation waits for it, and stops
+// between blocks once neither is so or the last wait for it was interrupted; a copy is
+// whole only once its fetch ended at the listed size. A file made through the mount is
 // sent once, at its last close or an fsync. An fsync checks the send at once by a search of
 // the file's name; a close leaves the check for when the link is idle, so that a copy of
 // many files is checked by one listing of their directory, as the core's runner checks
@@ -25,15 +30,18 @@
 // alone are also told on standard error. Operations may come from several threads: one
 // request at a time goes out on the line, but an operation that can be answered from
 // the listings and copies at hand does not wait for a transfer of another file, and a
-// transfer stops between blocks when its request is interrupted.
+// transfer stops between blocks when its request is interrupted (a fetch: when nobody
+// waits for it any more).
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,8 +78,10 @@ class PalmtopFs {
   // LinkDown.
   static std::string ProbeDrives(SerialLink& link);
 
-  // Polled between the blocks of a transfer: true stops it (the operation gives EINTR).
-  // FUSE's interrupt of the calling request, in the program.
+  // Polled between the blocks of a send, and while an operation waits for a fetch: true
+  // stops the send, or ends the wait (the operation gives EINTR) and lets the fetch stop
+  // at its next block unless another operation wants it. FUSE's interrupt of the calling
+  // request, in the program.
   void SetInterruptPoll(std::function<bool()> poll) { interrupted_ = std::move(poll); }
 
   // Sends the edits an earlier mount of the device left pending. One whose palmtop file
@@ -147,16 +157,34 @@ class PalmtopFs {
   std::string NewDosName(const std::string& dir, const std::string& name, bool is_directory);
   ino_t InodeOf(const std::string& dos_path);
 
+  class BusyHold;
+  struct Fetcher {
+    std::thread thread;
+    bool done = false;
+  };
+  static constexpr int64_t kWholeFile = INT64_MAX;
+
   uint64_t OpenEntry(const Node& node, int flags);
   std::shared_ptr<CachedFile> CopyFor(const std::string& remote, const filer::TFileObject& entry);
   void WaitIdle(CachedFile& file);
   void MakeDirty(CachedFile& file);
-  void Fetch(CachedFile& file);
+  // Waits until the copy holds the file's bytes before end (kWholeFile: all of them, the
+  // copy present), fetching the file when no fetch runs. A failed fetch gives its error,
+  // an interrupted wait EINTR.
+  void Fetch(const std::shared_ptr<CachedFile>& file, int64_t end = kWholeFile);
+  // Begins the fetch of file as the palmtop lists it (entry) on a thread of its own.
+  void StartFetch(const std::shared_ptr<CachedFile>& file, const filer::TFileObject& entry);
+  void RunFetch(CachedFile& file, const filer::TFileObject& entry, std::unique_ptr<BusyHold>& hold);
+  // Stops the fetches between blocks and waits for their ends.
+  void StopFetches(std::unique_lock<std::mutex>& lock);
   // Sends file whole; with check_now, checks it at once by a search of its name.
   void Send(CachedFile& file, bool check_now);
   // The palmtop lists file's send as entry (nullptr: not at all): taken, or sent again.
   void Checked(CachedFile& file, const filer::TFileObject* entry);
   void CheckSentLocked();
+  // After a failure that may be the link's: the edits not sent yet are tried again once
+  // the link works.
+  void NoteFailure();
   void StopIdleChecks();
   void KeepInOverlay(const CachedFile& file);
   void RetryUnsent();
@@ -181,6 +209,8 @@ class PalmtopFs {
   std::map<std::string, ino_t> inodes_;
   ino_t next_inode_ = 1;
   std::map<std::string, int> listing_now_;  // directories being listed
+  std::list<Fetcher> fetchers_;             // joined once done
+  bool fetches_stopped_ = false;            // at unmount: no fetch goes on or begins
   // A send failed on the link: the copies not sent are tried again once the link works.
   bool retry_due_ = false;
   uint64_t successes_at_failure_ = 0;

@@ -253,6 +253,20 @@ TEST_F(Mounted, ListingsWorkBesideATransferAndAKilledReaderFreesTheLink) {
   EXPECT_LT(blocks, 20u) << "BIG.BIN takes 30 blocks";
 }
 
+TEST_F(Mounted, HeadOfAColdFileEndsOnceItsFirstBytesAreIn) {
+  const std::string big = RandomBytes(60000, 16);  // 30 blocks, about a minute at 9600 bit/s
+  WriteFile(drive / "BIG.BIN", big);
+  Mount(9600);
+  ASSERT_EQ(Names(mnt / "C"), (std::set<std::string>{"big.bin"}));
+  sim->ClearRequests();
+  const Ran head = Shell(root, "head -c 16 mnt/C/BIG.BIN");
+  size_t blocks = 0;
+  for (int code : Functions()) blocks += code == filer::fnReadBlock ? 1 : 0;
+  EXPECT_TRUE(head.output == big.substr(0, 16)) << head.output;
+  // The first block, not the file nor the kernel's read-ahead of several pages.
+  EXPECT_LE(blocks, 4u) << "of 30";
+}
+
 TEST_F(Mounted, AnEditWhoseSendAKillCutShortIsSentByTheNextMount) {
   const std::string bytes = RandomBytes(30000, 13);
   WriteFile(local / "BIG.BIN", bytes);

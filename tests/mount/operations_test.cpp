@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <future>
 #include <map>
@@ -363,17 +364,33 @@ TEST_F(Operations, AnInterruptedTransferStopsBetweenBlocksAndFreesTheLink) {
   const std::string bytes = test::RandomBytes(20000, 8);
   test::WriteFile(drive / "LONG.BIN", bytes);
   Mount();
-  bool interrupt = false;
-  fs_ops->SetInterruptPoll([&] { return interrupt; });
+  std::atomic<bool> interrupt{false};
+  fs_ops->SetInterruptPoll([&] { return interrupt.load(); });
+  // A read past the first block is interrupted once that block is in; the fetch holds at
+  // its second block until the read has given up.
+  std::promise<void> gave_up;
+  std::shared_future<void> given_up = gave_up.get_future().share();
   serial->Run([&](filer::TFiler& filer) {
-    filer.OnProgress = [&](int64_t, int64_t, int64_t done) { interrupt |= done > 0; };
+    filer.OnProgress = [&, given_up](int64_t, int64_t, int64_t done) {
+      if (done == 2048) interrupt = true;
+      if (done == 4096) {
+        EXPECT_EQ(given_up.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      }
+    };
   });
   sim->ClearRequests();
   uint64_t fh = 0;
   ASSERT_EQ(fs_ops->Open("/C/LONG.BIN", O_RDONLY, &fh), 0);
   char buffer[16];
-  EXPECT_EQ(fs_ops->Read(fh, buffer, sizeof buffer, 0), -EINTR);
-  EXPECT_LE(CountOf(filer::fnReadBlock), 2u);
+  EXPECT_EQ(fs_ops->Read(fh, buffer, sizeof buffer, 10000), -EINTR);
+  gave_up.set_value();
+  // The handle is still open, but nobody waits: the fetch ends at its second block, closes
+  // the palmtop's file and lets the link go.
+  serial->Run([&](filer::TFiler& filer) {
+    filer.OnProgress = [&](int64_t, int64_t, int64_t done) { interrupt = interrupt || done > 0; };
+  });
+  EXPECT_EQ(CountOf(filer::fnReadBlock), 2u);
+  EXPECT_EQ(CountOf(filer::fnCloseFile), 1u);
   EXPECT_EQ(fs_ops->Release(fh), 0);
 
   // A send stopped midway leaves no cut-short file; the edit stays and goes at the release.
@@ -386,9 +403,84 @@ TEST_F(Operations, AnInterruptedTransferStopsBetweenBlocksAndFreesTheLink) {
 
   serial->Run([&](filer::TFiler& filer) { filer.OnProgress = nullptr; });
   interrupt = false;
-  EXPECT_TRUE(ReadThrough("/C/LONG.BIN") == bytes);
+  EXPECT_TRUE(ReadThrough("/C/LONG.BIN") == bytes) << "the stopped fetch's bytes are no copy";
   EXPECT_EQ(fs_ops->Release(made), 0);
   EXPECT_TRUE(test::ReadFile(drive / "SENT.BIN") == bytes);
+}
+
+// The fetch of BIG.BIN holds at block `at` (the copy holding the blocks before it), the
+// link held, until the test lets it go on.
+class HeldFetch : public Operations {
+ protected:
+  void HoldAt(int at) {
+    serial->Run([&, at, released = released_.get_future().share()](filer::TFiler& filer) {
+      filer.OnProgress = [at, released](int64_t, int64_t, int64_t done) {
+        if (done == at * 2048) {
+          EXPECT_EQ(released.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+              << "the read waited for bytes that were in";
+        }
+      };
+    });
+  }
+  // Mounts a drive holding bytes as BIG.BIN, holds its fetch at block at and opens it.
+  uint64_t OpenHeld(const std::string& bytes, int at) {
+    test::WriteFile(drive / "BIG.BIN", bytes);
+    Mount();
+    HoldAt(at);
+    sim->ClearRequests();
+    uint64_t fh = 0;
+    EXPECT_EQ(fs_ops->Open("/C/BIG.BIN", O_RDONLY, &fh), 0);
+    return fh;
+  }
+  void Release() { released_.set_value(); }
+  std::string Bytes(uint64_t fh, size_t size, off_t offset) {
+    std::string bytes(size, '\0');
+    const int n = fs_ops->Read(fh, bytes.data(), size, offset);
+    bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return bytes;
+  }
+
+ private:
+  std::promise<void> released_;
+};
+
+TEST_F(HeldFetch, TheFirstBytesOfAColdFileAreReadWhileTheRestMoves) {
+  const std::string bytes = test::RandomBytes(300000, 21);
+  const uint64_t fh = OpenHeld(bytes, 3);
+  // head -c 16, and a read inside the second block: answered while the fetch holds.
+  EXPECT_TRUE(Bytes(fh, 16, 0) == bytes.substr(0, 16));
+  EXPECT_TRUE(Bytes(fh, 1000, 3000) == bytes.substr(3000, 1000));
+  EXPECT_LE(CountOf(filer::fnReadBlock), 3u) << "of 147";
+  // A read beyond what is in waits for it.
+  auto later = std::async(std::launch::async, [&] { return Bytes(fh, 4096, 200000); });
+  Release();
+  EXPECT_TRUE(later.get() == bytes.substr(200000, 4096));
+  std::string all;
+  for (;;) {
+    const std::string more = Bytes(fh, 65536, static_cast<off_t>(all.size()));
+    if (more.empty()) break;
+    all += more;
+  }
+  EXPECT_TRUE(all == bytes);
+  EXPECT_EQ(fs_ops->Release(fh), 0);
+  EXPECT_EQ(CountOf(filer::fnOpenRead), 1u) << "one fetch served every read";
+}
+
+TEST_F(HeldFetch, AFetchNobodyWantsStopsBetweenBlocksAndLeavesNoCopyTakenAsWhole) {
+  const std::string bytes = test::RandomBytes(300000, 22);
+  const uint64_t fh = OpenHeld(bytes, 2);
+  EXPECT_TRUE(Bytes(fh, 16, 0) == bytes.substr(0, 16));
+  // The reader goes (its handle closed) while the fetch holds at the second block.
+  EXPECT_EQ(fs_ops->Release(fh), 0);
+  Release();
+  serial->Run([&](filer::TFiler& filer) { filer.OnProgress = nullptr; });  // once the link is free
+  EXPECT_EQ(CountOf(filer::fnReadBlock), 2u);
+  EXPECT_EQ(CountOf(filer::fnCloseFile), 1u) << "the palmtop's file is closed";
+  struct stat st {};
+  ASSERT_EQ(fs_ops->GetAttr("/C/BIG.BIN", &st, nullptr), 0);
+  EXPECT_EQ(st.st_size, 300000);
+  EXPECT_TRUE(ReadThrough("/C/BIG.BIN") == bytes);
+  EXPECT_EQ(CountOf(filer::fnOpenRead), 2u) << "fetched afresh";
 }
 
 TEST_F(Operations, CachedListingsReadsAndWritesGoOnWhileAFileMoves) {
