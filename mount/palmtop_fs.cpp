@@ -1421,6 +1421,12 @@ bool PalmtopFs::Shutdown() {
     ok = false;
   }
   try {
+    // Not under the operation's lock: the link's lock is always taken first.
+    lock.unlock();
+    struct Relock {
+      std::unique_lock<std::mutex>& lock;
+      ~Relock() { lock.lock(); }
+    } relock{lock};
     link_.Close();
   } catch (const std::exception& e) {
     Tell("goodbye on", "the link", e.what());
