@@ -235,7 +235,7 @@ void TCopyController::AskToStopAndQuit() {
                   QMessageBox::Yes | QMessageBox::No, &w_);
   box.setObjectName("StopAndQuit");
   box.setDefaultButton(QMessageBox::No);
-  if (box.exec() != QMessageBox::Yes || !w_.TransferRunning) {
+  if (box.exec() != QMessageBox::Yes || !w_.TransferRunning()) {
     // The copy may have ended while the question was open: then Yes simply quits.
     if (box.result() == QMessageBox::Yes) w_.btnExitClick();
     return;

@@ -86,7 +86,7 @@ void TLocalPane::LocalUpClick() {
 }
 
 void TLocalPane::btnRenLocalClick() {
-  if (w_.TransferRunning) return;
+  if (w_.TransferRunning()) return;
   const int selected = files_->SelCount();
   if (selected == 0) {
     w_.SetMessage("Nothing selected!");
@@ -111,7 +111,7 @@ void TLocalPane::btnRenLocalClick() {
 }
 
 void TLocalPane::btnNewLocalClick() {
-  if (w_.TransferRunning) return;
+  if (w_.TransferRunning()) return;
   TMisc2Dlg& dlg = TheMisc2Dlg();
   if (!dlg.Ask("New directory...", "Path:", dir_->Directory(), "New directory:", "")) return;
   const QString name = dlg.NewName->text();
@@ -122,7 +122,7 @@ void TLocalPane::btnNewLocalClick() {
 }
 
 void TLocalPane::btnDelLocalClick() {
-  if (w_.TransferRunning) return;
+  if (w_.TransferRunning()) return;
   if (files_->SelCount() == 0) {
     w_.SetMessage("Nothing selected!");
     return;

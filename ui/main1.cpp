@@ -93,7 +93,7 @@ void TParlane::FormCreate() {
   TApplication::Guard([this] { ReadSettings(); });
   // A trace file that cannot be created is reported; debug mode stays off and start-up
   // goes on.
-  if (TraceAtStart) TApplication::Guard([this] { OpenTraceFile(); });
+  if (settings_.TraceAtStart) TApplication::Guard([this] { OpenTraceFile(); });
   // The remote pane shows the drives, no directory is read and the caption names none.
   remote_->ShowDriveList();
   remote_->UpdateCaption("");
@@ -105,18 +105,19 @@ void TParlane::FormCreate() {
 }
 
 void TParlane::ApplyPortSettings() {
-  const auto port = static_cast<uint16_t>(PortIndex), baud = static_cast<uint16_t>(BaudIndex);
+  const auto port = static_cast<uint16_t>(settings_.PortIndex),
+             baud = static_cast<uint16_t>(settings_.BaudIndex);
   // A live link hears the goodbye first.
   Link->Run([port, baud](filer::TFiler& filer) { filer.SetPortParams(port, baud); });
 }
 
 void TParlane::OpenTraceFile() {
   // Debug mode is on only while the link's trace file is open.
-  Link->Filer().StartTrace(DebugFileName);
+  Link->Filer().StartTrace(settings_.DebugFileName);
 }
 
 void TParlane::FormShow() {
-  if (!Link->Filer().IsConnected() && AutoConnect) btnConnectClick();
+  if (!Link->Filer().IsConnected() && settings_.AutoConnect) btnConnectClick();
 }
 
 void TParlane::FormDestroy() {
@@ -124,7 +125,7 @@ void TParlane::FormDestroy() {
   // the link is still ended and the trace file still closed.
   // A failed save is shown, but not through the error handler, which would mark the link
   // down: the live link is still ended with the goodbye.
-  if (SaveOnExit) {
+  if (settings_.SaveOnExit) {
     try {
       SaveSettings1Click();
     } catch (const std::exception& e) {
@@ -157,7 +158,7 @@ void TParlane::showEvent(QShowEvent* event) {
 void TParlane::closeEvent(QCloseEvent* event) {
   // The close box is Exit; during a copy it asks first, and the window closes once the
   // copy has stopped.
-  if (TransferRunning) {
+  if (transfer_running_) {
     event->ignore();
     copy_->AskToStopAndQuit();
     return;
@@ -221,7 +222,7 @@ void TParlane::HoldLinkCommands(bool hold) {
   if (!hold) RestorePaneFocus();
 }
 
-bool TParlane::LinkHeld() const { return TransferRunning || (Link && Link->Busy()); }
+bool TParlane::LinkHeld() const { return transfer_running_ || (Link && Link->Busy()); }
 
 void TParlane::RestorePaneFocus() {
   auto* pane = qobject_cast<QAbstractItemView*>(focus_pane_.data());
@@ -287,7 +288,7 @@ void TParlane::AppOnException(const QString& message) {
 // ---- Link commands ----
 
 void TParlane::btnConnectClick() {
-  if (TransferRunning) return;
+  if (transfer_running_) return;
   SetWaitCursor();
   SetStatus("Connecting...");
   if (!Link->Filer().IsConnected()) {
@@ -308,7 +309,7 @@ void TParlane::btnConnectClick() {
 }
 
 void TParlane::btnHangupClick() {
-  if (TransferRunning) return;
+  if (transfer_running_) return;
   SetWaitCursor();
   SetStatus("Disconnecting...");
   Link->Run([](filer::TFiler& filer) { filer.Hangup(); });
@@ -318,7 +319,7 @@ void TParlane::btnHangupClick() {
 }
 
 void TParlane::btnExitClick() {
-  if (TransferRunning) return copy_->AskToStopAndQuit();
+  if (transfer_running_) return copy_->AskToStopAndQuit();
   // Only posted: the loop ends when it next gets control, and the forms are destroyed
   // after it.
   QMetaObject::invokeMethod(

@@ -61,11 +61,31 @@ class TPaneSplitter : public QWidget {
   qreal grab_ = 0;
 };
 
+// The window's settings as Parlane.ini keeps them ([Settings], [DebugSettings] and the
+// splitter of [Window]); the properties dialog changes them.
+struct TWindowSettings {
+  // The speed a missing or bad setting gives: 38400 bit/s.
+  static constexpr int32_t kDefaultBaudIndex = 5;
+  bool SaveOnExit = true;
+  bool AutoConnect = false;
+  int32_t PortIndex = 0;
+  int32_t BaudIndex = kDefaultBaudIndex;
+  // The Drive setting as read: on this platform it selects nothing and is written back
+  // unchanged.
+  std::string StoredDrive = "C";
+  // The link's trace file ([DebugSettings] DebugFileName); debug mode is the link's
+  // Tracing().
+  std::string DebugFileName = filer::DefaultDebugFileName();
+  // [DebugSettings] DebugMode as read: the trace is started once the settings are read.
+  bool TraceAtStart = false;
+  // The left pane's share of the extra width, in thousandths.
+  int SplitShare = 500;
+};
+
 class TParlane : public QMainWindow {
   Q_OBJECT
  public:
-  // The speed a missing or bad setting gives: 38400 bit/s.
-  static constexpr int32_t kDefaultBaudIndex = 5;
+  static constexpr int32_t kDefaultBaudIndex = TWindowSettings::kDefaultBaudIndex;
   // Builds the components and runs FormCreate. The window is not shown.
   explicit TParlane(QWidget* parent = nullptr);
   // Runs FormDestroy.
@@ -91,26 +111,62 @@ class TParlane : public QMainWindow {
   // "Disconnected", link marked down, normal cursor, Abort button hidden.
   void AppOnException(const QString& message);
 
+  // ---- For the parts and the dialogs ----
+  // Exit: the program ends once control is back in the loop (during a copy it asks first).
+  void btnExitClick();
+  // SIGTERM, SIGHUP or SIGINT: a running copy or read stops at its next abort poll (a
+  // partly received file is removed), and the program ends with 128 + the signal's number
+  // as Exit ends it (the link hung up, the settings saved when SaveOnExit is set).
+  void QuitOnSignal(int signal_number);
+  // Both panes read again after a command that changed both sides (a sync).
+  void ReadPanesAgain();
+  // For the sync dialog, which copies as the copy commands do: one row of the transfer
+  // log; the link put right after Abort ended a wait inside a block; the Retries setting.
+  void LogTransfer(const TTransferRecord& record);
+  void ResetLinkAfterCopyStop(const std::string& remove, const QString& shown);
+  int32_t Retries() const;
+  // True while a copy holds the link: other commands refuse to start and the window
+  // refuses to close (the close box as Exit). Set for the length of a TransferLock.
+  bool TransferRunning() const { return transfer_running_; }
+  void SetTransferRunning(bool running) { transfer_running_ = running; }
+  // Holds (true) or releases (false) the commands that need the link; holds nest. When
+  // the last hold ends, the focus is back on the pane that had it.
+  void HoldLinkCommands(bool hold);
+  // True while a command or a job holds the link: link commands refuse to start.
+  bool LinkHeld() const;
+  // After Abort ended a wait in the middle of an exchange: the link is connected afresh,
+  // or shown as down when the palmtop does not answer.
+  void RecoverAfterStop();
+  // The close asked for during a copy, now that the copy has ended.
+  void QuitIfAsked();
+  // The owner of the link: the TFiler on a thread of its own.
+  TLinkWorker& LinkWorker() { return *Link; }
+  const TLinkWorker& LinkWorker() const { return *Link; }
+  // The settings the window reads at start-up and saves (File > Save Settings, at exit).
+  TWindowSettings& Settings() { return settings_; }
+  const TWindowSettings& Settings() const { return settings_; }
+
+  // Where the properties dialog looks for serial devices (tests give a folder of their own).
+  static inline std::string DeviceRoot = "/dev";
+  // Device paths COM1..COM4 get before the [Ports] section of the settings file is read.
+  // Tests point them at a pseudo-terminal so that no real serial port is ever opened.
+  static inline std::array<std::string, 4> PortDeviceDefaults = {"/dev/ttyS0", "/dev/ttyS1",
+                                                                 "/dev/ttyS2", "/dev/ttyS3"};
+  // The settings file's full path: "Parlane.ini" in the per-user configuration directory.
+  static QString IniFilePath();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
   // ---- Start-up, shut-down and the link commands (main1.cpp) ----
   void FormCreate();
   void FormShow();
   void FormDestroy();
   void btnConnectClick();
   void btnHangupClick();
-  void btnExitClick();
   void Exit1Click();
-  // SIGTERM, SIGHUP or SIGINT: a running copy or read stops at its next abort poll (a
-  // partly received file is removed), and the program ends with 128 + the signal's number
-  // as Exit ends it (the link hung up, the settings saved when SaveOnExit is set).
-  void QuitOnSignal(int signal_number);
-  bool QuitRequested = false;
-
-  // ---- Remote pane (remote_pane.cpp holds its commands) ----
-  // View > Details and View > Small Icons of the remote pane's menu.
-  void Details1Click();
-  void SmallIcons1Click();
-  // Both panes read again after a command that changed both sides (a sync).
-  void ReadPanesAgain();
 
   // ---- Size and layout (main1_resize.cpp) ----
   // Places every component for the client area's size: the form's layout at the smallest
@@ -125,8 +181,6 @@ class TParlane : public QMainWindow {
   // form's own layout.
   void ReadWindowSettings(const TIniText& ini);
   void SaveWindowSettings(TIniText& ini);
-  // The left pane's share of the extra width, in thousandths.
-  int SplitShare = 500;
 
   // ---- Keys, View menu and sorting (main1_keys.cpp) ----
   // F5 copies the selection to the other side, F7 makes a directory and Delete or F8
@@ -150,29 +204,16 @@ class TParlane : public QMainWindow {
   void About1Click();
   void HelpContents1Click();
 
-  // ---- Copies (copy_controller.cpp holds the commands) ----
+  // ---- Synchronising (main1_sync.cpp) ----
+  // Opens the Synchronise dialog for the local directory and the remote directory shown.
+  void Synchronise1Click();
+
+  // ---- Keys and focus (main1_keys.cpp, main1.cpp) ----
+  // View > Details and View > Small Icons of the remote pane's menu.
+  void Details1Click();
+  void SmallIcons1Click();
   // Drags from either list and drops onto the other (main1_drop.cpp).
   void InstallDragAndDrop();
-  // True while a copy holds Filer: other commands refuse to start and the window refuses
-  // to close (the close box as Exit).
-  bool TransferRunning = false;
-  // For the sync dialog, which copies as the copy commands do: one row of the transfer
-  // log; the link put right after Abort ended a wait inside a block; the Retries setting.
-  void LogTransfer(const TTransferRecord& record);
-  void ResetLinkAfterCopyStop(const std::string& remove, const QString& shown);
-  int32_t Retries() const;
-
-  // ---- The link's commands while the link works (main1.cpp) ----
-  // Holds (true) or releases (false) the commands that need the link; holds nest. When
-  // the last hold ends, the focus is back on the pane that had it.
-  void HoldLinkCommands(bool hold);
-  // True while a command or a job holds the link: link commands refuse to start.
-  bool LinkHeld() const;
-  // After Abort ended a wait in the middle of an exchange: the link is connected afresh,
-  // or shown as down when the palmtop does not answer.
-  void RecoverAfterStop();
-  // The close asked for during a copy, now that the copy has ended.
-  void QuitIfAsked();
   // The pane that last had the keyboard focus, focused again with a visible current row.
   void RestorePaneFocus();
   // F2: rename on the local pane; the palmtop has none.
@@ -182,37 +223,15 @@ class TParlane : public QMainWindow {
   // Tab: the focus to list, with a visible current row.
   static void FocusPane(QAbstractItemView* list);
 
-  // ---- Synchronising (main1_sync.cpp) ----
-  // Opens the Synchronise dialog for the local directory and the remote directory shown.
-  void Synchronise1Click();
-
   // ---- Fields ----
-  // The owner of the link: the TFiler on a thread of its own.
   std::unique_ptr<TLinkWorker> Link;
   std::unique_ptr<TIniFile> Ini;
   std::unique_ptr<TQuitSignals> QuitSignals;
-  bool SaveOnExit = true;
-  bool AutoConnect = false;
-  // The link's trace file ([DebugSettings] DebugFileName); debug mode is Filer->Tracing().
-  std::string DebugFileName = filer::DefaultDebugFileName();
-  // [DebugSettings] DebugMode as read: the trace is started once the settings are read.
-  bool TraceAtStart = false;
-  int32_t PortIndex = 0;
-  int32_t BaudIndex = kDefaultBaudIndex;
-  // The Drive setting as read: on this platform it selects nothing and is written back
-  // unchanged.
-  std::string StoredDrive = "C";
+  TWindowSettings settings_;
+  bool QuitRequested = false;
+  bool transfer_running_ = false;
   // Where the help pages start: the contents page shipped inside the program.
   QString HelpFile;
-
-  // Where the properties dialog looks for serial devices (tests give a folder of their own).
-  static inline std::string DeviceRoot = "/dev";
-  // Device paths COM1..COM4 get before the [Ports] section of the settings file is read.
-  // Tests point them at a pseudo-terminal so that no real serial port is ever opened.
-  static inline std::array<std::string, 4> PortDeviceDefaults = {"/dev/ttyS0", "/dev/ttyS1",
-                                                                 "/dev/ttyS2", "/dev/ttyS3"};
-  // The settings file's full path: "Parlane.ini" in the per-user configuration directory.
-  static QString IniFilePath();
 
   // ---- Components (objectName = the member's name) ----
   QWidget* ToolBar1 = nullptr;
@@ -286,11 +305,6 @@ class TParlane : public QMainWindow {
   QAction* CopyDirectorytoPalmtop1 = nullptr;
   QAction* CopyDirectorytoPalmtop2 = nullptr;
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   void CreateComponents();
   void InstallLayout();
   void CreateKeys();

@@ -128,7 +128,7 @@ std::vector<QString> LocalFilesOf(const QMimeData* data) {
 
 void TParlane::InstallDragAndDrop() {
   new DragStarter(RemoteFiles, [this]() -> QMimeData* {
-    if (remote_->AtDriveList() || TransferRunning) return nullptr;
+    if (remote_->AtDriveList() || transfer_running_) return nullptr;
     QByteArray names;
     for (int row = 0; row < remote_->RowCount(); ++row)
       if (remote_->RowSelected(row))

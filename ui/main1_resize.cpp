@@ -68,7 +68,8 @@ void TParlane::InstallLayout() {
   Splitter1->OnDrag = [this](int handle_left) {
     const int extra = centralWidget()->width() - kBaseWidth;
     if (extra <= 0) return;
-    SplitShare = std::clamp((handle_left - kHandleLeft) * kSplitScale / extra, 0, kSplitScale);
+    settings_.SplitShare =
+        std::clamp((handle_left - kHandleLeft) * kSplitScale / extra, 0, kSplitScale);
     LayOutClient();
   };
   client->installEventFilter(new ResizeWatch(this, [this] { LayOutClient(); }));
@@ -77,7 +78,7 @@ void TParlane::InstallLayout() {
 
 int TParlane::LeftPaneExtra() const {
   const int extra = std::max(0, centralWidget()->width() - kBaseWidth);
-  return extra * SplitShare / kSplitScale;
+  return extra * settings_.SplitShare / kSplitScale;
 }
 
 void TParlane::LayOutClient() {
@@ -135,7 +136,7 @@ void TParlane::ReadWindowSettings(const TIniText& ini) {
   const int width = ini.ReadInteger("Window", "Width", INT_MIN);
   const int height = ini.ReadInteger("Window", "Height", INT_MIN);
   const int split = ini.ReadInteger("Window", "Splitter", kDefaultSplit);
-  SplitShare = split >= 0 && split <= kSplitScale ? split : kDefaultSplit;
+  settings_.SplitShare = split >= 0 && split <= kSplitScale ? split : kDefaultSplit;
   auto in_range = [](int v, int low) { return v >= low && v <= kLargestSize; };
   // Any value missing or out of range gives the form's own place and size.
   if (!in_range(left, -kLargestSize) || !in_range(top, -kLargestSize) || !in_range(width, 1) ||
@@ -153,5 +154,5 @@ void TParlane::SaveWindowSettings(TIniText& ini) {
   ini.WriteInteger("Window", "Top", place.y());
   ini.WriteInteger("Window", "Width", place.width());
   ini.WriteInteger("Window", "Height", place.height());
-  ini.WriteInteger("Window", "Splitter", SplitShare);
+  ini.WriteInteger("Window", "Splitter", settings_.SplitShare);
 }

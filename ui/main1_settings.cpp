@@ -27,17 +27,18 @@ void TParlane::ReadSettings() {
   // A settings file that is there but not read (a directory, a FIFO, too large) is named
   // on the message line rather than leaving every default unexplained.
   if (!ini.Warning().empty()) SetMessage(QString::fromStdString(ini.Warning()));
-  SaveOnExit = ini.ReadBool("Settings", "SaveOnExit", true);
-  AutoConnect = ini.ReadBool("Settings", "AutoConnect", false);
+  settings_.SaveOnExit = ini.ReadBool("Settings", "SaveOnExit", true);
+  settings_.AutoConnect = ini.ReadBool("Settings", "AutoConnect", false);
   local_->SetDeleteForGood(ini.ReadBool("Settings", "DeleteForGood", false));
-  PortIndex = InRange(ini.ReadInteger("Settings", "Port", 0), 3, 0);
-  BaudIndex =
+  settings_.PortIndex = InRange(ini.ReadInteger("Settings", "Port", 0), 3, 0);
+  settings_.BaudIndex =
       InRange(ini.ReadInteger("Settings", "BaudRate", kDefaultBaudIndex), 7, kDefaultBaudIndex);
-  StoredDrive = ini.ReadString("Settings", "Drive", "C");
+  settings_.StoredDrive = ini.ReadString("Settings", "Drive", "C");
   copy_->SetRetries(InRange(ini.ReadInteger("Settings", "Retries", 2), 9, 2));
   local_->SetLocalDirectory(ini.ReadString("Settings", "Directory", "\\"));
-  DebugFileName = ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
-  TraceAtStart = ini.ReadBool("DebugSettings", "DebugMode", false);
+  settings_.DebugFileName =
+      ini.ReadString("DebugSettings", "DebugFileName", filer::DefaultDebugFileName());
+  settings_.TraceAtStart = ini.ReadBool("DebugSettings", "DebugMode", false);
   ReadWindowSettings(ini);
   // The device behind each port number; the defaults stand where the section is silent.
   Link->Filer().PortDevices = settings::ReadPortDevices(ini, Link->Filer().PortDevices);
@@ -47,15 +48,15 @@ void TParlane::ReadSettings() {
 void TParlane::SaveSettings1Click() {
   // Every value changed in one copy of the file, written once: all or nothing.
   TIniText ini = Ini->Load();
-  ini.WriteBool("Settings", "SaveOnExit", SaveOnExit);
-  ini.WriteBool("Settings", "AutoConnect", AutoConnect);
+  ini.WriteBool("Settings", "SaveOnExit", settings_.SaveOnExit);
+  ini.WriteBool("Settings", "AutoConnect", settings_.AutoConnect);
   ini.WriteBool("Settings", "DeleteForGood", local_->DeleteForGood());
-  ini.WriteInteger("Settings", "Port", PortIndex);
-  ini.WriteInteger("Settings", "BaudRate", BaudIndex);
-  ini.WriteString("Settings", "Drive", StoredDrive);
+  ini.WriteInteger("Settings", "Port", settings_.PortIndex);
+  ini.WriteInteger("Settings", "BaudRate", settings_.BaudIndex);
+  ini.WriteString("Settings", "Drive", settings_.StoredDrive);
   ini.WriteInteger("Settings", "Retries", copy_->Retries());
   ini.WriteString("Settings", "Directory", TLocalPane::LocalBytes(local_->Directory()));
-  ini.WriteString("DebugSettings", "DebugFileName", DebugFileName);
+  ini.WriteString("DebugSettings", "DebugFileName", settings_.DebugFileName);
   ini.WriteBool("DebugSettings", "DebugMode", Link->Filer().Tracing());
   settings::WritePortDevices(ini, Link->Filer().PortDevices, PortDeviceDefaults);
   settings::WriteCodePageSetting(ini, Link->Filer().CodePage.Number());
@@ -64,13 +65,13 @@ void TParlane::SaveSettings1Click() {
 }
 
 void TParlane::btnPropertiesClick() {
-  if (TransferRunning || !PropertiesDlg) return;
+  if (transfer_running_ || !PropertiesDlg) return;
   TPropertiesDlg& dlg = *PropertiesDlg;
-  dlg.PortCombo->setCurrentIndex(PortIndex);
+  dlg.PortCombo->setCurrentIndex(settings_.PortIndex);
   dlg.ShowDevices(Link->Filer().PortDevices, filer::FindSerialDevices(DeviceRoot));
-  dlg.baudCombo->setCurrentIndex(BaudIndex);
-  dlg.SaveSettings->setChecked(SaveOnExit);
-  dlg.AutoConnect->setChecked(AutoConnect);
+  dlg.baudCombo->setCurrentIndex(settings_.BaudIndex);
+  dlg.SaveSettings->setChecked(settings_.SaveOnExit);
+  dlg.AutoConnect->setChecked(settings_.AutoConnect);
   dlg.RetriesBox->setValue(copy_->Retries());
   dlg.DeleteForGood->setChecked(local_->DeleteForGood());
   dlg.DebugMode->setChecked(Link->Filer().Tracing());
@@ -79,16 +80,16 @@ void TParlane::btnPropertiesClick() {
 
   const int32_t port = dlg.PortCombo->currentIndex();
   const int32_t baud = dlg.baudCombo->currentIndex();
-  SaveOnExit = dlg.SaveSettings->isChecked();
-  AutoConnect = dlg.AutoConnect->isChecked();
+  settings_.SaveOnExit = dlg.SaveSettings->isChecked();
+  settings_.AutoConnect = dlg.AutoConnect->isChecked();
   copy_->SetRetries(dlg.RetriesBox->value());
   local_->SetDeleteForGood(dlg.DeleteForGood->isChecked());
   // A new device for the chosen port opens it, as a new port does.
   const bool device_changed = dlg.Devices[port] != Link->Filer().PortDevices[port];
   Link->Filer().PortDevices = dlg.Devices;
-  if (port != PortIndex || baud != BaudIndex || device_changed) {
-    PortIndex = port;
-    BaudIndex = baud;
+  if (port != settings_.PortIndex || baud != settings_.BaudIndex || device_changed) {
+    settings_.PortIndex = port;
+    settings_.BaudIndex = baud;
     const bool was_connected = Link->Filer().IsConnected();
     ApplyPortSettings();
     // The change ended the link: the window shows it as the hangup command does.

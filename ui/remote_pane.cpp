@@ -412,7 +412,7 @@ void TRemotePane::Refresh() {
 }
 
 void TRemotePane::SortRemoteBy(int column) {
-  if (w_.TransferRunning || at_drive_list_) return;
+  if (w_.TransferRunning() || at_drive_list_) return;
   sort_.Click(column);
   list_->header()->setSortIndicatorShown(true);
   list_->header()->setSortIndicator(column,

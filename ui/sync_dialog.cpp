@@ -90,7 +90,7 @@ TSyncDialog::TSyncDialog(TParlane& window, std::string local_dir, std::string re
   connect(StartButton, &QPushButton::clicked, this, [this] { StartClick(); });
   connect(AbortButton, &QPushButton::clicked, this, [this] {
     abort_ = true;
-    w_.Link->Abort();
+    w_.LinkWorker().Abort();
   });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(PlanTable, &QTreeWidget::itemChanged, this, [this] { ShowEstimate(); });
@@ -108,7 +108,7 @@ void TSyncDialog::Prepare(const filer::WalkProgress& progress) {
   filer::SyncOptions options;
   options.allow_delete = DeleteBox->isChecked();
   // Both walks run on the link's thread.
-  w_.Link->Run([&](filer::TFiler& filer) {
+  w_.LinkWorker().Run([&](filer::TFiler& filer) {
     session_ = std::make_unique<filer::SyncSession>(filer, local_dir_, remote_dir_, w_.Retries());
     plan_ = session_->Plan(options, progress);
   });
@@ -178,8 +178,8 @@ void TSyncDialog::ShowEstimate() {
           .arg(t.put_bytes)
           .arg(t.conflicts)
           .arg(t.delete_local + t.delete_remote)
-          .arg(filer::EstimateSyncSeconds(chosen, w_.Link->Filer().Baud), 0, 'f', 1)
-          .arg(w_.Link->Filer().Baud));
+          .arg(filer::EstimateSyncSeconds(chosen, w_.LinkWorker().Filer().Baud), 0, 'f', 1)
+          .arg(w_.LinkWorker().Filer().Baud));
 }
 
 void TSyncDialog::StartClick() {
@@ -206,7 +206,7 @@ void TSyncDialog::StartClick() {
     abort_ = false;
     // The run is on the link's thread; what it tells comes back to the window's.
     std::string put_in_hand;  // the palmtop file a put is writing, on the link's thread
-    session_->OnCheckAbort = [this] { return w_.Link->AbortRequested(); };
+    session_->OnCheckAbort = [this] { return w_.LinkWorker().AbortRequested(); };
     session_->OnProgress = [this, &put_in_hand](const filer::PlanProgress& p) {
       // A put's destination is on the palmtop, under its directory; a get's is here.
       if (p.item)
@@ -215,7 +215,7 @@ void TSyncDialog::StartClick() {
                 ? p.item->destination
                 : std::string();
       const QString item = p.item ? QFile::decodeName(p.item->shown.c_str()) : QString();
-      w_.Link->Post([this, p, item] {
+      w_.LinkWorker().Post([this, p, item] {
         if (p.bytes_total > 0)
           Progress->setValue(static_cast<int>(p.bytes_done * 1000 / p.bytes_total));
         if (!item.isEmpty())
@@ -242,7 +242,7 @@ void TSyncDialog::StartClick() {
       } else {
         ++ended.deleted;
       }
-      w_.Link->Post([this, &failures, path, why, ok, copy, to_palmtop, size] {
+      w_.LinkWorker().Post([this, &failures, path, why, ok, copy, to_palmtop, size] {
         if (!ok) failures << path + ": " + why;
         // Every file a sync copies goes into the transfer log.
         if (copy) w_.LogTransfer({to_palmtop, path, size, 0, ok, why});
@@ -252,7 +252,7 @@ void TSyncDialog::StartClick() {
     clock.start();
     bool recover = false;  // Abort ended a wait inside a block: the link needs putting right
     try {
-      Summary = w_.Link->Run([&](filer::TFiler&) {
+      Summary = w_.LinkWorker().Run([&](filer::TFiler&) {
         try {
           return session_->Run(chosen);
         } catch (const filer::EStopped&) {

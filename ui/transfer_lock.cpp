@@ -2,14 +2,14 @@
 
 #include "main1.h"
 
-TransferLock::TransferLock(TParlane& window) : w_(window), was_running_(window.TransferRunning) {
-  w_.TransferRunning = true;
+TransferLock::TransferLock(TParlane& window) : w_(window), was_running_(window.TransferRunning()) {
+  w_.SetTransferRunning(true);
   w_.HoldLinkCommands(true);
 }
 
 TransferLock::~TransferLock() {
   w_.HoldLinkCommands(false);
-  w_.TransferRunning = was_running_;
+  w_.SetTransferRunning(was_running_);
   // A close asked for during the copy, and answered with Yes, happens now.
-  if (!w_.TransferRunning) w_.QuitIfAsked();
+  if (!w_.TransferRunning()) w_.QuitIfAsked();
 }

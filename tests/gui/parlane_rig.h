@@ -277,7 +277,7 @@ class Rig : public testsupport::FarEndDrive {
   TParlane& OpenOnLocal() {
     StartFarEnd();
     Open();
-    window->SaveOnExit = false;
+    window->Settings().SaveOnExit = false;
     [this] { QVERIFY(LocalDir()->SetDirectory(QString::fromStdString(local.string()))); }();
     return *window;
   }
@@ -290,7 +290,7 @@ class Rig : public testsupport::FarEndDrive {
     paced.baud = baud;
     RestartFarEnd(paced);
     Open();
-    window->SaveOnExit = false;
+    window->Settings().SaveOnExit = false;
     [this] { QVERIFY(LocalDir()->SetDirectory(QString::fromStdString(local.string()))); }();
     ConnectToRoot();
   }
@@ -340,6 +340,7 @@ class Rig : public testsupport::FarEndDrive {
   QMenu* Communications1() const { return Find<QMenu>("Communications1"); }
   QAction* Connect1() const { return Find<QAction>("Connect1"); }
   QAction* CopyDirectorytoPalmtop2() const { return Find<QAction>("CopyDirectorytoPalmtop2"); }
+  QMenu* File1() const { return Find<QMenu>("File1"); }
   QAction* Delete1() const { return Find<QAction>("Delete1"); }
   QAction* Details1() const { return Find<QAction>("Details1"); }
   QAction* Hangup1() const { return Find<QAction>("Hangup1"); }

@@ -24,7 +24,7 @@ class AboutTest : public QObject {
     about = std::make_unique<TAboutBox>();
     AboutBox = about.get();
     r->Open();
-    r->window->SaveOnExit = false;
+    r->window->Settings().SaveOnExit = false;
   }
   void cleanup() {
     r.reset();
@@ -47,11 +47,11 @@ class AboutTest : public QObject {
   }
 
   void timerRunsFromCreationAndTicksOnce() {
-    TParlane& w = *r->window;
     QVERIFY(r->Timer1()->isActive());
     QCOMPARE(r->Timer1()->interval(), 10000);
     about->show();
-    w.Timer1Timer();
+    r->Timer1()->start(0);
+    QTRY_VERIFY(!r->Timer1()->isActive());
     QVERIFY(!about->isVisible());
     QVERIFY(!r->Timer1()->isActive());
     // Opened later, the box stays until OK.
@@ -60,27 +60,27 @@ class AboutTest : public QObject {
     about->OKButton->click();
     QVERIFY(!about->isVisible());
     // Closing only hides: it can be shown again.
-    w.About1Click();
+    r->About1()->trigger();
     QVERIFY(about->isVisible());
   }
 
   void splashClosedWithOkStaysClosed() {
-    TParlane& w = *r->window;
     about->show();
     about->OKButton->click();
     QVERIFY(!about->isVisible());
-    w.Timer1Timer();
+    r->Timer1()->start(0);
+    QTRY_VERIFY(!r->Timer1()->isActive());
     QVERIFY(!about->isVisible());
     QVERIFY(!r->Timer1()->isActive());
   }
 
   void aboutOpenedBeforeTheTickIsHiddenByIt() {
-    TParlane& w = *r->window;
     r->About1()->trigger();
     QVERIFY(about->isVisible());
     // The main window stays usable meanwhile.
     QVERIFY(!about->isModal());
-    w.Timer1Timer();
+    r->Timer1()->start(0);
+    QTRY_VERIFY(!r->Timer1()->isActive());
     QVERIFY(!about->isVisible());
   }
 

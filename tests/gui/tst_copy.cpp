@@ -43,7 +43,7 @@ class TstCopy : public QObject {
   }
 
   void VerifyIdle() {
-    QVERIFY(!f->window->TransferRunning);
+    QVERIFY(!f->window->TransferRunning());
     QVERIFY(f->AbortButton()->isHidden());
     QVERIFY(f->ProgressBar()->isHidden());
     QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
@@ -215,7 +215,7 @@ class TstCopy : public QObject {
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY(f->boxes[0].startsWith("Error|Couldn't copy:\nBIG.BIN: "));
     QVERIFY(f->window->MessageText().startsWith("Errors during transfer!"));
-    QVERIFY(f->window->Link->Filer().IsConnected());
+    QVERIFY(f->window->LinkWorker().Filer().IsConnected());
     QCOMPARE(ReadFile(f->local / "BIG.BIN"), std::string("earlier"));
     QCOMPARE(ReadFile(f->local / "SMALL.BIN"), std::string("small"));
     QCOMPARE(std::distance(fs::directory_iterator(f->local), {}), 2);
@@ -291,7 +291,7 @@ class TstCopy : public QObject {
     rig::OnMessage mute(*f->window, "Copying B.BIN", [&] { f->sim->SetFaults(silent); });
     f->btn2Local()->click();
     QVERIFY(mute.done);
-    QVERIFY(!f->window->Link->Filer().IsConnected());
+    QVERIFY(!f->window->LinkWorker().Filer().IsConnected());
     QCOMPARE(f->window->StatusText(), QString("Disconnected"));
     QCOMPARE(f->window->MessageText(), QString("The palmtop stopped answering during B.BIN"));
     QCOMPARE(f->boxes.size(), qsizetype{1});
@@ -409,7 +409,7 @@ class TstCopy : public QObject {
     QFETCH(int, signal_number);
     QFETCH(bool, during_copy);
     OpenPaced();
-    f->window->SaveOnExit = true;
+    f->window->Settings().SaveOnExit = true;
     QList<int> quits;
     TApplication::QuitHook = [&](int code) { quits << code; };
     ThreeFiles(f->drive);

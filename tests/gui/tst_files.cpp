@@ -234,23 +234,23 @@ class TstFiles : public QObject {
   void remoteCommandsNeedLinkAndDirectory() {
     struct Case {
       bool connected;
-      QPushButton* TParlane::*button;
+      const char* button;
       const char* message;
     };
     const Case cases[] = {
-        {false, &TParlane::btnNewRemote, "No connection!"},
-        {false, &TParlane::btnDelRemote, "No connection!"},
-        {false, &TParlane::btnRMDirRemote, "No connection!"},
-        {true, &TParlane::btnNewRemote, "Cannot create a new drive!"},
-        {true, &TParlane::btnDelRemote, "Cannot remove a drive!"},
-        {true, &TParlane::btnRMDirRemote, "Cannot remove a drive!"},
+        {false, "btnNewRemote", "No connection!"},
+        {false, "btnDelRemote", "No connection!"},
+        {false, "btnRMDirRemote", "No connection!"},
+        {true, "btnNewRemote", "Cannot create a new drive!"},
+        {true, "btnDelRemote", "Cannot remove a drive!"},
+        {true, "btnRMDirRemote", "Cannot remove a drive!"},
     };
     ModalAnswers answers({});
     for (const Case& c : cases) {
-      if (c.connected && !f->window->Link->Filer().IsConnected()) f->btnConnect()->click();
+      if (c.connected && !f->window->LinkWorker().Filer().IsConnected()) f->btnConnect()->click();
       f->RemoteFiles()->topLevelItem(2)->setSelected(true);
       f->sim->ClearRequests();
-      ((*f->window).*c.button)->click();
+      f->Find<QPushButton>(c.button)->click();
       QCOMPARE(f->window->MessageText(), QString(c.message));
       QVERIFY(f->Functions().empty());
     }
@@ -403,7 +403,7 @@ class TstFiles : public QObject {
     QVERIFY(fs::exists(f->drive / "C.TXT"));
     QCOMPARE(f->boxes.size(), qsizetype{1});
     QVERIFY(f->boxes[0].startsWith("Parlane|"));
-    QVERIFY(!f->window->Link->Filer().IsConnected());
+    QVERIFY(!f->window->LinkWorker().Filer().IsConnected());
     QCOMPARE(f->window->StatusText(), QString("Disconnected"));
     QCOMPARE(f->RemoteRows(), rows_before);
     QVERIFY(f->window->MessageText().startsWith("Deleting B.TXT"));

@@ -40,7 +40,7 @@ class HiDpiTest : public QObject {
     for (int side : {16, 32, 48, 64})
       QVERIFY2(DrawnAt(w.windowIcon(), QSize(side, side), dpr), qPrintable(QString::number(side)));
 
-    const QSize row = w.RemoteFiles->iconSize();
+    const QSize row = r.RemoteFiles()->iconSize();
     QCOMPARE(row.width(), row.height());
     for (const QIcon& image : rig::Find<TRemotePane>(w, "RemotePane")->Images())
       QVERIFY(DrawnAt(image, row, dpr));

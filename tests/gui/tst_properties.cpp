@@ -43,7 +43,7 @@ class PropertiesTest : public QObject {
   }
   fs::path Trace() const { return r->root / "trace.out"; }
   // The trace file's name, after start-up has read it from the settings.
-  void UseTrace() { r->window->DebugFileName = Trace().string(); }
+  void UseTrace() { r->window->Settings().DebugFileName = Trace().string(); }
 
  private slots:
   void init() {
@@ -95,15 +95,15 @@ class PropertiesTest : public QObject {
     // nothing real.
     TParlane::PortDeviceDefaults[0] = r->missing + "1";
     TParlane& w = r->Open(false);
-    QCOMPARE(w.SaveOnExit, save);
-    QCOMPARE(w.AutoConnect, autoconnect);
-    QCOMPARE(w.PortIndex, port);
-    QCOMPARE(w.BaudIndex, baud);
+    QCOMPARE(w.Settings().SaveOnExit, save);
+    QCOMPARE(w.Settings().AutoConnect, autoconnect);
+    QCOMPARE(w.Settings().PortIndex, port);
+    QCOMPARE(w.Settings().BaudIndex, baud);
     // The port opened at start-up is the one read.
     const QString com = QString::number(port + 1);
     QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM" + com + ".\n" +
                                     QString::fromStdString(r->missing) + com + NoSuchFile}));
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
   }
 
   // Whatever the settings file holds, the window starts with the defaults and works.
@@ -119,13 +119,13 @@ class PropertiesTest : public QObject {
       r->WriteIni(contents);
       r->StartFarEnd();
       TParlane& w = r->Open();
-      QCOMPARE(w.PortIndex, 0);
-      QCOMPARE(w.BaudIndex, 5);
-      QCOMPARE(w.AutoConnect, false);
-      QVERIFY(!w.Link->Filer().Tracing());
+      QCOMPARE(w.Settings().PortIndex, 0);
+      QCOMPARE(w.Settings().BaudIndex, 5);
+      QCOMPARE(w.Settings().AutoConnect, false);
+      QVERIFY(!w.LinkWorker().Filer().Tracing());
       QVERIFY(r->boxes.isEmpty());
       r->Connect();
-      w.SaveOnExit = false;
+      w.Settings().SaveOnExit = false;
       r->window.reset();
     }
   }
@@ -154,10 +154,10 @@ class PropertiesTest : public QObject {
     QCOMPARE(offered, QStringList({usb, QString::fromStdString(dev.Path("ttyS1"))}));
     const QString link = QString::fromStdString(r->link);
     QCOMPARE(shown, QStringList({link, QString::fromStdString(r->missing) + "2", link}));
-    QCOMPARE(w.Link->Filer().PortDevices[1], usb.toStdString());
-    QCOMPARE(w.Link->Filer().PortDevices[0], r->link);
+    QCOMPARE(w.LinkWorker().Filer().PortDevices[1], usb.toStdString());
+    QCOMPARE(w.LinkWorker().Filer().PortDevices[0], r->link);
     QVERIFY(r->boxes.isEmpty());
-    w.SaveSettings1Click();
+    r->SaveSettings1()->trigger();
     const std::string ini = rig::Slurp(r->IniPath());
     QVERIFY2(ini.find("[Ports]\nCOM2=" + usb.toStdString() + "\n") != std::string::npos,
              ini.c_str());
@@ -165,14 +165,14 @@ class PropertiesTest : public QObject {
 
     Answer(false, [&](TPropertiesDlg& d) { d.PortDevice->setEditText("/elsewhere"); });
     r->btnProperties()->click();
-    QCOMPARE(w.Link->Filer().PortDevices[0], r->link);
+    QCOMPARE(w.LinkWorker().Filer().PortDevices[0], r->link);
 
     // A device typed for the port in use opens it at once.
     const QString gone = QString::fromStdString(r->missing) + "9";
     Answer(true, [&](TPropertiesDlg& d) { d.PortDevice->setEditText(gone); });
     r->btnProperties()->click();
     QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM1.\n" + gone + NoSuchFile}));
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
   }
 
   // The device row is whole on the Serial page, below the choices and clear of the memo.
@@ -193,8 +193,8 @@ class PropertiesTest : public QObject {
     r->WriteIni("[ports]\ncom3=" + r->link + "\n[Settings]\nPort=2\n");
     TParlane& w = r->Open();
     QVERIFY(r->boxes.isEmpty());
-    QCOMPARE(w.Link->Filer().PortDevices[2], r->link);
-    QCOMPARE(w.Link->Filer().PortNumber, 3);
+    QCOMPARE(w.LinkWorker().Filer().PortDevices[2], r->link);
+    QCOMPARE(w.LinkWorker().Filer().PortNumber, 3);
     r->Connect();
   }
 
@@ -202,12 +202,12 @@ class PropertiesTest : public QObject {
     r->StartFarEnd();
     TParlane& w = r->Open(false);
     const QString home = r->LocalDir()->Directory();
-    w.SaveOnExit = false;
-    w.AutoConnect = true;
-    w.PortIndex = 3;
-    w.BaudIndex = 1;
+    w.Settings().SaveOnExit = false;
+    w.Settings().AutoConnect = true;
+    w.Settings().PortIndex = 3;
+    w.Settings().BaudIndex = 1;
     w.resize(w.size() + QSize(100, 50));
-    w.SaveSettings1Click();
+    r->SaveSettings1()->trigger();
     QCOMPARE(
         QString::fromStdString(rig::Slurp(r->IniPath())),
         "[Settings]\nSaveOnExit=0\nAutoConnect=1\nDeleteForGood=0\nPort=3\nBaudRate=1\nDrive=C\n"
@@ -235,13 +235,13 @@ class PropertiesTest : public QObject {
     r->StartFarEnd();
     r->WriteIni("[Settings]\n" + line.toStdString() + "\n");
     TParlane& w = r->Open(false);
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
     QCOMPARE(r->Copy().Retries(), value);
     Answer(true, [value](TPropertiesDlg& d) {
       QCOMPARE(d.RetriesBox->value(), value);
       d.RetriesBox->setValue(7);
     });
-    w.btnPropertiesClick();
+    r->btnProperties()->click();
     QCOMPARE(r->Copy().Retries(), 7);
   }
 
@@ -266,8 +266,8 @@ class PropertiesTest : public QObject {
     QFETCH(int, split);
     r->WriteIni("[Window]\n" + section.toStdString() + "\n");
     TParlane& w = r->Open(false);
-    w.SaveOnExit = false;
-    QCOMPARE(w.SplitShare, split);
+    w.Settings().SaveOnExit = false;
+    QCOMPARE(w.Settings().SplitShare, split);
     QCOMPARE(w.pos(), stored ? QPoint(50, 60) : QPoint(182, 114));
     if (stored) {
       QCOMPARE(w.size(), QSize(1000, 700));
@@ -284,8 +284,8 @@ class PropertiesTest : public QObject {
         r->link + "\r\n";
     r->WriteIni(before);
     TParlane& w = r->Open(false);
-    QCOMPARE(w.DebugFileName, std::string("C:\\TMP\\FILER.OUT"));
-    w.SaveSettings1Click();
+    QCOMPARE(w.Settings().DebugFileName, std::string("C:\\TMP\\FILER.OUT"));
+    r->SaveSettings1()->trigger();
     const std::string after = rig::Slurp(r->IniPath());
     for (const char* kept : {"; written by hand\r\n", "[settings]\r\n", "port = 0\r\n",
                              "Colour=blue\r\n", "DebugFileName=C:\\TMP\\FILER.OUT\r\n"})
@@ -303,11 +303,11 @@ class PropertiesTest : public QObject {
     r->WriteIni(head + std::string(TIniFile::kMaxFileSize - head.size() - 512, '\n'));
     testsupport::FileEvents events(r->IniPath());
     TParlane& w = r->Open(false);
-    QCOMPARE(w.BaudIndex, 3);
-    QCOMPARE(w.Link->Filer().PortDevices[1], r->link);
+    QCOMPARE(w.Settings().BaudIndex, 3);
+    QCOMPARE(w.LinkWorker().Filer().PortDevices[1], r->link);
     QVERIFY(events.Take() == (testsupport::FileEvents::Counts{1, 0}));
-    w.SaveOnExit = false;
-    w.SaveSettings1Click();
+    w.Settings().SaveOnExit = false;
+    r->SaveSettings1()->trigger();
     QVERIFY(events.Take() == (testsupport::FileEvents::Counts{1, 1}));
     const std::string saved = rig::Slurp(r->IniPath());
     QVERIFY(saved.rfind(
@@ -324,8 +324,8 @@ class PropertiesTest : public QObject {
     r->SaveSettings1()->trigger();
     QCOMPARE(r->boxes, QStringList({"Parlane|Unable to write to Parlane.ini."}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
-    QVERIFY(!w.Link->Filer().IsConnected());
-    w.SaveOnExit = false;
+    QVERIFY(!w.LinkWorker().Filer().IsConnected());
+    w.Settings().SaveOnExit = false;
   }
 
   void dialogLayout() {
@@ -356,7 +356,7 @@ class PropertiesTest : public QObject {
     TParlane& w = r->Open();
     UseTrace();
     r->Connect();
-    const filer::Line* port = w.Link->Filer().PortLine();
+    const filer::Line* port = w.LinkWorker().Filer().PortLine();
     Answer(false, [](TPropertiesDlg& d) {
       d.PortCombo->setCurrentIndex(2);
       d.baudCombo->setCurrentIndex(0);
@@ -368,29 +368,29 @@ class PropertiesTest : public QObject {
     QCOMPARE(loaded.port, 0);
     QCOMPARE(loaded.baud, 5);
     QVERIFY(loaded.save && !loaded.autoconnect && !loaded.debug);
-    QCOMPARE(w.PortIndex, 0);
-    QCOMPARE(w.BaudIndex, 5);
-    QVERIFY(w.SaveOnExit);
-    QVERIFY(!w.AutoConnect);
-    QVERIFY(!w.Link->Filer().Tracing());
+    QCOMPARE(w.Settings().PortIndex, 0);
+    QCOMPARE(w.Settings().BaudIndex, 5);
+    QVERIFY(w.Settings().SaveOnExit);
+    QVERIFY(!w.Settings().AutoConnect);
+    QVERIFY(!w.LinkWorker().Filer().Tracing());
     QVERIFY(!fs::exists(Trace()));
-    QVERIFY(w.Link->Filer().IsConnected());
-    QCOMPARE(w.Link->Filer().PortLine(), port);
+    QVERIFY(w.LinkWorker().Filer().IsConnected());
+    QCOMPARE(w.LinkWorker().Filer().PortLine(), port);
     QVERIFY(r->Functions().empty());
     QVERIFY(!fs::exists(r->IniPath()));
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
   }
 
   void okWithNothingChanged() {
     r->StartFarEnd();
     TParlane& w = r->Open();
     r->Connect();
-    const filer::Line* port = w.Link->Filer().PortLine();
+    const filer::Line* port = w.LinkWorker().Filer().PortLine();
     Answer(true);
     r->Parameters1()->trigger();
     QVERIFY(r->Functions().empty());
-    QVERIFY(w.Link->Filer().IsConnected());
-    QCOMPARE(w.Link->Filer().PortLine(), port);
+    QVERIFY(w.LinkWorker().Filer().IsConnected());
+    QCOMPARE(w.LinkWorker().Filer().PortLine(), port);
     QCOMPARE(w.StatusText(), QString("Connected"));
   }
 
@@ -409,12 +409,12 @@ class PropertiesTest : public QObject {
     r->btnProperties()->click();
     // The goodbye went out on the old line before the port was opened again.
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnHangup}));
-    QVERIFY(!w.Link->Filer().IsConnected());
-    QVERIFY(w.Link->Filer().IsPortOpen());
-    QCOMPARE(w.Link->Filer().Baud, 115200u);
-    QCOMPARE(w.BaudIndex, 7);
-    QVERIFY(w.AutoConnect);
-    QVERIFY(!w.SaveOnExit);
+    QVERIFY(!w.LinkWorker().Filer().IsConnected());
+    QVERIFY(w.LinkWorker().Filer().IsPortOpen());
+    QCOMPARE(w.LinkWorker().Filer().Baud, 115200u);
+    QCOMPARE(w.Settings().BaudIndex, 7);
+    QVERIFY(w.Settings().AutoConnect);
+    QVERIFY(!w.Settings().SaveOnExit);
     // Shown as down, as after a hangup; the pane keeps its rows.
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
@@ -435,11 +435,11 @@ class PropertiesTest : public QObject {
     r->btnProperties()->click();
     QCOMPARE(r->boxes, QStringList({"Parlane|Cannot connect to COM2.\n" +
                                     QString::fromStdString(r->missing) + "2" + NoSuchFile}));
-    QCOMPARE(w.PortIndex, 1);
+    QCOMPARE(w.Settings().PortIndex, 1);
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     // The debug mode step is not carried out for that OK.
-    QVERIFY(!w.Link->Filer().Tracing());
-    w.SaveOnExit = false;
+    QVERIFY(!w.LinkWorker().Filer().Tracing());
+    w.Settings().SaveOnExit = false;
   }
 
   void debugModeOffAndOnAgainEmptiesTheTrace() {
@@ -448,19 +448,19 @@ class PropertiesTest : public QObject {
     UseTrace();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
     r->btnProperties()->click();
-    QVERIFY(w.Link->Filer().Tracing());
+    QVERIFY(w.LinkWorker().Filer().Tracing());
     r->Connect();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(false); });
     r->btnProperties()->click();
     QVERIFY(loaded.debug);
-    QVERIFY(!w.Link->Filer().Tracing());
-    QVERIFY(!w.Link->Filer().Tracing());
+    QVERIFY(!w.LinkWorker().Filer().Tracing());
+    QVERIFY(!w.LinkWorker().Filer().Tracing());
     const std::string first = rig::Slurp(Trace());
     QVERIFY(first.rfind("Starting debug...\r\n", 0) == 0);
     QVERIFY(first.find("Function: 64") != std::string::npos);
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
     r->btnProperties()->click();
-    w.Link->Filer().FlushTrace();
+    w.LinkWorker().Filer().FlushTrace();
     QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
   }
 
@@ -475,8 +475,8 @@ class PropertiesTest : public QObject {
       d.DebugMode->setChecked(true);
     });
     r->btnProperties()->click();
-    QCOMPARE(w.Link->Filer().PortNumber, 2);
-    w.Link->Filer().FlushTrace();
+    QCOMPARE(w.LinkWorker().Filer().PortNumber, 2);
+    w.LinkWorker().Filer().FlushTrace();
     QCOMPARE(rig::Slurp(Trace()), std::string("Starting debug...\r\n"));
     // Off together with a new port: the reopening (its line-settings entry) is traced
     // before the file is closed.
@@ -485,26 +485,26 @@ class PropertiesTest : public QObject {
       d.DebugMode->setChecked(false);
     });
     r->btnProperties()->click();
-    QCOMPARE(w.Link->Filer().PortNumber, 1);
-    QVERIFY(!w.Link->Filer().Tracing());
+    QCOMPARE(w.LinkWorker().Filer().PortNumber, 1);
+    QVERIFY(!w.LinkWorker().Filer().Tracing());
     const std::string trace = rig::Slurp(Trace());
     QVERIFY(trace.size() > std::string("Starting debug...\r\n").size());
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
   }
 
   void traceFileThatCannotBeCreated() {
     r->StartFarEnd();
     TParlane& w = r->Open();
-    w.DebugFileName = (r->root / "no" / "such" / "FILER.OUT").string();
+    w.Settings().DebugFileName = (r->root / "no" / "such" / "FILER.OUT").string();
     Answer(true, [](TPropertiesDlg& d) { d.DebugMode->setChecked(true); });
     r->btnProperties()->click();
     QCOMPARE(r->boxes.size(), 1);
-    QVERIFY(!w.Link->Filer().Tracing());
+    QVERIFY(!w.LinkWorker().Filer().Tracing());
     // The next showing has the box unticked.
     Answer(false);
     r->btnProperties()->click();
     QVERIFY(!loaded.debug);
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
   }
 
   void saveOnExitOffLeavesTheFileAlone() {
@@ -519,14 +519,14 @@ class PropertiesTest : public QObject {
     QVERIFY(!fs::exists(r->IniPath()));
     // The next start reads the stored value again: on, as the file lacks the key.
     TParlane& again = r->Open(false);
-    QVERIFY(again.SaveOnExit);
-    QCOMPARE(again.BaudIndex, 5);
-    again.SaveOnExit = false;
+    QVERIFY(again.Settings().SaveOnExit);
+    QCOMPARE(again.Settings().BaudIndex, 5);
+    again.Settings().SaveOnExit = false;
   }
 
   void helpButtonOpensThePropertiesTopic() {
     TParlane& w = r->Open(false);
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
     dlg->show();
     dlg->HelpButton->click();
     THelpWindow* help = HelpWindow();

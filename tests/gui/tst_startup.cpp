@@ -20,15 +20,15 @@ class StartupTest : public QObject {
   void startWithoutSettingsFile() {
     r->StartFarEnd();
     TParlane& w = r->Open();
-    QCOMPARE(w.SaveOnExit, true);
-    QCOMPARE(w.AutoConnect, false);
-    QCOMPARE(w.PortIndex, 0);
-    QCOMPARE(w.BaudIndex, 5);
-    QCOMPARE(w.Link->Filer().PortNumber, 1);
-    QCOMPARE(w.Link->Filer().Baud, 38400u);
-    QVERIFY(w.Link->Filer().IsPortOpen());
-    QCOMPARE(w.DebugFileName, filer::DefaultDebugFileName());
-    QCOMPARE(w.Link->Filer().Tracing(), false);
+    QCOMPARE(w.Settings().SaveOnExit, true);
+    QCOMPARE(w.Settings().AutoConnect, false);
+    QCOMPARE(w.Settings().PortIndex, 0);
+    QCOMPARE(w.Settings().BaudIndex, 5);
+    QCOMPARE(w.LinkWorker().Filer().PortNumber, 1);
+    QCOMPARE(w.LinkWorker().Filer().Baud, 38400u);
+    QVERIFY(w.LinkWorker().Filer().IsPortOpen());
+    QCOMPARE(w.Settings().DebugFileName, filer::DefaultDebugFileName());
+    QCOMPARE(w.LinkWorker().Filer().Tracing(), false);
     // The default directory "\" is no absolute path here: the home directory stands in.
     QCOMPARE(r->LocalDir()->Directory(), QString::fromStdString(r->home.string()));
     QCOMPARE(QDir::currentPath(), QString::fromStdString(r->home.string()));
@@ -49,7 +49,7 @@ class StartupTest : public QObject {
   void focusStartsOnLocalDirAndTabSkipsToolButtons() {
     r->StartFarEnd();
     TParlane& w = r->Open();
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(r->LocalDir()));
@@ -71,7 +71,7 @@ class StartupTest : public QObject {
   // The name column shows a whole 8.3 name without eliding it.
   void nameColumnFitsTwelveCharacters() {
     TParlane& w = r->Open(false);
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
     // The room the style gives a cell's text beside its image, as the view draws it.
     QStyleOptionViewItem cell;
     cell.initFrom(r->RemoteFiles()->viewport());
@@ -91,7 +91,7 @@ class StartupTest : public QObject {
   void windowGrowsFromTheFormsLayout() {
     r->StartFarEnd();
     TParlane& w = r->Open();
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
     QCOMPARE(w.centralWidget()->size(), QSize(642, 386));
     QCOMPARE(w.centralWidget()->minimumSize(), QSize(642, 386));
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -133,7 +133,7 @@ class StartupTest : public QObject {
   // Tests and users find the components by the names the system gives them.
   void componentsCarryTheirNames() {
     TParlane& w = r->Open(false);
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
     for (const char* name : {"ToolBar1",
                              "btnExit",
                              "btnConnect",
@@ -244,7 +244,7 @@ class StartupTest : public QObject {
     QVERIFY(r->boxes.isEmpty());
     QCOMPARE(r->status->texts, QStringList({"Connecting...", "Disconnected"}));
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(!w.Link->Filer().IsConnected());
+    QVERIFY(!w.LinkWorker().Filer().IsConnected());
   }
 
   void timeoutDuringConnect() {
@@ -255,7 +255,7 @@ class StartupTest : public QObject {
     r->btnConnect()->click();
     QCOMPARE(r->boxes, QStringList({"Parlane|Timeout occurred! [GetPacket]."}));
     QCOMPARE(w.StatusText(), QString("Disconnected"));
-    QVERIFY(!w.Link->Filer().IsConnected());
+    QVERIFY(!w.LinkWorker().Filer().IsConnected());
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
   }
 
@@ -279,7 +279,7 @@ class StartupTest : public QObject {
     QCOMPARE(r->Functions(), connected ? std::vector<int>({filer::fnHangup}) : std::vector<int>());
     QCOMPARE(r->status->texts, QStringList({"Disconnecting...", "Disconnected"}));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
-    QVERIFY(!w.Link->Filer().IsConnected());
+    QVERIFY(!w.LinkWorker().Filer().IsConnected());
     // The pane keeps its rows; remote commands now need a new connection.
     QCOMPARE(r->Rows(), rows);
     r->Select({rows.first()});
@@ -314,10 +314,10 @@ class StartupTest : public QObject {
     QVERIFY(r->AbortButton()->isHidden());
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(!w.Link->Filer().IsConnected());
+    QVERIFY(!w.LinkWorker().Filer().IsConnected());
     // Only marked down: nothing was sent and the port stays open.
     QVERIFY(r->Functions().empty());
-    QVERIFY(w.Link->Filer().IsPortOpen());
+    QVERIFY(w.LinkWorker().Filer().IsPortOpen());
     // The next connect greets the palmtop again.
     r->btnConnect()->click();
     QCOMPARE(r->Functions(), std::vector<int>({filer::fnConnect}));
@@ -332,7 +332,7 @@ class StartupTest : public QObject {
     QTimer::singleShot(3000, &loop, [&loop] { loop.exit(7); });
     QCOMPARE(loop.exec(), 0);
     // Nothing else happened: the link is still up until the forms are destroyed.
-    QVERIFY(w.Link->Filer().IsConnected());
+    QVERIFY(w.LinkWorker().Filer().IsConnected());
     QVERIFY(r->Functions().empty());
   }
 
@@ -341,10 +341,10 @@ class StartupTest : public QObject {
     const fs::path trace = r->root / "trace.out";
     r->WriteIni("[DebugSettings]\nDebugMode=1\nDebugFileName=" + trace.string() + "\n");
     TParlane& w = r->Open();
-    QVERIFY(w.Link->Filer().Tracing());
+    QVERIFY(w.LinkWorker().Filer().Tracing());
     r->Connect();
-    w.SaveOnExit = true;
-    w.AutoConnect = true;
+    w.Settings().SaveOnExit = true;
+    w.Settings().AutoConnect = true;
     std::vector<int> sent_before_box;
     // The settings file cannot be written (a directory stands in its place): the failure
     // is shown, and the link is still ended and the trace still closed.
@@ -365,7 +365,7 @@ class StartupTest : public QObject {
     const fs::path trace = r->root / "trace.out";
     r->WriteIni("[DebugSettings]\nDebugMode=1\nDebugFileName=" + trace.string() + "\n");
     TParlane& w = r->Open();
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
     r->ConnectToRoot();
     const std::string written = rig::Slurp(trace);
     QVERIFY(written.find("Sent Packet:\r\n") != std::string::npos);
@@ -378,8 +378,8 @@ class StartupTest : public QObject {
   void leavingWritesTheSettings() {
     r->StartFarEnd();
     TParlane& w = r->Open();
-    w.AutoConnect = true;
-    w.BaudIndex = 7;
+    w.Settings().AutoConnect = true;
+    w.Settings().BaudIndex = 7;
     r->Close();
     const std::string ini = rig::Slurp(r->IniPath());
     QVERIFY(ini.find("AutoConnect=1") != std::string::npos);
@@ -391,8 +391,8 @@ class StartupTest : public QObject {
     const std::string text = "; mine\r\n[Settings]\r\nSaveOnExit=0\r\nBaudRate=3\r\n";
     r->WriteIni(text);
     TParlane& w = r->Open();
-    QCOMPARE(w.SaveOnExit, false);
-    w.BaudIndex = 6;
+    QCOMPARE(w.Settings().SaveOnExit, false);
+    w.Settings().BaudIndex = 6;
     const auto before = fs::last_write_time(r->IniPath());
     r->Close();
     QCOMPARE(rig::Slurp(r->IniPath()), text);
@@ -403,7 +403,7 @@ class StartupTest : public QObject {
     r->StartFarEnd();
     TParlane& w = r->Open();
     r->Connect();
-    w.SaveOnExit = false;
+    w.Settings().SaveOnExit = false;
     palmsim::Faults silent;
     silent.silent = true;
     r->sim->SetFaults(silent);
@@ -427,7 +427,7 @@ class StartupTest : public QObject {
     TParlane& w = r->Open();
     QCOMPARE(r->LocalDir()->Directory(), QString::fromStdString(r->home.string()));
     QVERIFY(r->boxes.isEmpty());
-    QVERIFY(w.Link->Filer().IsPortOpen());
+    QVERIFY(w.LinkWorker().Filer().IsPortOpen());
   }
 
   void storedDirectoryIsShownAndBecomesCurrent() {
@@ -437,7 +437,7 @@ class StartupTest : public QObject {
     rig::Put(dir / ".hidden", "h");
     fs::create_directories(dir / "sub");
     r->WriteIni("[Settings]\nDrive=Q\nDirectory=" + dir.string() + "\n");
-    TParlane& w = r->Open();
+    r->Open();
     QCOMPARE(r->LocalDir()->Directory(), QString::fromStdString(dir.string()));
     QCOMPARE(QDir::currentPath(), QString::fromStdString(dir.string()));
     QCOMPARE(r->LocalFiles()->Count(), 1);
@@ -447,7 +447,7 @@ class StartupTest : public QObject {
     QCOMPARE(QDir::currentPath(), QString::fromStdString((dir / "sub").string()));
     QCOMPARE(r->LocalFiles()->Count(), 0);
     // The drive letter means nothing here and is written back as it was read.
-    w.SaveSettings1Click();
+    r->SaveSettings1()->trigger();
     QVERIFY(rig::Slurp(r->IniPath()).find("Drive=Q") != std::string::npos);
   }
 
@@ -457,9 +457,9 @@ class StartupTest : public QObject {
     TParlane& w = r->Open();
     QCOMPARE(r->boxes.size(), 1);
     QVERIFY(r->boxes[0].startsWith("Parlane|"));
-    QVERIFY(!w.Link->Filer().Tracing());
+    QVERIFY(!w.LinkWorker().Filer().Tracing());
     // Start-up went on.
-    QVERIFY(w.Link->Filer().IsPortOpen());
+    QVERIFY(w.LinkWorker().Filer().IsPortOpen());
     QCOMPARE(w.StatusText(), QString("Disconnected"));
     QCOMPARE(w.windowTitle(), QString("Parlane"));
   }

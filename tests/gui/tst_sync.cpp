@@ -65,7 +65,7 @@ class TstSync : public QObject {
     QVERIFY(!fs::exists(f->drive / "MEMOS" / "B.TXT"));
     QCOMPARE(ReadFile(f->local / "SHOP.TXT"), std::string("milk"));
     QVERIFY(f->Remote().FindRemoteEntry("A.TXT"));  // the remote pane was read again
-    QVERIFY(!w.TransferRunning);
+    QVERIFY(!w.TransferRunning());
 
     // Both sides change a.txt: the row's choice takes the palmtop's copy.
     WriteFile(f->local / "a.txt", "local a, edited");
@@ -135,7 +135,7 @@ class TstSync : public QObject {
     QVERIFY(!d.SummaryLabel->text().contains("Failed"));
     QVERIFY(w.MessageText().startsWith("Copy stopped: "));
     // The file cut short on the palmtop is removed once the link is put right.
-    QTRY_VERIFY(!w.Link->Busy());
+    QTRY_VERIFY(!w.LinkWorker().Busy());
     QVERIFY(!fs::exists(f->drive / "MEMOS" / "BIG.BIN"));
   }
 
@@ -189,7 +189,7 @@ class TstSync : public QObject {
     QVERIFY(!fs::exists(f->local / "SHOP.TXT"));
     QVERIFY(f->AbortButton()->isHidden());
     QVERIFY(f->btnSync()->isEnabled());
-    QVERIFY(!w.TransferRunning);
+    QVERIFY(!w.TransferRunning());
   }
 };
 

@@ -67,7 +67,7 @@ class TstTrees : public QObject {
              qPrintable(f->window->MessageText()));
     QVERIFY(f->messages->Find("Copying C:\\DATA\\SUB\\B.TXT (3 of 3 files)") >= 0);
     QVERIFY(f->ProgressBar()->isHidden());
-    QVERIFY(!f->window->TransferRunning);
+    QVERIFY(!f->window->TransferRunning());
     QVERIFY(f->boxes.empty());
 
     // Answered No, nothing is copied.
@@ -105,7 +105,7 @@ class TstTrees : public QObject {
     WriteFile(f->local / "memos" / "notes 2026.txt", "notes, edited");
     WriteFile(f->local / "memos" / "work" / "plan.txt", "plan, edited");
     ModalAnswers answers({{"&Skip", {}, {}}, {"&Replace", {}, {}}});
-    f->window->CopyDirectorytoPalmtop2->trigger();
+    f->CopyDirectorytoPalmtop2()->trigger();
     QCOMPARE(answers.Used(), size_t{2});
     QCOMPARE(answers.unexpected, 0);
     QVERIFY2(answers.seen[0].startsWith("Replace|MEMOS\\NOTES_20.TXT is already there."),
@@ -172,7 +172,7 @@ class TstTrees : public QObject {
 
     QCOMPARE(f->Rows(), rows);
     QVERIFY(f->AbortButton()->isHidden());
-    QVERIFY(!w.TransferRunning);
+    QVERIFY(!w.TransferRunning());
     QCOMPARE(none.Used(), size_t{0});
     QVERIFY(f->boxes.empty());
   }

@@ -50,7 +50,7 @@ int Bench(uint32_t baud, int seconds) {
   rig::Put(r.drive / "BIG.BIN", rig::RandomBytes(200 * 1024, 7));
   r.StartFarEnd();
   r.Open();
-  r.window->SaveOnExit = false;
+  r.window->Settings().SaveOnExit = false;
   r.OpenPacedAtRoot(baud);
   TParlane& w = *r.window;
   r.Refresh();
@@ -60,9 +60,9 @@ int Bench(uint32_t baud, int seconds) {
   bool started = false;
   QElapsedTimer since_start, abort_clock;
   QTimer probe;
-  Paints paints(w.LocalDir->viewport());
+  Paints paints(r.LocalDir()->viewport());
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (!w.TransferRunning) return;
+    if (!w.TransferRunning()) return;
     if (!started) {
       started = true;
       since_start.start();
@@ -71,20 +71,20 @@ int Bench(uint32_t baud, int seconds) {
       // Timed to the end of the copy command, which runs below this handler.
       probe.stop();
       abort_clock.start();
-      w.AbortButton->click();
+      r.AbortButton()->click();
       return;
     }
     // An area uncovered: the local directory list is asked to paint again.
     const int before = paints.count;
-    w.LocalDir->viewport()->update();
+    r.LocalDir()->viewport()->update();
     repaint.push_back(WaitMs([&] { return paints.count > before; }));
     // The File menu opened and shown.
-    w.File1->popup(w.mapToGlobal(QPoint(10, 10)));
-    menu.push_back(WaitMs([&] { return w.File1->isVisible(); }));
-    w.File1->hide();
+    r.File1()->popup(w.mapToGlobal(QPoint(10, 10)));
+    menu.push_back(WaitMs([&] { return r.File1()->isVisible(); }));
+    r.File1()->hide();
   });
   probe.start(500);
-  w.btn2Local->click();
+  r.btn2Local()->click();
   if (abort_clock.isValid()) abort_ms = static_cast<double>(abort_clock.nsecsElapsed()) / 1e6;
   std::printf("baud %u: repaint median %.1f ms, menu median %.1f ms (%zu samples), Abort %.0f ms\n",
               baud, Median(repaint), Median(menu), repaint.size(), abort_ms);

@@ -25,11 +25,11 @@ int Shoot(const QString& out, QSize size) {
   r.ConnectToRoot();
   r.Refresh();
   r.SelectRemote({"LETTER.DOC"});
-  w.btn2Local->click();
+  r.Find<QPushButton>("btn2Local")->click();
   r.Refresh();
   r.SelectLocal({"notes.txt"});
-  w.btn2Remote->click();
-  w.TransferLogPanel->show();
+  r.Find<QPushButton>("btn2Remote")->click();
+  r.Find<TTransferLog>("TransferLog")->show();
   w.resize(size);  // the log takes its room inside the size asked for
   QCoreApplication::processEvents();
   const bool saved = w.grab().save(out);
