@@ -7,8 +7,10 @@ doing the same work:
 - `cp -r` of 200 files of 512 bytes into the mount and the unmount after it (which waits
   for the check of what was sent, done once the link is idle), against `parlane-cli put -r`
   (target: within 1.1).
-Mounting is not counted, nor unmounting out of the first two cases; each parlane-cli run
-connects and hangs up."""
+- `head -c 16` of a cold file of 300000 bytes in the mount, against `parlane-cli get` of the
+  whole file (target: within 0.1: the read does not wait for the rest of the file).
+Mounting is not counted, nor unmounting out of the first two cases and the last; each
+parlane-cli run connects and hangs up."""
 
 import os
 import shutil
@@ -22,6 +24,7 @@ OUT_FILES = 200
 OUT_SIZES = (1024, 2048, 3000, 4096)
 LIST_ENTRIES, LIST_BAUD = 45, 9600
 IN_FILES, IN_SIZE = 200, 512
+HEAD_SIZE, HEAD_BYTES = 300000, 16
 
 
 def fuse_unusable():
@@ -156,6 +159,27 @@ def in_case(progs, link, baud, drive, work, rng):
     return {"mount": mount_s, "cli": cli_s, "files": IN_FILES}
 
 
+def head_case(progs, link, baud, drive, work, rng):
+    """head -c 16 of a cold file in the mount, and get of the whole file by parlane-cli."""
+    data = bl.random_file(os.path.join(drive, "BIG.BIN"), HEAD_SIZE, rng)
+    dest = os.path.join(work, "BIG.BIN")
+    p = bl.cli(progs["parlane-cli"], link, baud, "get", "C:\\BIG.BIN", dest, timeout=600)
+    cli_s = p.seconds if p.rc == 0 and bl.read(dest) == data else None
+    if cli_s is None:
+        bl.log(f"bench: parlane-cli get failed: rc {p.rc}: {p.text()[:300]}")
+    m = Mount(progs, link, baud, work)
+    try:
+        os.listdir(os.path.join(m.mnt, "C"))  # the listing is not what is measured
+        big = os.path.join(m.mnt, "C", "BIG.BIN")
+        mount_s, head = timed(["head", "-c", str(HEAD_BYTES), big])
+        if head.returncode != 0 or head.stdout != data[:HEAD_BYTES]:
+            bl.log(f"bench: head in the mount failed: {head.stderr.decode()[:300]}")
+            mount_s = None
+    finally:
+        m.close()
+    return {"mount": mount_s, "cli": cli_s, "bytes": HEAD_SIZE}
+
+
 def run_case(progs, baud, seed, case, name):
     why = fuse_unusable() or (None if progs.get("parlane-mount") else "parlane-mount not built")
     if why:
@@ -181,11 +205,12 @@ def run_case(progs, baud, seed, case, name):
 
 
 def mount_tree_case(progs, baud, seed):
-    """The three cases: {"out": ..., "list": ..., "in": ...}, each with "mount" and "cli"
-    seconds, or {"skipped": why}."""
+    """The four cases: {"out": ..., "list": ..., "in": ..., "head": ...}, each with "mount"
+    and "cli" seconds, or {"skipped": why}."""
     return {"out": run_case(progs, baud, seed, out_case, "out"),
             "list": run_case(progs, LIST_BAUD, seed, list_case, "list"),
-            "in": run_case(progs, baud, seed, in_case, "in")}
+            "in": run_case(progs, baud, seed, in_case, "in"),
+            "head": run_case(progs, baud, seed, head_case, "head")}
 
 
 def rows(tree, Row, baud):
@@ -199,6 +224,10 @@ def rows(tree, Row, baud):
          "one listing (parlane-cli ls)"),
         ("in", lambda t: f"cp -r of {t['files']} files of {IN_SIZE} bytes into the mount at {baud}",
          f"cp -r of {IN_FILES} files into the mount at {baud}", 1.10, "parlane-cli put -r"),
+        ("head", lambda t: f"head -c {HEAD_BYTES} of a cold {t['bytes']}-byte file in the "
+                           f"mount at {baud}",
+         f"head -c {HEAD_BYTES} of a cold file in the mount at {baud}", 0.10,
+         "parlane-cli get of the whole file"),
     ]
     out = []
     for key, name, plain_name, limit, against in cases:
