@@ -26,19 +26,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "copy_controller.h"
-#include "dos_name_map.h"
 #include "filer.h"
 #include "link_worker.h"
 #include "local_pane.h"
 #include "remote_pane.h"
-#include "row_order.h"
 #include "trace.h"
-#include "transfer_plan.h"
 
 struct TTransferRecord;
 class TTransferLog;
