@@ -21,11 +21,11 @@
 #include "local_files.h"
 #include "local_name.h"
 #include "local_pane.h"
-#include "main1.h"
 #include "remote_pane.h"
 #include "replace_prompt.h"
 #include "transfer_lock.h"
 #include "transfer_log.h"
+#include "window_frame.h"
 
 namespace {
 
@@ -37,11 +37,11 @@ filer::TransferItem Refused(filer::TransferItem item, const std::string& why) {
 
 }  // namespace
 
-TCopyController::TCopyController(TParlane& window, TLinkWorker& link, TLocalPane& local,
-                                 TRemotePane& remote, QPushButton* abort, QProgressBar* bar,
-                                 TTransferLog* log)
-    : QObject(&window),
-      w_(window),
+TCopyController::TCopyController(TWindowFrame& frame, QObject* parent, TLinkWorker& link,
+                                 TLocalPane& local, TRemotePane& remote, QPushButton* abort,
+                                 QProgressBar* bar, TTransferLog* log)
+    : QObject(parent),
+      w_(frame),
       link_(link),
       local_(local),
       remote_(remote),
@@ -232,7 +232,7 @@ void TCopyController::RunCopy(const filer::TransferPlan& plan) {
 void TCopyController::AskToStopAndQuit() {
   if (quit_when_stopped_) return;
   QMessageBox box(QMessageBox::Question, TApplication::Title(), "Stop the copy and quit?",
-                  QMessageBox::Yes | QMessageBox::No, &w_);
+                  QMessageBox::Yes | QMessageBox::No, qobject_cast<QWidget*>(parent()));
   box.setObjectName("StopAndQuit");
   box.setDefaultButton(QMessageBox::No);
   if (box.exec() != QMessageBox::Yes || !w_.TransferRunning()) {

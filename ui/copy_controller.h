@@ -21,7 +21,7 @@ class QProgressBar;
 class QPushButton;
 class TLinkWorker;
 class TLocalPane;
-class TParlane;
+class TWindowFrame;
 class TRemotePane;
 class TTransferLog;
 struct TTransferRecord;
@@ -29,8 +29,8 @@ struct TTransferRecord;
 class TCopyController : public QObject {
   Q_OBJECT
  public:
-  TCopyController(TParlane& window, TLinkWorker& link, TLocalPane& local, TRemotePane& remote,
-                  QPushButton* abort, QProgressBar* bar, TTransferLog* log);
+  TCopyController(TWindowFrame& frame, QObject* parent, TLinkWorker& link, TLocalPane& local,
+                  TRemotePane& remote, QPushButton* abort, QProgressBar* bar, TTransferLog* log);
 
   // How many more times a file the link broke is copied again ([Settings] Retries).
   int32_t Retries() const { return retries_; }
@@ -91,7 +91,7 @@ class TCopyController : public QObject {
   // Opens the transfer log panel.
   void ShowTransferLog();
 
-  TParlane& w_;
+  TWindowFrame& w_;
   TLinkWorker& link_;
   TLocalPane& local_;
   TRemotePane& remote_;

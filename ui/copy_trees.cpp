@@ -16,7 +16,6 @@
 #include "link_retry.h"
 #include "link_worker.h"
 #include "local_pane.h"
-#include "main1.h"
 #include "misc1.h"
 #include "plan_runner.h"
 #include "quantity_text.h"
@@ -27,6 +26,7 @@
 #include "transfer_lock.h"
 #include "transfer_log.h"
 #include "transfer_plan.h"
+#include "window_frame.h"
 
 namespace {
 

@@ -99,7 +99,7 @@ class TFileListBox : public QTreeWidget {
   TSortState sort_;
 };
 
-class TParlane;
+class TWindowFrame;
 
 // The local pane as one part of the window: its three controls (the window lays them
 // out), the directory they show, names of that directory as paths, and the pane's own
@@ -107,7 +107,8 @@ class TParlane;
 class TLocalPane : public QObject {
   Q_OBJECT
  public:
-  TLocalPane(TParlane& window, TDirectoryListBox* dir, TDriveComboBox* drives, TFileListBox* files);
+  TLocalPane(TWindowFrame& frame, QObject* parent, TDirectoryListBox* dir, TDriveComboBox* drives,
+             TFileListBox* files);
 
   // The directory shown, as an absolute path.
   QString Directory() const { return dir_->Directory(); }
@@ -142,7 +143,7 @@ class TLocalPane : public QObject {
   void LocalUpClick();
 
  private:
-  TParlane& w_;
+  TWindowFrame& w_;
   TDirectoryListBox* dir_;
   TDriveComboBox* drives_;
   TFileListBox* files_;

@@ -13,8 +13,8 @@
 #include "confirm_walk.h"
 #include "local_files.h"
 #include "local_pane.h"
-#include "main1.h"
 #include "misc1.h"
+#include "window_frame.h"
 
 namespace fs = std::filesystem;
 
@@ -43,9 +43,9 @@ bool MoveLocalFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-TLocalPane::TLocalPane(TParlane& window, TDirectoryListBox* dir, TDriveComboBox* drives,
-                       TFileListBox* files)
-    : QObject(&window), w_(window), dir_(dir), drives_(drives), files_(files) {
+TLocalPane::TLocalPane(TWindowFrame& frame, QObject* parent, TDirectoryListBox* dir,
+                       TDriveComboBox* drives, TFileListBox* files)
+    : QObject(parent), w_(frame), dir_(dir), drives_(drives), files_(files) {
   setObjectName("LocalPane");
   dir_->SetFileList(files_);
   drives_->SetDirList(dir_);

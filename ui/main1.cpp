@@ -39,8 +39,8 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   // The owner of the link: its TFiler on a thread of its own.
   Link = std::make_unique<TLinkWorker>();
   CreateComponents();
-  local_ = new TLocalPane(*this, LocalDir, LocalDrives, LocalFiles);
-  remote_ = new TRemotePane(*this, *Link, RemoteFiles, AbortButton);
+  local_ = new TLocalPane(*this, this, LocalDir, LocalDrives, LocalFiles);
+  remote_ = new TRemotePane(*this, this, *Link, RemoteFiles, AbortButton);
   connect(remote_, &TRemotePane::PathChanged, this, [this](const QString& path) {
     setWindowTitle(path.isEmpty() ? QString("Parlane") : path + " - Parlane");
     ShowPaths();
@@ -48,7 +48,7 @@ TParlane::TParlane(QWidget* parent) : QMainWindow(parent) {
   CreateMenus();
   ConnectHandlers();
   CreateViewMenu();
-  copy_ = new TCopyController(*this, *Link, *local_, *remote_, AbortButton, ProgressBar,
+  copy_ = new TCopyController(*this, this, *Link, *local_, *remote_, AbortButton, ProgressBar,
                               TransferLogPanel);
   CreateKeys();
   InstallDragAndDrop();

@@ -35,6 +35,7 @@
 #include "local_pane.h"
 #include "remote_pane.h"
 #include "trace.h"
+#include "window_frame.h"
 
 struct TTransferRecord;
 class TTransferLog;
@@ -78,7 +79,7 @@ struct TWindowSettings {
   int SplitShare = 500;
 };
 
-class TParlane : public QMainWindow {
+class TParlane : public QMainWindow, public TWindowFrame {
   Q_OBJECT
  public:
   static constexpr int32_t kDefaultBaudIndex = TWindowSettings::kDefaultBaudIndex;
@@ -91,17 +92,17 @@ class TParlane : public QMainWindow {
 
   // The link state into the first status panel, the message into the second; both repaint
   // the status bar at once.
-  void SetStatus(const QString& text);
-  void SetMessage(const QString& text);
+  void SetStatus(const QString& text) override;
+  void SetMessage(const QString& text) override;
   QString StatusText() const;
-  QString MessageText() const;
+  QString MessageText() const override;
   // The hourglass while a command waits, and the arrow again.
-  void SetWaitCursor();
-  void SetNormalCursor();
+  void SetWaitCursor() override;
+  void SetNormalCursor() override;
 
   // Shows a modal box with the given caption, text and icon and waits for OK (tests see
   // it through TApplication::MessageBoxHook instead).
-  void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon);
+  void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon) override;
 
   // The general error handler: error box with message + ".", progress bar hidden,
   // "Disconnected", link marked down, normal cursor, Abort button hidden.
@@ -109,7 +110,7 @@ class TParlane : public QMainWindow {
 
   // ---- For the parts and the dialogs ----
   // Exit: the program ends once control is back in the loop (during a copy it asks first).
-  void btnExitClick();
+  void btnExitClick() override;
   // SIGTERM, SIGHUP or SIGINT: a running copy or read stops at its next abort poll (a
   // partly received file is removed), and the program ends with 128 + the signal's number
   // as Exit ends it (the link hung up, the settings saved when SaveOnExit is set).
@@ -123,18 +124,18 @@ class TParlane : public QMainWindow {
   int32_t Retries() const;
   // True while a copy holds the link: other commands refuse to start and the window
   // refuses to close (the close box as Exit). Set for the length of a TransferLock.
-  bool TransferRunning() const { return transfer_running_; }
-  void SetTransferRunning(bool running) { transfer_running_ = running; }
+  bool TransferRunning() const override { return transfer_running_; }
+  void SetTransferRunning(bool running) override { transfer_running_ = running; }
   // Holds (true) or releases (false) the commands that need the link; holds nest. When
   // the last hold ends, the focus is back on the pane that had it.
-  void HoldLinkCommands(bool hold);
+  void HoldLinkCommands(bool hold) override;
   // True while a command or a job holds the link: link commands refuse to start.
-  bool LinkHeld() const;
+  bool LinkHeld() const override;
   // After Abort ended a wait in the middle of an exchange: the link is connected afresh,
   // or shown as down when the palmtop does not answer.
-  void RecoverAfterStop();
+  void RecoverAfterStop() override;
   // The close asked for during a copy, now that the copy has ended.
-  void QuitIfAsked();
+  void QuitIfAsked() override;
   // The owner of the link: the TFiler on a thread of its own.
   TLinkWorker& LinkWorker() { return *Link; }
   const TLinkWorker& LinkWorker() const { return *Link; }

@@ -10,11 +10,11 @@
 #include "entry_format.h"
 #include "link_worker.h"
 #include "local_name.h"
-#include "main1.h"
 #include "misc1.h"
 #include "pane_images.h"
 #include "stop_request.h"
 #include "transfer_lock.h"
+#include "window_frame.h"
 
 namespace {
 
@@ -53,8 +53,9 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TRemotePane::TRemotePane(TParlane& window, TLinkWorker& link, QTreeWidget* list, QWidget* abort)
-    : QObject(&window), w_(window), link_(link), list_(list), abort_(abort) {
+TRemotePane::TRemotePane(TWindowFrame& frame, QObject* parent, TLinkWorker& link, QTreeWidget* list,
+                         QWidget* abort)
+    : QObject(parent), w_(frame), link_(link), list_(list), abort_(abort) {
   setObjectName("RemotePane");
   // The pane's four images, in the order of TRemoteImage.
   for (TPaneImage image :

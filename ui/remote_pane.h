@@ -19,7 +19,7 @@
 #include "filer.h"
 #include "row_order.h"
 
-class TParlane;
+class TWindowFrame;
 class TLinkWorker;
 
 class TRemotePane : public QObject {
@@ -30,7 +30,8 @@ class TRemotePane : public QObject {
 
   // Works on list (the window's "RemoteFiles"); Abort (abort) is shown while a directory is
   // read. The pane starts on the drive list.
-  TRemotePane(TParlane& window, TLinkWorker& link, QTreeWidget* list, QWidget* abort);
+  TRemotePane(TWindowFrame& frame, QObject* parent, TLinkWorker& link, QTreeWidget* list,
+              QWidget* abort);
 
   // ---- What the pane shows ----
   // The directory shown ("C:\\DATA\\"); empty on the drive list.
@@ -117,7 +118,7 @@ class TRemotePane : public QObject {
   void RemoveRemoteEntries(bool wait_cursor, const QString& verb, const QString& doing,
                            const QString& done, const std::function<bool(int)>& chosen);
 
-  TParlane& w_;
+  TWindowFrame& w_;
   TLinkWorker& link_;
   QTreeWidget* list_;
   QWidget* abort_;

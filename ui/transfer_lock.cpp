@@ -1,8 +1,9 @@
 #include "transfer_lock.h"
 
-#include "main1.h"
+#include "window_frame.h"
 
-TransferLock::TransferLock(TParlane& window) : w_(window), was_running_(window.TransferRunning()) {
+TransferLock::TransferLock(TWindowFrame& window)
+    : w_(window), was_running_(window.TransferRunning()) {
   w_.SetTransferRunning(true);
   w_.HoldLinkCommands(true);
 }

@@ -10,14 +10,14 @@
 #include <QPointer>
 #include <QWidget>
 
-class TParlane;
+class TWindowFrame;
 
 // The dynamic property of a control or action that starts an exchange with the palmtop.
 inline constexpr char kNeedsLink[] = "needsLink";
 
 class TransferLock {
  public:
-  explicit TransferLock(TParlane& window);
+  explicit TransferLock(TWindowFrame& window);
   // Puts back the link's commands, also when a link error leaves the command.
   ~TransferLock();
 
@@ -25,7 +25,7 @@ class TransferLock {
   TransferLock& operator=(const TransferLock&) = delete;
 
  private:
-  TParlane& w_;
+  TWindowFrame& w_;
   // A lock taken inside another (a directory read inside a copy) leaves the outer one's
   // state as it found it.
   bool was_running_;
