@@ -245,6 +245,14 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
     copy.shown_destination = get ? item.pair.local_path : item.pair.remote_path;
     copy.size = item.Bytes();
     copy.dos_date_time = get ? item.pair.remote->dos_date_time : 0;
+    if (!get) {
+      // The walk listed the palmtop's file (or found none): what a failed put compares
+      // with, so no search of the name goes out before the put.
+      const auto& there = item.pair.remote;
+      copy.remote_before =
+          RemoteBefore{there.has_value(), there ? static_cast<uint32_t>(there->size) : 0u,
+                       there ? there->dos_date_time : 0u};
+    }
     copies.Add(std::move(copy));
     owners.push_back(&item);
   }
