@@ -88,6 +88,11 @@ def name_payload(path):
     return word(len(raw)) + raw + [0, 0]
 
 
+def make_directory_bytes(remote_path):
+    """Line bytes of making one directory: the request with its name and the reply."""
+    return frame_len(10, 1, 1, name_payload(remote_path)) + frame_len(10, 1, 0, [0] * 6)
+
+
 def file_copy_bytes(direction, remote_path, data):
     """Line bytes of copying one file (bytes data) by the protocol: the opening requests,
     every block and the closing request, each with its reply. A get reads until a block
@@ -110,6 +115,22 @@ def file_copy_bytes(direction, remote_path, data):
             total += frame_len(21, 1, 1, [0, 0] + word(len(c))) + stuffed_len(c)
             total += frame_len(21, 1, 0, [0] * 4 + word(0))
     total += frame_len(1, 1, 1, [0]) + frame_len(1, 1, 0, [0] * 6)
+    return total
+
+
+def lookup_bytes(remote_path, host_path):
+    """Line bytes of one search for remote_path (a file the far end has at host_path):
+    find-first with the name as its mask, the find-next that carries its entry record and
+    the one that ends the search, each with its reply (on a connection already made)."""
+    st = os.stat(host_path)
+    rec = entry_record(os.path.basename(host_path).upper(), 0x20, st.st_mtime, st.st_size)
+    mask = list(remote_path.encode())
+    total = frame_len(FN_FIND_FIRST, 1, 1, word(len(mask)) + mask + [0, 0])
+    total += frame_len(FN_FIND_FIRST, 1, 0, [0] * 6)
+    total += frame_len(FN_FIND_NEXT, 2, 1, [])
+    total += frame_len(FN_FIND_NEXT, 2, 0, [0] * 4 + word(len(rec)) + rec + [1, 0, 0, 0])
+    total += frame_len(FN_FIND_NEXT, 3, 1, [])
+    total += frame_len(FN_FIND_NEXT, 3, 0, [0] * 4 + word(0) + [0, 0, 0, 0])
     return total
 
 
