@@ -1,4 +1,4 @@
-// Measures the window while a copy runs over a far end paced as a cable: how long an
+// Measures the window while a copy runs through the cable simulator to the far end: how long an
 // uncovered area takes to be painted and a menu to open (medians of samples taken every
 // half second), and how long Abort takes to end the copy; or how long the window takes to
 // copy a file against the command line's copy of the same file over the same far end.
@@ -67,28 +67,34 @@ bool SetSpeed(rig::Rig& r, uint32_t baud) {
   return true;
 }
 
-int Bench(uint32_t baud, int seconds) {
-  rig::Rig r("window-bench", rig::Rig::Drive::Empty);
-  rig::Put(r.drive / "BIG.BIN", rig::RandomBytes(200 * 1024, 7));
-  if (!SetSpeed(r, baud)) return 2;
-  // The cable paces both ways, so that a put is paced as a get is; the far end serves its
-  // other end.
+// The far end behind the cable simulator, paced both ways at baud bit/s (so that a put is
+// paced as a get is), and the window connected to it at the root of C:. The cable lasts
+// as long as what is returned.
+std::unique_ptr<cable::Cable> OpenOverCable(rig::Rig& r, uint32_t baud) {
   cable::Options line;
   line.link_a = r.link;
   line.link_b = (r.root / "far-end").string();
   line.baud = baud;
-  cable::Cable wire(line);
-  wire.Start();
+  auto wire = std::make_unique<cable::Cable>(line);
+  wire->Start();
   palmsim::Options far_end;
   far_end.drives['C'] = r.drive.string();
   far_end.baud = baud;
   far_end.record_requests = false;
   r.sim = std::make_unique<palmsim::Simulator>(far_end);
-  r.sim->StartDevice(wire.DeviceB());
+  r.sim->StartDevice(wire->DeviceB());
   r.Open();
   r.window->Settings().SaveOnExit = false;
-  if (!r.LocalDir()->SetDirectory(QString::fromStdString(r.local.string()))) return 1;
+  r.LocalDir()->SetDirectory(QString::fromStdString(r.local.string()));
   r.ConnectToRoot();
+  return wire;
+}
+
+int Bench(uint32_t baud, int seconds) {
+  rig::Rig r("window-bench", rig::Rig::Drive::Empty);
+  rig::Put(r.drive / "BIG.BIN", rig::RandomBytes(200 * 1024, 7));
+  if (!SetSpeed(r, baud)) return 2;
+  const std::unique_ptr<cable::Cable> wire = OpenOverCable(r, baud);
   TParlane& w = *r.window;
   r.Refresh();
   r.SelectRemote({"BIG.BIN"});
@@ -155,24 +161,7 @@ int CopyBench(bool get, uint32_t baud, int kib) {
   else
     rig::WriteFile(r.local / "BIG.BIN", data);
   if (!SetSpeed(r, baud)) return 2;
-  // The cable paces both ways, so that a put is paced as a get is; the far end serves its
-  // other end.
-  cable::Options line;
-  line.link_a = r.link;
-  line.link_b = (r.root / "far-end").string();
-  line.baud = baud;
-  cable::Cable wire(line);
-  wire.Start();
-  palmsim::Options far_end;
-  far_end.drives['C'] = r.drive.string();
-  far_end.baud = baud;
-  far_end.record_requests = false;
-  r.sim = std::make_unique<palmsim::Simulator>(far_end);
-  r.sim->StartDevice(wire.DeviceB());
-  r.Open();
-  r.window->Settings().SaveOnExit = false;
-  if (!r.LocalDir()->SetDirectory(QString::fromStdString(r.local.string()))) return 1;
-  r.ConnectToRoot();
+  const std::unique_ptr<cable::Cable> wire = OpenOverCable(r, baud);
   TParlane& w = *r.window;
   r.Refresh();
   get ? r.SelectRemote({"BIG.BIN"}) : r.SelectLocal({"BIG.BIN"});
