@@ -171,14 +171,15 @@ void TSyncDialog::ShowEstimate() {
   const filer::SyncTotals t = chosen.Totals();
   EstimateLabel->setText(
       QString("%1 to copy to the PC (%2 bytes), %3 to the palmtop (%4 bytes), %5 conflicts, "
-              "%6 to delete; about %7 s at %8 bit/s")
+              "%6 to delete; about %7 at %8 bit/s")
           .arg(t.gets)
           .arg(t.get_bytes)
           .arg(t.puts)
           .arg(t.put_bytes)
           .arg(t.conflicts)
           .arg(t.delete_local + t.delete_remote)
-          .arg(filer::EstimateSyncSeconds(chosen, w_.LinkWorker().Filer().Baud), 0, 'f', 1)
+          .arg(QString::fromStdString(frontend::SecondsText(
+              filer::EstimateSyncSeconds(chosen, w_.LinkWorker().Filer().Baud))))
           .arg(w_.LinkWorker().Filer().Baud));
 }
 
