@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "interrupt.h"
+#include "local_name.h"
 #include "plan_runner.h"
 #include "progress.h"
 #include "run_report.h"
@@ -87,11 +88,12 @@ int RunPlan(CommandContext& context, const filer::TransferPlan& plan, PlanShape 
     const std::string failure = "Couldn't copy file: ";
     if (summary.aborted) {
       const bool sent = plan.direction == filer::TransferDirection::kSend;
-      throw CommandError(
-          failure + "the transfer was stopped" +
-              (sent ? filer::IncompleteFileNote(summary.incomplete_left.empty(), item.destination)
-                    : std::string()),
-          InterruptGuard::ExitCode());
+      std::string note;
+      if (sent && !summary.stopped_note.empty())
+        note = "; " + summary.stopped_note;
+      else if (sent)
+        note = filer::IncompleteFileNote(summary.incomplete_left.empty(), item.destination);
+      throw CommandError(failure + "the transfer was stopped" + note, InterruptGuard::ExitCode());
     }
     if (!summary.link_lost.empty()) single_failure = summary.link_lost;
     if (!single_failure.empty()) throw CommandError(failure + single_failure);
@@ -100,8 +102,13 @@ int RunPlan(CommandContext& context, const filer::TransferPlan& plan, PlanShape 
   if (!summary.link_lost.empty()) context.err() << "Couldn't go on: " << summary.link_lost << ".\n";
   context.out() << frontend::SummaryLine(summary) << '\n';
   context.out().flush();
-  if (summary.aborted)
+  if (summary.aborted) {
+    // A file the stop cut short on the palmtop that could not be cleaned up is named.
+    if (!summary.stopped_left.empty())
+      context.err() << "An incomplete " << filer::Printable(summary.stopped_left)
+                    << " may be left on the palmtop.\n";
     throw CommandError(frontend::StoppedLine(summary), InterruptGuard::ExitCode());
+  }
   return frontend::ExitStatus(summary, InterruptGuard::ExitCode());
 }
 

@@ -210,7 +210,10 @@ class TFiler {
   // Sends local_name to remote_dir + local_name: 18, 20, 22, 13, 16, 17 or 3.
   OperationResult PutFile(const LocalPath& local_name, const RemotePath& remote_dir);
   // Sends local_path under the remote name remote_path (PutFile's work). A local file
-  // larger than kLargestRemoteFileSize is refused (22) before anything is sent.
+  // larger than kLargestRemoteFileSize is refused (22) before anything is sent. A put
+  // stopped by a stop request that ended a wait (EStopped, maybe in the middle of a block)
+  // closes the palmtop's file when the link answers within the stop's grace; otherwise
+  // the link is marked down (IsConnected tells which).
   OperationResult PutFileAs(const LocalPath& local_path, const RemotePath& remote_path);
   // True for a PutFile result that leaves the remote file opened and not whole: aborted,
   // a block refused, or the closing request failed.
@@ -284,6 +287,10 @@ class TFiler {
   OperationResult ReadBlocks(const RemotePath& remote_name, std::optional<uint32_t> expected_size,
                              const std::function<void(const uint8_t*, size_t)>& take);
   void CloseEndedReceive();
+  // After a stop request ended a wait of a transfer: closes the palmtop's file within the
+  // stop's grace given once more (RenewStopGrace), reading past the stopped request's
+  // reply. False, with the link marked down, when no answer came.
+  bool CloseAfterStop();
   void FlushOutput();
   // Writes the trace entries of the first written bytes of tx_ and forgets the rest.
   void TraceSent(size_t written);

@@ -293,12 +293,14 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
         "through a link)";
     return ItemOutcome::kFailed;
   }
+  bool sending = false;  // the put's own requests have begun
   try {
     if (!get && item.remote_before) {
       before = *item.remote_before;
     } else if (!get) {
       WithLinkRetries(filer_, retries_, [&] { before = LookBeforePut(filer_, item.destination); });
     }
+    sending = !get;
     code = TransferWithLinkRetries(filer_, retries_, [&] {
       moved = 0;
       // A receive keeps the file only at its listed size: a short block ends a receive,
@@ -314,6 +316,11 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
   } catch (const EInOutError& e) {
     *message = e.what();
     return ItemOutcome::kFailed;
+  } catch (const EStopped&) {
+    // A receive has closed the palmtop's file and left nothing locally: the stop goes on.
+    if (!sending) throw;
+    StoppedInSend(item.destination, before);
+    return ItemOutcome::kFailed;
   }
   if (code == OperationResult::kWrongSize) {
     // The receive stops at the first block past the listed size: more is all it knows.
@@ -328,7 +335,10 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
   std::string cleaned;
   if (!get && TFiler::LeavesPartialRemoteFile(code))
     cleaned = DiscardIncomplete(item.destination, before);
-  if (code == OperationResult::kAborted) return ItemOutcome::kFailed;
+  if (code == OperationResult::kAborted) {
+    if (!get) NoteStopped(item.destination, cleaned);
+    return ItemOutcome::kFailed;
+  }
   if (code == OperationResult::kLocalKept && kept) {
     *message = *kept;
     return ItemOutcome::kFailed;
@@ -355,6 +365,25 @@ std::string PlanRunner::DiscardIncomplete(const std::string& remote_path,
   if (result.outcome == PutCleanUp::kUnknown || result.outcome == PutCleanUp::kStillThere)
     summary_.incomplete_left.push_back(remote_path);
   return "; " + result.words;
+}
+
+void PlanRunner::StoppedInSend(const std::string& remote_path, const RemoteBefore& before) {
+  aborted_ = true;
+  last_before_ = before;
+  if (filer_.IsConnected()) {
+    NoteStopped(remote_path, DiscardIncomplete(remote_path, before));
+    return;
+  }
+  // The close went unanswered within the stop's grace: nothing more is asked of the link.
+  link_broken_ = true;
+  summary_.incomplete_left.push_back(remote_path);
+  NoteStopped(remote_path, IncompleteFileNote(false, remote_path));
+}
+
+void PlanRunner::NoteStopped(const std::string& remote_path, const std::string& cleaned) {
+  summary_.stopped_note = cleaned.substr(2);  // after "; "
+  const auto& left = summary_.incomplete_left;
+  if (!left.empty() && left.back() == remote_path) summary_.stopped_left = remote_path;
 }
 
 void PlanRunner::Report(int64_t in_hand) {

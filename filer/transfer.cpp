@@ -124,11 +124,7 @@ OperationResult TFiler::ReadBlocks(const RemotePath& remote_name,
       return OperationResult::kWrongSize;
     }
   } catch (const EStopped&) {
-    // A stop request ended a wait, maybe in the middle of a reply. The palmtop's file is
-    // still closed when the link answers within the stop's grace once more: the palmtop
-    // sends the rest of the reply first, which the close's reply is found after.
-    RenewStopGrace();
-    CloseEndedReceive();
+    CloseAfterStop();
     throw;
   } catch (const EInOutError&) {
     // The local side could not take a block (a full disk): the link itself is fine.
@@ -146,6 +142,32 @@ void TFiler::CloseEndedReceive() {
     GetPacket(fnCloseFile, 0, packet_.Data.data());
   } catch (const std::exception&) {
     MarkLinkDown();
+  }
+}
+
+bool TFiler::CloseAfterStop() {
+  // A stop request ended a wait, maybe in the middle of an exchange (a block on a slow
+  // line). The palmtop's file is still closed when the link answers within the stop's
+  // grace once more. The palmtop may first send the rest of the stopped request's reply,
+  // or all of it: that reply is read past, so that the link is in step after the close.
+  RenewStopGrace();
+  try {
+    const uint8_t count = static_cast<uint8_t>(packet_.Count);
+    const PacketResult result = GetPacket(fnCloseFile, 0, packet_.Data.data());
+    if (result == PacketResult::kWrongFunction || result == PacketResult::kWrongCount) {
+      const PacketResult next = ReceivePacket();
+      if (next != PacketResult::kReceived || packet_.Function != fnCloseFile ||
+          packet_.Count != count) {
+        MarkLinkDown();
+        return false;
+      }
+      packet_.Count = static_cast<uint8_t>(count + 1);
+    }
+    return true;
+  } catch (const std::exception&) {
+    // No answer in time (or none that makes sense): the next request connects afresh.
+    MarkLinkDown();
+    return false;
   }
 }
 
@@ -173,36 +195,44 @@ OperationResult TFiler::PutFileAs(const LocalPath& local_path, const RemotePath&
     CloseTransferFile();
     return OperationResult::kLocalTooLarge;
   }
-  if (PathRequest(fnOpenWrite, remote_path.str()) != PacketResult::kSuccess) {
-    CloseTransferFile();
-    return OperationResult::kOpenFailed;
-  }
+  try {
+    if (PathRequest(fnOpenWrite, remote_path.str()) != PacketResult::kSuccess) {
+      CloseTransferFile();
+      return OperationResult::kOpenFailed;
+    }
 
-  packet_.Size = kBlock;
-  uint64_t done = 0;
-  while (packet_.Size == kBlock) {
-    size_t n = TransferFileHandle.Read(packet_.Data.data(), kBlock);
-    if (n == 0) break;
-    // The reply's size word tells how much of the block the palmtop kept: a full block
-    // 2048, the last one its own length. Less than was sent (a full disk) is a failed
-    // block, not the end of the file.
-    if (GetPacket(fnWriteBlock, static_cast<uint16_t>(n), packet_.Data.data()) !=
-            PacketResult::kSuccess ||
-        packet_.Size < n) {
-      CloseTransferFile();
-      return OperationResult::kWriteFailed;
+    packet_.Size = kBlock;
+    uint64_t done = 0;
+    while (packet_.Size == kBlock) {
+      size_t n = TransferFileHandle.Read(packet_.Data.data(), kBlock);
+      if (n == 0) break;
+      // The reply's size word tells how much of the block the palmtop kept: a full block
+      // 2048, the last one its own length. Less than was sent (a full disk) is a failed
+      // block, not the end of the file.
+      if (GetPacket(fnWriteBlock, static_cast<uint16_t>(n), packet_.Data.data()) !=
+              PacketResult::kSuccess ||
+          packet_.Size < n) {
+        CloseTransferFile();
+        return OperationResult::kWriteFailed;
+      }
+      done += n;
+      if (OnProgress) OnProgress(-1, 0, static_cast<int64_t>(done));
+      if (OnCheckAbort && OnCheckAbort()) {
+        CloseTransferFile();
+        return OperationResult::kAborted;
+      }
     }
-    done += n;
-    if (OnProgress) OnProgress(-1, 0, static_cast<int64_t>(done));
-    if (OnCheckAbort && OnCheckAbort()) {
-      CloseTransferFile();
-      return OperationResult::kAborted;
-    }
+    CloseTransferFile();
+    return GetPacket(fnCloseFile, 0, packet_.Data.data()) == PacketResult::kSuccess
+               ? OperationResult::kSent
+               : OperationResult::kBlockFailed;
+  } catch (const EStopped&) {
+    // The palmtop's file is open and maybe cut short: it is closed where the link still
+    // answers, and what the caller knows of it before the put decides its clean-up.
+    CloseTransferFile();
+    CloseAfterStop();
+    throw;
   }
-  CloseTransferFile();
-  return GetPacket(fnCloseFile, 0, packet_.Data.data()) == PacketResult::kSuccess
-             ? OperationResult::kSent
-             : OperationResult::kBlockFailed;
 }
 
 bool TFiler::LeavesPartialRemoteFile(OperationResult put_result) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hostile_drive.h"
 #include "hostile_peer.h"
 #include "link_timeout.h"
 #include "run_cli.h"
@@ -298,13 +299,44 @@ TEST_F(HostileFarEnd, StopSignalsEndAnyWaitAtOnceAndLeaveNoPartialFile) {
       return reply;
     };
   };
+  // A put's far end: drive C served from a folder that holds an earlier A.TXT. The request
+  // with function (its nth) signals, and is answered as after says.
+  enum class After {
+    kNever,    // neither it nor its repeats: the rest is answered
+    kLate,     // done, and answered just before the next request's reply
+    kSilence,  // nothing from then on
+  };
+  const fs::path palmtop = base / "palmtop";
+  fs::create_directories(palmtop);
+  auto put_stopped_at = [palmtop](uint8_t function, int nth, After after) {
+    auto drive = test::HostileDrive(palmtop.string()).Script();
+    auto seen = std::make_shared<int>(0);
+    auto stopped = std::make_shared<bool>(false);
+    auto held = std::make_shared<Bytes>();
+    return [=](const palmsim::DecodedRequest& r) -> PeerReply {
+      if (!*stopped && r.function == function && ++*seen == nth) {
+        *stopped = true;
+        ::kill(::getpid(), SIGINT);
+        if (after == After::kLate) *held = drive(r).bytes;
+        return {};
+      }
+      if (*stopped && (after == After::kSilence || r.function == function)) return {};
+      PeerReply reply = drive(r);
+      reply.bytes.insert(reply.bytes.begin(), held->begin(), held->end());
+      held->clear();
+      return reply;
+    };
+  };
   struct Case {
     const char* name;
     int signal;
     HostilePeer::Script script;
     std::vector<std::string> command;
     bool closes;  // a close request reaches the far end: the palmtop's file is not left open
+    std::string said = "Stopped.\n";
+    const char* palmtop_file = "old";  // the palmtop's A.TXT afterwards; null: none
   };
+  const std::string put_stopped = "Couldn't copy file: the transfer was stopped; ";
   const Case cases[] = {
       {"Ctrl-C while connecting to a silent line",
        SIGINT,
@@ -331,12 +363,45 @@ TEST_F(HostileFarEnd, StopSignalsEndAnyWaitAtOnceAndLeaveNoPartialFile) {
        silent_after(SIGINT),
        {"get", "C:\\A.TXT", "LOCAL"},
        true},
+      // A stop inside a put's block: the file it cut short is closed and removed, as after
+      // a stop between blocks, or named when the link no longer answers.
+      {"Ctrl-C while a put waits for a block's answer",
+       SIGINT,
+       put_stopped_at(filer::fnWriteBlock, 3, After::kNever),
+       {"put", "LOCAL", "C:\\"},
+       true,
+       put_stopped + "no incomplete file is left on the palmtop.\n",
+       nullptr},
+      {"Ctrl-C while a put waits for a block's answer, which comes before the close's",
+       SIGINT,
+       put_stopped_at(filer::fnWriteBlock, 3, After::kLate),
+       {"put", "LOCAL", "C:\\"},
+       true,
+       put_stopped + "no incomplete file is left on the palmtop.\n",
+       nullptr},
+      {"Ctrl-C while a put waits for a block's answer, the close unanswered",
+       SIGINT,
+       put_stopped_at(filer::fnWriteBlock, 3, After::kSilence),
+       {"put", "LOCAL", "C:\\"},
+       true,
+       put_stopped + "an incomplete C:\\A.TXT may be left on the palmtop.\n",
+       ""},
+      {"Ctrl-C while a put waits for the open, which the palmtop never took",
+       SIGINT,
+       put_stopped_at(filer::fnOpenWrite, 1, After::kNever),
+       {"put", "LOCAL", "C:\\"},
+       true,
+       put_stopped + "C:\\A.TXT on the palmtop is unchanged.\n"},
   };
+  // Four blocks: the local file, earlier than a get's copy, the source of a put.
+  const std::string earlier = "earlier" + std::string(3 * 2048, 'e');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(base);
     fs::create_directories(local);
-    std::ofstream(local / "A.TXT") << "earlier";
+    fs::create_directories(palmtop);
+    std::ofstream(local / "A.TXT") << earlier;
+    std::ofstream(palmtop / "A.TXT") << "old";
     auto closes = std::make_shared<std::atomic<int>>(0);
     auto counted = [closes, script = c.script](const palmsim::DecodedRequest& r) {
       if (r.function == filer::fnCloseFile) ++*closes;
@@ -344,13 +409,18 @@ TEST_F(HostileFarEnd, StopSignalsEndAnyWaitAtOnceAndLeaveNoPartialFile) {
     };
     const Outcome run = RunAgainst(counted, c.command, local / "A.TXT");
     EXPECT_EQ(run.code, 128 + c.signal) << run.err;
-    EXPECT_EQ(run.err, "Stopped.\n");
+    EXPECT_EQ(run.err, c.said);
     EXPECT_EQ(closes->load() > 0, c.closes);
     // Far less than the attempts would take (a dripping reply: hours).
     EXPECT_LT(run.took, std::chrono::seconds(5));
     EXPECT_EQ(std::distance(fs::directory_iterator(local), {}), 1) << "no temporary file left";
     std::ifstream in(local / "A.TXT");
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "earlier");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), earlier);
+    EXPECT_EQ(fs::exists(palmtop / "A.TXT"), c.palmtop_file != nullptr);
+    if (c.palmtop_file && *c.palmtop_file) {
+      std::ifstream kept(palmtop / "A.TXT");
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), c.palmtop_file);
+    }
   }
   fs::remove_all(base);
 }
