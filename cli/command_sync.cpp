@@ -145,6 +145,9 @@ int Execute(CommandContext& context) {
   }
   if (bar) bar->Finish();
   if (!s.link_lost.empty()) context.err() << "The link is lost: " << s.link_lost << "\n";
+  if (!s.stopped_left.empty())
+    context.err() << "An incomplete " << filer::Printable(s.stopped_left)
+                  << " may be left on the palmtop\n";
   out << frontend::SummaryLine(s) << "\n";
   return frontend::ExitStatus(s, InterruptGuard::ExitCode());
 }

@@ -89,8 +89,8 @@ int RunPlan(CommandContext& context, const filer::TransferPlan& plan, PlanShape 
     if (summary.aborted) {
       const bool sent = plan.direction == filer::TransferDirection::kSend;
       std::string note;
-      if (sent && !summary.stopped_note.empty())
-        note = "; " + summary.stopped_note;
+      if (sent && summary.stopped_send)
+        note = "; " + summary.stopped_send->cleanup.words;
       else if (sent)
         note = filer::IncompleteFileNote(summary.incomplete_left.empty(), item.destination);
       throw CommandError(failure + "the transfer was stopped" + note, InterruptGuard::ExitCode());
@@ -104,8 +104,8 @@ int RunPlan(CommandContext& context, const filer::TransferPlan& plan, PlanShape 
   context.out().flush();
   if (summary.aborted) {
     // A file the stop cut short on the palmtop that could not be cleaned up is named.
-    if (!summary.stopped_left.empty())
-      context.err() << "An incomplete " << filer::Printable(summary.stopped_left)
+    if (summary.stopped_send && summary.stopped_send->MayBeLeft())
+      context.err() << "An incomplete " << filer::Printable(summary.stopped_send->remote_path)
                     << " may be left on the palmtop.\n";
     throw CommandError(frontend::StoppedLine(summary), InterruptGuard::ExitCode());
   }

@@ -163,9 +163,13 @@ void PlanRunner::CheckSent() {
   // directory, a full card); its entry does.
   TFileList list;
   std::string unread;
-  if (link_broken_ && summary_.link_lost.empty()) Reconnect();
+  // A link that did not answer a stop's close in its grace is not connected again after it.
+  const bool stopped_unanswered = link_broken_ && StopRequested();
+  if (link_broken_ && summary_.link_lost.empty() && !stopped_unanswered) Reconnect();
   if (!summary_.link_lost.empty()) {
     unread = summary_.link_lost;
+  } else if (stopped_unanswered) {
+    unread = "the palmtop did not answer after the stop";
   } else {
     try {
       list = ListSent();
@@ -333,12 +337,12 @@ ItemOutcome PlanRunner::CopyFile(const TransferItem& item, std::string* message)
   // removed where the put changed it, and left where the palmtop never took the put.
   last_before_ = before;
   std::string cleaned;
-  if (!get && TFiler::LeavesPartialRemoteFile(code))
-    cleaned = DiscardIncomplete(item.destination, before);
-  if (code == OperationResult::kAborted) {
-    if (!get) NoteStopped(item.destination, cleaned);
-    return ItemOutcome::kFailed;
+  if (!get && TFiler::LeavesPartialRemoteFile(code)) {
+    const PutCleanUpResult cleanup = CleanUp(item.destination, before);
+    if (code == OperationResult::kAborted) summary_.stopped_send = {item.destination, cleanup};
+    cleaned = "; " + cleanup.words;
   }
+  if (code == OperationResult::kAborted) return ItemOutcome::kFailed;
   if (code == OperationResult::kLocalKept && kept) {
     *message = *kept;
     return ItemOutcome::kFailed;
@@ -357,6 +361,10 @@ std::string IncompleteFileNote(bool removed, const std::string& remote_path) {
 
 std::string PlanRunner::DiscardIncomplete(const std::string& remote_path,
                                           const RemoteBefore& before) {
+  return "; " + CleanUp(remote_path, before).words;
+}
+
+PutCleanUpResult PlanRunner::CleanUp(const std::string& remote_path, const RemoteBefore& before) {
   // After a stop the request is cleared, so that the clean-up's requests go out; a second
   // stop ends them too.
   if (aborted_) ClearStopRequest();
@@ -364,26 +372,21 @@ std::string PlanRunner::DiscardIncomplete(const std::string& remote_path,
   if (result.outcome == PutCleanUp::kUnknown) link_broken_ = true;
   if (result.outcome == PutCleanUp::kUnknown || result.outcome == PutCleanUp::kStillThere)
     summary_.incomplete_left.push_back(remote_path);
-  return "; " + result.words;
+  return result;
 }
 
 void PlanRunner::StoppedInSend(const std::string& remote_path, const RemoteBefore& before) {
   aborted_ = true;
   last_before_ = before;
   if (filer_.IsConnected()) {
-    NoteStopped(remote_path, DiscardIncomplete(remote_path, before));
+    summary_.stopped_send = {remote_path, CleanUp(remote_path, before)};
     return;
   }
   // The close went unanswered within the stop's grace: nothing more is asked of the link.
   link_broken_ = true;
   summary_.incomplete_left.push_back(remote_path);
-  NoteStopped(remote_path, IncompleteFileNote(false, remote_path));
-}
-
-void PlanRunner::NoteStopped(const std::string& remote_path, const std::string& cleaned) {
-  summary_.stopped_note = cleaned.substr(2);  // after "; "
-  const auto& left = summary_.incomplete_left;
-  if (!left.empty() && left.back() == remote_path) summary_.stopped_left = remote_path;
+  summary_.stopped_send = {
+      remote_path, {PutCleanUp::kUnknown, IncompleteFileNote(false, remote_path).substr(2)}};
 }
 
 void PlanRunner::Report(int64_t in_hand) {

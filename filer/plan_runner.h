@@ -53,13 +53,18 @@ struct RunSummary {
   // Palmtop files a cut-short send may have left: their removal failed or could not be
   // checked (each also named in its item's message).
   std::vector<std::string> incomplete_left;
-  // After a stop that cut a send short: what became of the palmtop file it left ("no
-  // incomplete file is left on the palmtop", "C:\A.TXT on the palmtop is unchanged", "an
-  // incomplete C:\A.TXT may be left on the palmtop"); empty otherwise.
-  std::string stopped_note;
-  // ... and the palmtop file it may have left cut short, when its clean-up could not be
-  // done; empty otherwise.
-  std::string stopped_left;
+  // The send a stop cut short, and what became of its palmtop file; none otherwise.
+  struct StoppedSend {
+    std::string remote_path;
+    // Its words: "no incomplete file is left on the palmtop", "C:\A.TXT on the palmtop is
+    // unchanged", "an incomplete C:\A.TXT may be left on the palmtop" (kUnknown also when
+    // the link no longer answered).
+    PutCleanUpResult cleanup;
+    bool MayBeLeft() const {
+      return cleanup.outcome == PutCleanUp::kUnknown || cleanup.outcome == PutCleanUp::kStillThere;
+    }
+  };
+  std::optional<StoppedSend> stopped_send;
 };
 
 // What became of the palmtop file a cut-short send left (a stop, a refused block, a short
@@ -118,12 +123,11 @@ class PlanRunner {
   // Removes the cut-short file a send left at remote_path where the send changed it since
   // before (put_cleanup.h); returns the words for the user, after "; ".
   std::string DiscardIncomplete(const std::string& remote_path, const RemoteBefore& before);
+  PutCleanUpResult CleanUp(const std::string& remote_path, const RemoteBefore& before);
   // After a stop request ended a wait in the middle of the send of remote_path: cleaned
   // up as a stop between blocks where the link still answered (PutFileAs closed the file),
   // else the link is broken and the file named as maybe left.
   void StoppedInSend(const std::string& remote_path, const RemoteBefore& before);
-  // Keeps what became of the file a stop cut short (cleaned: the words after "; ").
-  void NoteStopped(const std::string& remote_path, const std::string& cleaned);
   // The listing that checks what is in unchecked_: of their directory, or of each name.
   TFileList ListSent();
 

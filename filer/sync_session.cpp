@@ -369,6 +369,8 @@ void SyncSession::RunCopies(const SyncPlan& plan, bool get, SyncSummary& summary
   files_before_ += copies.files_to_copy;
   summary.not_started += run.not_started;
   summary.aborted = summary.aborted || run.aborted;
+  if (run.stopped_send && run.stopped_send->MayBeLeft())
+    summary.stopped_left = run.stopped_send->remote_path;
   if (!run.link_lost.empty()) summary.link_lost = run.link_lost;
 }
 

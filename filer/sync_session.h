@@ -41,6 +41,8 @@ struct SyncSummary {
   double seconds = 0;
   bool aborted = false;
   std::string link_lost;  // set when the link could not be connected again
+  // A palmtop file a stopped put may have left cut short (its clean-up could not be done).
+  std::string stopped_left;
   // Everything the plan asked for was done.
   bool AllDone() const {
     return left == 0 && failed == 0 && not_started == 0 && !aborted && link_lost.empty();

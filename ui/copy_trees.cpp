@@ -150,6 +150,20 @@ bool TCopyController::RunTransferPlan(const filer::TransferPlan& plan) {
 
   QString outcome = QString::fromStdString(frontend::OutcomeLine(summary));
   if (!mapped.isEmpty()) outcome += ". Names for DOS: " + mapped.join(", ");
+  if (!get && summary.stopped_send && cut) {
+    const QString shown = PlanText(cut->shown_destination, false);
+    if (!recover && !link_.Filer().IsConnected()) {
+      // A stop inside a block whose close went unanswered: the link is connected afresh
+      // while the window goes on, and the file the stop may have left is named.
+      ResetLinkAfterCopyStop("", shown);
+      outcome += ". An incomplete " + shown + " may be left on the palmtop";
+      cut_short_.clear();
+    } else if (summary.stopped_send->cleanup.outcome == filer::PutCleanUp::kUnchanged) {
+      // The palmtop never took the put: its earlier file is no incomplete one.
+      outcome += ". Unchanged on the palmtop: " + shown;
+      cut_short_.clear();
+    }
+  }
   if (!summary.link_lost.empty()) {
     // The link is down: said in plain words, with what it was doing and what it left.
     link_.Filer().MarkLinkDown();

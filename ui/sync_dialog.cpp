@@ -272,11 +272,16 @@ void TSyncDialog::StartClick() {
       Summary = {};
       Summary.failed = 1;
     }
+    const QString left = TRemotePane::RemoteText(Summary.stopped_left);
     if (recover)
       w_.ResetLinkAfterCopyStop(
           put_in_hand, put_in_hand.empty() ? QString() : TRemotePane::RemoteText(put_in_hand));
+    else if (Summary.aborted && !w_.LinkWorker().Filer().IsConnected())
+      // A put stopped inside a block whose close went unanswered: connected afresh.
+      w_.ResetLinkAfterCopyStop("", left);
     const QString outcome = QString::fromStdString(frontend::OutcomeLine(Summary));
     QString text = outcome;
+    if (!left.isEmpty()) text += "\nAn incomplete " + left + " may be left on the palmtop";
     if (!Summary.link_lost.empty())
       text += "\nThe link is lost: " + QString::fromStdString(Summary.link_lost);
     if (!failures.isEmpty()) text += "\nFailed: " + failures.join("\n");

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "dos_date.h"
 #include "far_end.h"
 #include "plan_runner.h"
+#include "stop_request.h"
 #include "transfer_plan.h"
 
 namespace {
@@ -277,6 +279,62 @@ TEST_F(TreeCopy, AStopInTheMiddleOfATreeLeavesNoPartialFile) {
   EXPECT_TRUE(put.aborted);
   EXPECT_EQ(put.copied, 1u);
   EXPECT_EQ(TreeOf(drive), (std::vector<std::string>{"T/", "T/A.BIN"}));
+}
+
+// A stop request (Ctrl-C, the window's Abort) that lands inside a sent block, after the
+// poll: the block's answer does not come within the stop's grace, so the wait ends there.
+// The file cut short is cleaned up as after a stop between blocks where the link still
+// answers the close; where it does not, the link is down and the file named.
+TEST_F(TreeCopy, AStopRequestInsideASentBlockCleansUpWhereTheLinkStillAnswers) {
+  struct Case {
+    const char* name;
+    palmsim::Faults after_stop;
+    filer::PutCleanUp outcome;
+    size_t copied;  // A.BIN, sent before the stop, is checked only while the link answers
+    std::vector<std::string> palmtop;
+  };
+  palmsim::Faults dropped;  // the block's answer and its two repeats
+  dropped.drop_next_replies = 3;
+  palmsim::Faults silent;
+  silent.silent = true;
+  const Case cases[] = {
+      {"the close answered", dropped, filer::PutCleanUp::kRemoved, 1, {"T/", "T/A.BIN"}},
+      {"the close unanswered",
+       silent,
+       filer::PutCleanUp::kUnknown,
+       0,
+       {"T/", "T/A.BIN", "T/B.BIN"}},
+  };
+  fs::create_directories(local / "T");
+  test::WriteFile(local / "T" / "A.BIN", test::RandomBytes(3000, 4));
+  test::WriteFile(local / "T" / "B.BIN", test::RandomBytes(5 * 2048, 5));
+  test::WriteFile(local / "T" / "C.BIN", test::RandomBytes(100, 6));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(drive / "T");
+    sim->SetFaults({});
+    if (!filer.IsConnected()) filer.Connect(1);
+    on_progress = [&](const filer::PlanProgress& p) {
+      if (p.item && p.item->shown == "T/B.BIN" && p.bytes_done == 3000 + 2048 &&
+          !filer::StopRequested()) {
+        sim->SetFaults(c.after_stop);
+        filer::RequestStop(SIGINT);
+      }
+    };
+    const filer::RunSummary put =
+        Run(filer::PlanPut(filer, {(local / "T").string()}, "C:\\", Recursive()));
+    filer::ClearStopRequest();
+    EXPECT_TRUE(put.aborted);
+    EXPECT_EQ(put.copied, c.copied);
+    EXPECT_EQ(put.failed, 1 - c.copied);
+    EXPECT_EQ(put.not_started, 2u);
+    ASSERT_TRUE(put.stopped_send);
+    EXPECT_EQ(put.stopped_send->remote_path, "C:\\T\\B.BIN");
+    EXPECT_EQ(put.stopped_send->cleanup.outcome, c.outcome);
+    EXPECT_EQ(put.link_broken, !filer.IsConnected());
+    sim->SetFaults({});
+    EXPECT_EQ(TreeOf(drive), c.palmtop);
+  }
 }
 
 // A run looks for stale temporary files (a killed receive's) in a directory once, at its
