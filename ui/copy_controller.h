@@ -58,10 +58,10 @@ class TCopyController : public QObject {
   void TransferProgress(int64_t start, int64_t total, int64_t done);
   // One row of the transfer log.
   void LogTransfer(const TTransferRecord& record);
-  // After Abort ended a wait inside a block of a copy: the link is connected afresh, and
-  // remove (a file cut short on the palmtop, shown as shown; none when empty) deleted,
-  // while the window goes on; the link's commands wait for it.
-  void ResetLinkAfterCopyStop(const std::string& remove, const QString& shown);
+  // After Abort ended a wait inside a block of a copy: the link is connected afresh while
+  // the window goes on; the link's commands wait for it. Should the palmtop not answer,
+  // shown (a file the stop may have left incomplete there; none when empty) is named.
+  void ResetLinkAfterCopyStop(const QString& shown);
   // Runs walk (which runs its exchanges on the link's thread) with a progress that shows
   // each directory read and answers Abort, Abort shown meanwhile. Returns false when
   // Abort stopped the walk ("Reading stopped" is shown).

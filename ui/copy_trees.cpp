@@ -131,13 +131,11 @@ bool TCopyController::RunTransferPlan(const filer::TransferPlan& plan) {
   });
   TransferProgress(0, 0, 0);
   if (recover) {
-    // The palmtop still sends the rest of the block it was asked for: the link is
-    // connected afresh, and a file cut short there removed, while the window goes on; the
-    // link's commands wait for it.
-    const std::string remove =
-        !get && stopped && stopped->kind == filer::ItemKind::kFile ? stopped->destination : "";
-    ResetLinkAfterCopyStop(
-        remove, remove.empty() ? QString() : PlanText(stopped->shown_destination, false));
+    // The palmtop may still send the rest of the reply it was asked for: the link is
+    // connected afresh while the window goes on; the link's commands wait for it. Nothing
+    // is removed here: a stop inside a put is the runner's to clean up (it lists the file
+    // first), so a stop that ends the run from outside one cut no file short.
+    ResetLinkAfterCopyStop(QString());
   }
   // The stop was for the copy: the panes are still read again afterwards.
   link_.ClearAbort();
@@ -155,7 +153,7 @@ bool TCopyController::RunTransferPlan(const filer::TransferPlan& plan) {
     if (!recover && !link_.Filer().IsConnected()) {
       // A stop inside a block whose close went unanswered: the link is connected afresh
       // while the window goes on, and the file the stop may have left is named.
-      ResetLinkAfterCopyStop("", shown);
+      ResetLinkAfterCopyStop(shown);
       outcome += ". An incomplete " + shown + " may be left on the palmtop";
       cut_short_.clear();
     } else if (summary.stopped_send->cleanup.outcome == filer::PutCleanUp::kUnchanged) {
@@ -180,25 +178,21 @@ bool TCopyController::RunTransferPlan(const filer::TransferPlan& plan) {
   return failed.isEmpty() && !summary.aborted;
 }
 
-void TCopyController::ResetLinkAfterCopyStop(const std::string& remove, const QString& shown) {
+void TCopyController::ResetLinkAfterCopyStop(const QString& shown) {
   w_.SetStatus("Resetting the link...");
-  link_.Detach(
-      [remove](filer::TFiler& filer) {
-        filer::ReconnectAfterLinkFailure(filer);
-        if (!remove.empty()) (void)filer.DiscardPartialRemoteFile(remove);
-      },
-      [this, shown](const std::string& failure) {
-        if (failure.empty()) {
-          w_.SetStatus("Connected");
-          return;
-        }
-        link_.Filer().MarkLinkDown();
-        w_.SetStatus("Disconnected");
-        w_.SetMessage("The palmtop did not answer after the stop" +
-                      (shown.isEmpty()
-                           ? QString()
-                           : ". An incomplete " + shown + " may be left on the palmtop"));
-      });
+  link_.Detach([](filer::TFiler& filer) { filer::ReconnectAfterLinkFailure(filer); },
+               [this, shown](const std::string& failure) {
+                 if (failure.empty()) {
+                   w_.SetStatus("Connected");
+                   return;
+                 }
+                 link_.Filer().MarkLinkDown();
+                 w_.SetStatus("Disconnected");
+                 w_.SetMessage("The palmtop did not answer after the stop" +
+                               (shown.isEmpty()
+                                    ? QString()
+                                    : ". An incomplete " + shown + " may be left on the palmtop"));
+               });
 }
 
 std::optional<filer::TransferPlan> TCopyController::PlanTrees(

@@ -171,8 +171,8 @@ void TParlane::QuitIfAsked() { copy_->QuitIfAsked(); }
 
 void TParlane::LogTransfer(const TTransferRecord& record) { copy_->LogTransfer(record); }
 
-void TParlane::ResetLinkAfterCopyStop(const std::string& remove, const QString& shown) {
-  copy_->ResetLinkAfterCopyStop(remove, shown);
+void TParlane::ResetLinkAfterCopyStop(const QString& shown) {
+  copy_->ResetLinkAfterCopyStop(shown);
 }
 
 int32_t TParlane::Retries() const { return copy_->Retries(); }

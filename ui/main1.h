@@ -120,7 +120,7 @@ class TParlane : public QMainWindow, public TWindowFrame {
   // For the sync dialog, which copies as the copy commands do: one row of the transfer
   // log; the link put right after Abort ended a wait inside a block; the Retries setting.
   void LogTransfer(const TTransferRecord& record);
-  void ResetLinkAfterCopyStop(const std::string& remove, const QString& shown);
+  void ResetLinkAfterCopyStop(const QString& shown);
   int32_t Retries() const;
   // True while a copy holds the link: other commands refuse to start and the window
   // refuses to close (the close box as Exit). Set for the length of a TransferLock.

@@ -206,15 +206,8 @@ void TSyncDialog::StartClick() {
     Progress->show();
     abort_ = false;
     // The run is on the link's thread; what it tells comes back to the window's.
-    std::string put_in_hand;  // the palmtop file a put is writing, on the link's thread
     session_->OnCheckAbort = [this] { return w_.LinkWorker().AbortRequested(); };
-    session_->OnProgress = [this, &put_in_hand](const filer::PlanProgress& p) {
-      // A put's destination is on the palmtop, under its directory; a get's is here.
-      if (p.item)
-        put_in_hand =
-            p.item->destination.rfind(remote_dir_, 0) == 0 && p.item->kind == filer::ItemKind::kFile
-                ? p.item->destination
-                : std::string();
+    session_->OnProgress = [this](const filer::PlanProgress& p) {
       const QString item = p.item ? QFile::decodeName(p.item->shown.c_str()) : QString();
       w_.LinkWorker().Post([this, p, item] {
         if (p.bytes_total > 0)
@@ -273,12 +266,13 @@ void TSyncDialog::StartClick() {
       Summary.failed = 1;
     }
     const QString left = TRemotePane::RemoteText(Summary.stopped_left);
+    // Nothing is removed here: a stop inside a put is the runner's to clean up (it lists
+    // the file first), so a stop that ended the run from outside one cut no file short.
     if (recover)
-      w_.ResetLinkAfterCopyStop(
-          put_in_hand, put_in_hand.empty() ? QString() : TRemotePane::RemoteText(put_in_hand));
+      w_.ResetLinkAfterCopyStop(QString());
     else if (Summary.aborted && !w_.LinkWorker().Filer().IsConnected())
       // A put stopped inside a block whose close went unanswered: connected afresh.
-      w_.ResetLinkAfterCopyStop("", left);
+      w_.ResetLinkAfterCopyStop(left);
     const QString outcome = QString::fromStdString(frontend::OutcomeLine(Summary));
     QString text = outcome;
     if (!left.isEmpty()) text += "\nAn incomplete " + left + " may be left on the palmtop";
