@@ -196,6 +196,26 @@ TEST_F(CableTest, PacedLineIsNeverFasterThanItsBitRate) {
   EXPECT_LT(all_s, 0.100 + data.size() * cable::ByteSeconds(38400) + 4.0);
 }
 
+TEST_F(CableTest, LastByteOfEachShortMessageWaitsForItsLineTime) {
+  // The cable wakes early for the last byte it holds and waits out the rest awake: that
+  // byte must still not arrive before the whole message could have crossed the line, for
+  // a message of one byte as for a request-sized one, written when the line is idle.
+  auto options = Make(115200);
+  cable::Cable line(options);
+  line.Start();
+  const int a = OpenEnd(options.link_a);
+  const int b = OpenEnd(options.link_b);
+  for (const size_t size : {1, 2, 14, 47}) {
+    const auto data = RandomBytes(size, static_cast<uint32_t>(size));
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(WriteAll(a, data));
+    const auto got = ReadUpTo(b, data.size(), 10000);
+    const double took_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    EXPECT_TRUE(got == data) << size << " bytes";
+    EXPECT_GE(took_s, size * cable::ByteSeconds(115200)) << size << " bytes";
+  }
+}
+
 TEST(LineClockTest, BackToBackBytesEndExactlyOnTheirBitTimeWithoutDrift) {
   // A million bytes offered at once at 115200 bit/s: the last is complete at exactly
   // 11e6 / 115200 s, not at a sum of rounded byte times. A byte offered to an idle line

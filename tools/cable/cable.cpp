@@ -29,6 +29,13 @@ namespace {
 constexpr int64_t kNsPerMs = 1'000'000;
 constexpr int64_t kNever = INT64_MAX;
 constexpr int64_t kBlockedRetryNs = 5 * kNsPerMs;
+// A timer wakes the thread some tens of microseconds late (more on a busy or virtual
+// machine). Between bytes of a burst that does not matter, as each byte's due time is
+// fixed by the line clock; after the last byte queued it does, as the far end answers
+// only once it has that byte, so the lateness would be added to every exchange. For that
+// byte the thread wakes this much early and waits out the rest awake, handing it over
+// at its due time, never before.
+constexpr int64_t kLastByteLeadNs = 150'000;
 
 // A byte on its way, with the moment its last bit reaches the far end.
 struct Slot {
@@ -70,7 +77,7 @@ struct Cable::Impl {
                                                                 start)
         .count();
   }
-  void Fill(Direction& d, int64_t now);
+  void Fill(Direction& d);
   void Deliver(Direction& d, int64_t now);
   void Drain(Direction& d);
   void EnterPulled();
@@ -186,13 +193,15 @@ Counters Cable::GetCounters() const {
 std::string Cable::DeviceA() const { return impl_->a.device(); }
 std::string Cable::DeviceB() const { return impl_->b.device(); }
 
-void Cable::Impl::Fill(Direction& d, int64_t now) {
+void Cable::Impl::Fill(Direction& d) {
   uint8_t buf[16384];
   std::vector<uint8_t> garbage;
   while (d.queue.size() < queue_limit) {
     const size_t room = std::min(sizeof buf, queue_limit - d.queue.size());
     const ssize_t n = read(d.from, buf, room);
     if (n <= 0) return;  // EAGAIN: nothing waiting
+    // The bytes go on the line when read, never earlier: the sender wrote them before.
+    const int64_t now = Now();
     for (ssize_t i = 0; i < n; ++i) {
       uint8_t byte = buf[i];
       garbage.clear();
@@ -309,7 +318,7 @@ void Cable::Impl::Run() {
       if (pulled) {
         Drain(d);
       } else if (!paused) {
-        Fill(d, now);
+        Fill(d);
         Deliver(d, Now());
       }
     }
@@ -322,6 +331,7 @@ void Cable::Impl::Run() {
 
     // Sleep until a byte is due, the pause or the pull ends, or something arrives.
     int64_t next = kNever;
+    int64_t byte_due = kNever;  // the earliest byte due that can be handed over
     if (pulled) next = plug_at;
     if (paused) next = pause_until;
     pollfd fds[5];
@@ -336,14 +346,21 @@ void Cable::Impl::Run() {
         fds[nfds++] = {d.to, POLLOUT, 0};
         next = std::min(next, Now() + kBlockedRetryNs);
       } else {
-        next = std::min(next, d.queue.front().due_ns);
+        const int64_t due = d.queue.front().due_ns;
+        byte_due = std::min(byte_due, due);
+        next = std::min(next, d.queue.size() == 1 ? due - kLastByteLeadNs : due);
       }
     }
     // Re-checks the schedules that depend on bytes forwarded now and then; a pull or pause
     // after N bytes is counted on forwarded bytes, which only change inside this loop.
-    filer::PollUntil(fds, nfds,
-                     next == kNever ? filer::Deadline::Never()
-                                    : filer::Deadline::At(start + std::chrono::nanoseconds(next)));
+    const int ready = filer::PollUntil(
+        fds, nfds,
+        next == kNever ? filer::Deadline::Never()
+                       : filer::Deadline::At(start + std::chrono::nanoseconds(next)));
+    if (ready == 0 && byte_due != kNever && byte_due - Now() <= kLastByteLeadNs) {
+      while (Now() < byte_due) {
+      }
+    }
     if (fds[0].revents & POLLIN) {
       char sink[64];
       while (read(wake_pipe[0], sink, sizeof sink) > 0) {
