@@ -36,6 +36,7 @@ uint8_t TFiler::ReadByte(uint16_t* acc) {
       }
       rx_pos_ = 0;
       rx_len_ = got;
+      received_bytes_ += got;
     }
     return rx_[rx_pos_++];
   };

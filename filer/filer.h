@@ -291,6 +291,9 @@ class TFiler {
   // stop's grace given once more (RenewStopGrace), reading past the stopped request's
   // reply. False, with the link marked down, when no answer came.
   bool CloseAfterStop();
+  // True when the rest of the reply in hand and a close's exchange after it can arrive
+  // within the stop's grace at the port's speed.
+  bool StoppedReplyEndsInGrace() const;
   void FlushOutput();
   // Writes the trace entries of the first written bytes of tx_ and forgets the rest.
   void TraceSent(size_t written);
@@ -317,8 +320,11 @@ class TFiler {
   // In debug mode, the values gathered in tx_ and the bytes each takes on the line (an
   // escape byte in data mode goes out twice), traced once they have gone out.
   std::vector<std::pair<uint8_t, uint8_t>> tx_trace_;
-  // Bytes written to the line since the current request began.
+  // Bytes written to the line since the current request began, and bytes read from it
+  // since then; the request's function code.
   size_t sent_bytes_ = 0;
+  size_t received_bytes_ = 0;
+  uint8_t request_code_ = 0;
   // When the reply of the attempt in hand must be complete; ReadByte fails past it.
   Deadline reply_deadline_ = Deadline::Never();
 };

@@ -5,6 +5,7 @@
 
 #include "filer.h"
 #include "link_timeout.h"
+#include "stop_request.h"
 #include "string_table.h"
 #include "trace.h"
 
@@ -187,6 +188,16 @@ PacketResult TFiler::ReceiveBody() {
   return end_of_entries ? PacketResult::kNoMoreEntries : PacketResult::kReceived;
 }
 
+bool TFiler::StoppedReplyEndsInGrace() const {
+  // A block's reply is the one long reply (its data unstuffed, as most data is); the
+  // others, and a close's request and reply, are a few dozen bytes each.
+  constexpr size_t kFrame = kPreamble.size() + 5 + 6 + 4;
+  const size_t expected =
+      request_code_ == fnReadBlock ? kFrame + static_cast<size_t>(kMaxRequestData) : kFrame;
+  const size_t rest = expected > received_bytes_ ? expected - received_bytes_ : 0;
+  return LineTime(rest + 2 * kFrame) < kStopGrace;
+}
+
 PacketResult TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data) {
   const uint8_t count = static_cast<uint8_t>(packet_.Count);
   // Every attempt sends the same request. A garbled reply may already have written into
@@ -200,6 +211,8 @@ PacketResult TFiler::GetPacket(uint8_t code, uint16_t size, const uint8_t* data)
   std::optional<PacketResult> outcome;  // none yet
   for (;;) {
     sent_bytes_ = 0;
+    received_bytes_ = 0;
+    request_code_ = code;
     SendPacket(code, count, size, kept ? request.data() : data);
     // The reply is due once the request is out on the line and the longest reply has had
     // the time it takes at the port's speed, plus one per-byte time-out.

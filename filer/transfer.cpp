@@ -150,6 +150,13 @@ bool TFiler::CloseAfterStop() {
   // line). The palmtop's file is still closed when the link answers within the stop's
   // grace once more. The palmtop may first send the rest of the stopped request's reply,
   // or all of it: that reply is read past, so that the link is in step after the close.
+  // Where the rest of that reply cannot arrive within the grace (most of a block on a
+  // slow line: 2 s at 9600 bit/s), waiting for it would only hold the stop up: the link is
+  // marked down at once, and the next request connects afresh.
+  if (!StoppedReplyEndsInGrace()) {
+    MarkLinkDown();
+    return false;
+  }
   RenewStopGrace();
   try {
     const uint8_t count = static_cast<uint8_t>(packet_.Count);

@@ -363,6 +363,13 @@ TEST_F(HostileFarEnd, StopSignalsEndAnyWaitAtOnceAndLeaveNoPartialFile) {
        silent_after(SIGINT),
        {"get", "C:\\A.TXT", "LOCAL"},
        true},
+      // At 9600 bit/s the rest of a block takes far longer than the stop's grace: no close
+      // is waited for (the link is marked down), so the stop is not held up by it.
+      {"Ctrl-C while a get waits for a block on a 9600 bit/s line",
+       SIGINT,
+       third_block(SIGINT, false),
+       {"--baud", "9600", "get", "C:\\A.TXT", "LOCAL"},
+       false},
       // A stop inside a put's block: the file it cut short is closed and removed, as after
       // a stop between blocks, or named when the link no longer answers.
       {"Ctrl-C while a put waits for a block's answer",
