@@ -2,6 +2,7 @@
 starting and stopping the cable, the far end (palmsim), parlane-cli, sz and rz, with the
 CPU time each used. Standard library only."""
 
+import contextlib
 import os
 import random
 import selectors
@@ -16,6 +17,35 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 PROGRAMS = ("cable", "palmsim", "parlane-cli", "parlane-mount", "parlane")
+
+# The core that the programs a thread starts run on (None: wherever the scheduler puts
+# them). Set by on_core for one case at a time.
+_placement = threading.local()
+
+
+@contextlib.contextmanager
+def on_core(core):
+    """Every program this thread starts inside the block runs on the one core given (None
+    leaves them to the scheduler). The programs of one paced case (the cable, the far end,
+    the client or the peer) then hand each other the line's bytes as switches on one core:
+    on a virtual machine a hand-over to a program on another core wakes an idle virtual CPU
+    first, which adds a wake-up to every frame that no serial line has."""
+    before = getattr(_placement, "core", None)
+    _placement.core = core
+    try:
+        yield
+    finally:
+        _placement.core = before
+
+
+def cores_for(cases):
+    """One core for each of cases cases run side by side, taken from those this harness may
+    use, leaving out the first (where a machine's interrupts mostly land) when there are
+    others; cores are shared round-robin when there are fewer than cases."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) > 1:
+        allowed = allowed[1:]
+    return [allowed[i % len(allowed)] for i in range(cases)]
 
 
 def log(*parts):
@@ -82,9 +112,13 @@ class Process:
             fd, self._peak_file = tempfile.mkstemp(prefix="bench-peak-")
             os.close(fd)
             args = ["/usr/bin/time", "-q", "-f", "%M", "-o", self._peak_file, *args]
+        core = getattr(_placement, "core", None)
+        # Set in the child before its exec, so that every thread it starts stays there.
+        place = None if core is None else (lambda: os.sched_setaffinity(0, {core}))
         self.started = time.monotonic()
         self.popen = subprocess.Popen(args, cwd=cwd, stdin=stdin, stdout=stdout,
-                                      stderr=stderr, env=env, start_new_session=True)
+                                      stderr=stderr, env=env, start_new_session=True,
+                                      preexec_fn=place)
         self.pid = self.popen.pid
         self._target = None if peak else self.pid
         self.rc = None

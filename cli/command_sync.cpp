@@ -10,12 +10,12 @@
 #include "local_name.h"
 #include "progress.h"
 #include "quantity_text.h"
-#include "remote_lookup.h"
 #include "remote_path.h"
 #include "run_report.h"
 #include "sync_planner.h"
 #include "sync_session.h"
 #include "transfer_plan.h"
+#include "tree_walk.h"
 
 namespace cli {
 namespace {
@@ -50,19 +50,11 @@ std::optional<std::string> PlanLine(const filer::SyncItem& item) {
   }
 }
 
-void CheckRemoteDirectory(filer::TFiler& filer, const std::string& dir) {
-  if (filer::IsRemoteDriveRoot(dir)) return;
-  const std::string path = dir.back() == '\\' ? dir.substr(0, dir.size() - 1) : dir;
-  if (!LookUp(filer, path).IsDirectory())
-    throw CommandError("The palmtop has no directory " + filer::Printable(dir));
-}
-
 int Execute(CommandContext& context) {
   const std::string& local = context.args()[0];
   const std::string& remote = context.args()[1];
   filer::RequireLocalDirectory(local);
   filer::TFiler& filer = context.Link();
-  CheckRemoteDirectory(filer, remote);
 
   filer::SyncSession session(filer, local, remote, context.options().retries);
   // On a terminal a line shows how far the walks are: a tree of thousands of files takes
@@ -83,8 +75,14 @@ int Execute(CommandContext& context) {
   };
   filer::SyncPlan plan;
   try {
+    // The walk lists the palmtop directory straight away and looks it up only when the
+    // listing comes back empty, so that a directory that is there costs no search of
+    // its own.
     plan = session.Plan(OptionsOf(context.options()),
                         context.env().progress_bar ? progress : filer::WalkProgress());
+  } catch (const filer::ENoRemoteDirectory&) {
+    if (drawn) context.err() << "\n";
+    throw CommandError("The palmtop has no directory " + filer::Printable(remote));
   } catch (...) {
     if (drawn) context.err() << "\n";
     throw;
