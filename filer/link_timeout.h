@@ -13,7 +13,8 @@ inline constexpr std::chrono::milliseconds kDefaultByteTimeout{1500};
 // The time-out in force (kDefaultByteTimeout unless a test changed it).
 std::chrono::milliseconds ByteTimeout();
 
-// Sets the time-out for every port opened or used afterwards. Meant for tests only.
+// Sets the time-out for every connection made afterwards (a port keeps the wait it was
+// connected with; a reply's deadline takes the new value at once). Meant for tests only.
 void SetByteTimeout(std::chrono::milliseconds timeout);
 
 }  // namespace filer

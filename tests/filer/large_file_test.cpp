@@ -14,8 +14,11 @@ TEST_F(FarEnd, FileAbove2GiBArrivesWithItsWholeSize) {
   // Two gigabytes through the pseudo-terminal take a minute or two, with the disk taking
   // the copy as it comes: on a loaded machine a thread may stall for longer than the
   // fixture's short wait for a byte, three attempts in a row. Nothing here is about
-  // time-outs, so this test waits as long as a real link does.
+  // time-outs, so this test waits as long as a real link does. A port keeps the wait it
+  // was connected with: the link is connected again to take it.
   filer::SetByteTimeout(filer::kDefaultByteTimeout);
+  filer.Shutdown();
+  filer.Connect(1);
   const uint64_t size = (uint64_t{2} << 30) + 100;
   test::WriteFile(drive / "BIG.BIN", "head");
   test::fs::resize_file(drive / "BIG.BIN", size);
