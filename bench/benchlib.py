@@ -38,6 +38,74 @@ def on_core(core):
         _placement.core = before
 
 
+# Where the kernel runs its unbound work, pseudo-terminal input among it: a byte written
+# to one end of a pseudo-terminal reaches the other end's reader through a kernel worker
+# taken from this set of cores.
+KERNEL_WORK_MASK = "/sys/devices/virtual/workqueue/cpumask"
+
+
+def cpu_mask(cores):
+    """The kernel's text for a set of cores: hexadecimal, in groups of 32 cores from the
+    highest, separated by commas (as the cpumask files read)."""
+    bits = sum(1 << c for c in cores)
+    groups = []
+    while True:
+        groups.append(bits & 0xFFFFFFFF)
+        bits >>= 32
+        if not bits:
+            break
+    return ",".join(f"{g:08x}" for g in reversed(groups))
+
+
+class KernelWork:
+    """Keeps the kernel's unbound work on one core while a case runs, and puts the
+    machine's own setting back afterwards. On a virtual machine each hand-over of a byte
+    through a pseudo-terminal otherwise wakes a kernel worker on some other virtual CPU and
+    then the reader on its own: two cross-CPU wake-ups a hop, four hops an exchange, which
+    no serial line has. The setting is the whole machine's, so the cases run one at a
+    time. Needs root; check() says why it cannot be used."""
+
+    def __init__(self, path=KERNEL_WORK_MASK):
+        self.path = path
+        self.saved = None
+        self.lock = threading.Lock()
+        self.closed = False
+
+    def check(self):
+        """None when the setting can be changed here, else what stops it."""
+        try:
+            with open(self.path) as f:
+                self.saved = f.read().strip()
+        except OSError as e:
+            return f"cannot read {self.path}: {e.strerror}"
+        if not os.access(self.path, os.W_OK):
+            return f"cannot change {self.path} (root only)"
+        return None
+
+    def _write(self, text):
+        with open(self.path, "w") as f:
+            f.write(text + "\n")
+
+    @contextlib.contextmanager
+    def on(self, core):
+        with self.lock:
+            if self.closed:
+                raise RuntimeError("the bench is stopping")
+            self._write(cpu_mask([core]))
+        try:
+            yield
+        finally:
+            with self.lock:
+                self._write(self.saved)
+
+    def restore(self):
+        """Puts the machine's setting back for good; a case that starts after this fails."""
+        with self.lock:
+            self.closed = True
+            if self.saved is not None:
+                self._write(self.saved)
+
+
 def cores_for(cases):
     """One core for each of cases cases run side by side, taken from those this harness may
     use, leaving out the first (where a machine's interrupts mostly land) when there are
